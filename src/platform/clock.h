@@ -1,0 +1,59 @@
+#pragma once
+// The station's time base: ticks of the PC's BIOS clock since local midnight,
+// 1193180/65536 per second, restarting at midnight. Everything that waits or
+// measures time in the station goes through the installed clock, so that
+// tests can replace it with a FakeClock and step time by hand.
+
+#include <cstdint>
+
+namespace platform {
+
+// The tick rate as a fraction: 1193180 ticks per 65536 seconds.
+inline constexpr int64_t kTickRateNumerator = 1193180;
+inline constexpr int64_t kTickRateDenominator = 65536;
+
+// Ticks the clock counts from one midnight to the next (86400 s at the tick rate, rounded down).
+inline constexpr int32_t kTicksPerDay = 1573040;
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Ticks since local midnight, 0 to kTicksPerDay.
+  virtual int32_t Ticks() = 0;
+};
+
+// The clock in use: the system clock unless a test installed another.
+Clock& CurrentClock();
+
+// Installs clock as the clock in use; nullptr restores the system clock.
+// The caller keeps ownership and must uninstall it before destroying it.
+void InstallClock(Clock* clock);
+
+// A clock that moves only when told to; for tests.
+class FakeClock : public Clock {
+ public:
+  explicit FakeClock(int32_t ticks = 0) : ticks_(ticks) {}
+  int32_t Ticks() override { return ticks_; }
+  void Set(int32_t ticks) { ticks_ = ticks; }
+  // Advances by delta ticks, wrapping at midnight as the real clock does.
+  void Advance(int32_t delta);
+
+ private:
+  int32_t ticks_;
+};
+
+// Installs a FakeClock for the lifetime of the guard.
+class ScopedFakeClock {
+ public:
+  explicit ScopedFakeClock(int32_t ticks = 0) : clock_(ticks) { InstallClock(&clock_); }
+  ~ScopedFakeClock() { InstallClock(nullptr); }
+  ScopedFakeClock(const ScopedFakeClock&) = delete;
+  ScopedFakeClock& operator=(const ScopedFakeClock&) = delete;
+  FakeClock& operator*() { return clock_; }
+  FakeClock* operator->() { return &clock_; }
+
+ private:
+  FakeClock clock_;
+};
+
+}  // namespace platform
