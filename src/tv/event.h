@@ -8,7 +8,7 @@
 
 namespace tv {
 
-// Event classes (TEvent::what).
+// Event classes (TEvent::What).
 inline constexpr uint16_t evNothing = 0x0000;
 inline constexpr uint16_t evMouseDown = 0x0001;
 inline constexpr uint16_t evMouseUp = 0x0002;
@@ -21,7 +21,7 @@ inline constexpr uint16_t evMouse = 0x000F;
 inline constexpr uint16_t evKeyboard = 0x0010;
 inline constexpr uint16_t evMessage = 0xFF00;
 
-// Mouse buttons (TEvent::mouse.buttons).
+// Mouse buttons (TEvent::Mouse.Buttons).
 inline constexpr uint8_t mbLeftButton = 0x01;
 inline constexpr uint8_t mbRightButton = 0x02;
 
@@ -92,36 +92,36 @@ inline constexpr uint16_t cmGrabDefault = 61;
 inline constexpr uint16_t cmReleaseDefault = 62;
 
 struct MouseEvent {
-  TPoint where;          // screen coordinates
-  uint8_t buttons = 0;   // mb... flags
-  bool doubleClick = false;
+  TPoint Where;          // screen coordinates
+  uint8_t Buttons = 0;   // mb... flags
+  bool DoubleClick = false;
 };
 
 struct KeyDownEvent {
-  uint16_t keyCode = kbNoKey;
-  char charCode() const { return static_cast<char>(keyCode & 0xFF); }
-  uint8_t scanCode() const { return static_cast<uint8_t>(keyCode >> 8); }
+  uint16_t KeyCode = kbNoKey;
+  char CharCode() const { return static_cast<char>(KeyCode & 0xFF); }
+  uint8_t ScanCode() const { return static_cast<uint8_t>(KeyCode >> 8); }
 };
 
 // The info field of a command or broadcast. It is read as a pointer, as one
 // 16-bit word (its first two bytes) or as two words (low word first).
 struct MessageEvent {
-  uint16_t command = 0;
+  uint16_t Command = 0;
   union {
-    void* infoPtr;
-    uint32_t infoLong;
-    uint16_t infoWords[2];
-    uint16_t infoWord;
-    unsigned char infoBytes[sizeof(void*)];
+    void* InfoPtr;
+    uint32_t InfoLong;
+    uint16_t InfoWords[2];
+    uint16_t InfoWord;
+    unsigned char InfoBytes[sizeof(void*)];
   };
-  MessageEvent() : infoPtr(nullptr) {}
+  MessageEvent() : InfoPtr(nullptr) {}
 };
 
 struct TEvent {
-  uint16_t what = evNothing;
-  MouseEvent mouse;
-  KeyDownEvent keyDown;
-  MessageEvent message;
+  uint16_t What = evNothing;
+  MouseEvent Mouse;
+  KeyDownEvent KeyDown;
+  MessageEvent Message;
 };
 
 }  // namespace tv
