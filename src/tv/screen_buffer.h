@@ -11,29 +11,29 @@ namespace tv {
 // One character cell: a character of the PC character set (code page 437)
 // and an attribute byte (background in the high nibble, foreground in the low).
 struct TScreenCell {
-  uint8_t ch = ' ';
-  uint8_t attr = 0x07;
+  uint8_t Ch = ' ';
+  uint8_t Attr = 0x07;
   friend bool operator==(const TScreenCell&, const TScreenCell&) = default;
 };
 
 class TScreenBuffer {
  public:
   TScreenBuffer() = default;
-  TScreenBuffer(int width, int height) { resize(width, height); }
+  TScreenBuffer(int width, int height) { Resize(width, height); }
 
-  void resize(int width, int height) {
+  void Resize(int width, int height) {
     width_ = width < 0 ? 0 : width;
     height_ = height < 0 ? 0 : height;
     cells_.assign(static_cast<size_t>(width_) * height_, TScreenCell{});
   }
-  int width() const { return width_; }
-  int height() const { return height_; }
-  TScreenCell& at(int x, int y) { return cells_[static_cast<size_t>(y) * width_ + x]; }
-  const TScreenCell& at(int x, int y) const { return cells_[static_cast<size_t>(y) * width_ + x]; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  TScreenCell& At(int x, int y) { return cells_[static_cast<size_t>(y) * width_ + x]; }
+  const TScreenCell& At(int x, int y) const { return cells_[static_cast<size_t>(y) * width_ + x]; }
 
   // The hardware cursor: where it stands and whether it is shown.
-  TPoint cursor;
-  bool cursorVisible = false;
+  TPoint Cursor;
+  bool CursorVisible = false;
 
  private:
   int width_ = 0;
