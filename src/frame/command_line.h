@@ -1,0 +1,21 @@
+#pragma once
+// The station is configured only by its command line: a few exact words, the
+// last one winning, adjust the program-wide settings before anything else runs.
+
+#include <string>
+#include <vector>
+
+// What the command line asks for beyond the settings themselves.
+struct TCommandLine {
+  // Set by an argument that starts with "/": the serial device to use as COM1.
+  std::string DevicePath;
+  bool ShowHelp = false;
+  bool ShowVersion = false;
+};
+
+// Adjusts Port, SaverSeconds and KavMode from args (the arguments without the
+// program name), first to last; unknown arguments are ignored without a message.
+TCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The text printed for --help; programName is how the program was called.
+std::string UsageText(const std::string& programName);

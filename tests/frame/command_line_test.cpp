@@ -1,0 +1,79 @@
+#include "frame/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include "link/settings.h"
+
+namespace {
+
+struct CommandLineCase {
+  std::vector<std::string> Args;
+  uint8_t Port;
+  uint16_t SaverSeconds;
+  bool KavMode;
+};
+
+class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {
+ protected:
+  void SetUp() override {
+    Port = 1;
+    SaverSeconds = 600;
+    KavMode = false;
+  }
+};
+
+TEST_P(CommandLineTest, AdjustsSettingsWithLastWordWinning) {
+  const CommandLineCase& c = GetParam();
+  ParseCommandLine(c.Args);
+  EXPECT_EQ(Port, c.Port);
+  EXPECT_EQ(SaverSeconds, c.SaverSeconds);
+  EXPECT_EQ(KavMode, c.KavMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, CommandLineTest,
+    ::testing::Values(CommandLineCase{{}, 1, 600, false},
+                      CommandLineCase{{"3"}, 3, 600, false},
+                      CommandLineCase{{"2", "0"}, 0, 600, false},
+                      CommandLineCase{{"0", "2"}, 2, 600, false},
+                      CommandLineCase{{"5"}, 1, 600, false},
+                      CommandLineCase{{"12"}, 1, 600, false},
+                      CommandLineCase{{"kav"}, 1, 600, false},
+                      CommandLineCase{{"KAV"}, 1, 600, true},
+                      CommandLineCase{{"KAV", "0"}, 0, 600, true},
+                      CommandLineCase{{"*"}, 1, 0, false},
+                      CommandLineCase{{"**", " 2", "", "-1"}, 1, 600, false},
+                      CommandLineCase{{"4", "/dev/ttyUSB0"}, 1, 600, false},
+                      CommandLineCase{{"/dev/ttyUSB0", "4"}, 4, 600, false},
+                      CommandLineCase{{"0", "/dev/pts/3"}, 1, 600, false}));
+
+TEST(CommandLine, RemembersTheLastDevicePath) {
+  Port = 1;
+  TCommandLine line = ParseCommandLine({"/dev/a", "2", "/dev/b"});
+  EXPECT_EQ(line.DevicePath, "/dev/b");
+  EXPECT_EQ(Port, 1);
+  EXPECT_TRUE(ParseCommandLine({"2", "0"}).DevicePath.empty());
+}
+
+TEST(CommandLine, HelpAndVersionAreNoticedAndChangeNoSetting) {
+  Port = 2;
+  SaverSeconds = 600;
+  TCommandLine help = ParseCommandLine({"--help"});
+  EXPECT_TRUE(help.ShowHelp);
+  EXPECT_FALSE(help.ShowVersion);
+  TCommandLine version = ParseCommandLine({"--version"});
+  EXPECT_TRUE(version.ShowVersion);
+  EXPECT_FALSE(version.ShowHelp);
+  EXPECT_FALSE(ParseCommandLine({"-h", "--HELP", "help"}).ShowHelp);
+  EXPECT_EQ(Port, 2);
+  EXPECT_EQ(SaverSeconds, 600);
+}
+
+TEST(CommandLine, UsageNamesEveryWordAndTheDevicePath) {
+  std::string usage = UsageText("mdstation");
+  for (const char* word : {"1", "4", "0", "KAV", "*", "/dev/", "--version", "mdstation 2 KAV"}) {
+    EXPECT_NE(usage.find(word), std::string::npos) << word;
+  }
+}
+
+}  // namespace
