@@ -18,9 +18,13 @@ inline constexpr int32_t kTicksPerDay = 1573040;
 class Clock {
  public:
   virtual ~Clock() = default;
-  // Ticks since local midnight, 0 to kTicksPerDay.
+  // Ticks since local midnight, 0 to kTicksPerDay - 1.
   virtual int32_t Ticks() = 0;
 };
+
+// The poll() time-out in milliseconds that covers ticks (rounded up, so a
+// wait never ends before the tick it waits for); 0 for ticks <= 0.
+int TicksToMilliseconds(int32_t ticks);
 
 // The clock in use: the system clock unless a test installed another.
 Clock& CurrentClock();

@@ -1,0 +1,89 @@
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using platform::kTicksPerDay;
+
+TEST(FakeClock, AdvanceWrapsAtMidnightBothWays) {
+  struct Case {
+    int32_t start;
+    int32_t delta;
+    int32_t ticks;
+  };
+  const Case cases[] = {
+      {100, 50, 150},
+      {kTicksPerDay - 1, 1, 0},
+      {kTicksPerDay - 40, 50, 10},
+      {10, -20, kTicksPerDay - 10},
+      {0, 3 * kTicksPerDay + 7, 7},
+  };
+  for (const Case& c : cases) {
+    platform::FakeClock clock(c.start);
+    clock.Advance(c.delta);
+    EXPECT_EQ(clock.Ticks(), c.ticks) << c.start << " + " << c.delta;
+  }
+}
+
+TEST(ScopedFakeClock, ReplacesTheSystemClockOnlyWhileItLives) {
+  platform::Clock* system = &platform::CurrentClock();
+  {
+    platform::ScopedFakeClock fake(42);
+    EXPECT_EQ(platform::CurrentClock().Ticks(), 42);
+    EXPECT_NE(&platform::CurrentClock(), system);
+  }
+  EXPECT_EQ(&platform::CurrentClock(), system);
+}
+
+// Ticks since local midnight as the C library computes them, for comparison.
+int64_t LocalTicksNow() {
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  const int64_t second = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  return second * platform::kTickRateNumerator / platform::kTickRateDenominator;
+}
+
+TEST(SystemClock, CountsTicksSinceLocalMidnight) {
+  const int64_t expected = LocalTicksNow();
+  const int32_t ticks = platform::CurrentClock().Ticks();
+  ASSERT_GE(ticks, 0);
+  ASSERT_LT(ticks, kTicksPerDay);
+  // time() has whole seconds and the reads are not simultaneous; a midnight
+  // between them would put them a day apart.
+  int64_t difference = ticks - expected;
+  if (difference > kTicksPerDay / 2) difference -= kTicksPerDay;
+  if (difference < -kTicksPerDay / 2) difference += kTicksPerDay;
+  EXPECT_LE(difference < 0 ? -difference : difference, 40);
+}
+
+TEST(SystemClock, AdvancesAtTheTickRate) {
+  const auto start_time = std::chrono::steady_clock::now();
+  const int32_t start = platform::CurrentClock().Ticks();
+  std::this_thread::sleep_for(std::chrono::milliseconds(550));
+  const int32_t end = platform::CurrentClock().Ticks();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_time).count();
+  int32_t elapsed = end - start;
+  if (elapsed < 0) elapsed += kTicksPerDay;
+  const double expected = seconds * 1193180.0 / 65536.0;
+  EXPECT_NEAR(elapsed, expected, 2.0);
+}
+
+TEST(TicksToMilliseconds, RoundsUpSoAWaitCoversTheWholeTick) {
+  struct Case {
+    int32_t ticks;
+    int millis;
+  };
+  const Case cases[] = {
+      {-5, 0}, {0, 0}, {1, 55}, {2, 110}, {18, 989}, {1092, 59979}, {kTicksPerDay, 86399998},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::TicksToMilliseconds(c.ticks), c.millis) << c.ticks;
+}
+
+}  // namespace
