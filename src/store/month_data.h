@@ -1,0 +1,72 @@
+#pragma once
+// One month of quarter-hour records in memory: the image of one month file.
+// Record 0 is the header (HeaderMonth, Kind1, Kind2); records 1..Count follow
+// in the order the regulator delivered them.
+
+#include <cstdint>
+#include <string>
+
+#include "store/month_types.h"
+
+// Records per file including the header; 3071 quarter hours fit a 31-day month.
+inline constexpr uint16_t kMonthRecs = 3072;
+inline constexpr uint16_t kMaxQuarterRecs = kMonthRecs - 1;
+
+// A channel's header kind that marks reactive power; the station writes 0 for active.
+inline constexpr uint16_t kReactiveKind = 0xFFFF;
+
+// Unit names indexed by whether the channel is reactive.
+inline constexpr const char* UnitNames[2] = {"kW  ", "kVAr"};
+
+// Three letters per month from January.
+inline constexpr const char* MonthCodes = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
+
+// The file name of a month without its extension, e.g. JAN2024.
+std::string MonthFileName(MonthIndex month);
+
+class TMonthData {
+ public:
+  // Loads MonthFileName(month) + ".DAT" from the current directory; a month
+  // without a readable file starts empty with a fresh header and is Dirty.
+  explicit TMonthData(MonthIndex month);
+  // Also destroys every month linked behind this one; never saves.
+  virtual ~TMonthData();
+  TMonthData(const TMonthData&) = delete;
+  TMonthData& operator=(const TMonthData&) = delete;
+
+  // Writes the month if it changed, replacing the file only once the new
+  // content is safely on disk. True when nothing needed writing or the file
+  // was written completely; a success clears Dirty.
+  bool Save();
+  // False, and nothing changes, when the month is full.
+  bool Append(const TQuarterRec& rec);
+
+  uint8_t DayOf(uint16_t index) const;
+  uint16_t MinuteOfDay(uint16_t index) const;
+  uint16_t ValueOf(uint16_t index, uint8_t channel) const;
+  bool IsReactive(uint8_t channel) const;
+  // Bit 0 makes channel 1 reactive, bit 1 channel 2; the others become active.
+  void SetReactive(uint8_t channels);
+  // Column 0 the time of day, 1 and 2 the channels, above 2 their difference.
+  std::string ColumnText(uint16_t index, uint8_t column) const;
+
+  uint16_t HeaderMonth() const { return Recs[0].Minute; }
+
+  TQuarterRec Recs[kMonthRecs];
+  uint16_t Count = 0;
+  // The field shares its name with the type, so it is spelt as the integer.
+  uint16_t MonthIndex = 0;
+  uint8_t ExtraHolders = 0;
+  bool Dirty = false;
+  TMonthData* Next = nullptr;
+
+  // The file exists but could not be read: its content is unknown to us, so a
+  // save must not put our empty month in its place.
+  bool LoadFailed = false;
+  // Tick of the first change not yet on disk, for the periodic save.
+  int32_t DirtySince = 0;
+
+ private:
+  void Load();
+  void MarkDirty();
+};
