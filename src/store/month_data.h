@@ -28,7 +28,7 @@ class TMonthData {
  public:
   // Loads MonthFileName(month) + ".DAT" from the current directory; a month
   // without a readable file starts empty with a fresh header and is Dirty.
-  explicit TMonthData(MonthIndex month);
+  explicit TMonthData(::MonthIndex month);
   // Also destroys every month linked behind this one; never saves.
   virtual ~TMonthData();
   TMonthData(const TMonthData&) = delete;
