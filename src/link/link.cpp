@@ -1,0 +1,193 @@
+#include "link/link.h"
+
+#include <climits>
+
+#include "link/settings.h"
+#include "link/ticks.h"
+#include "platform/clock.h"
+
+namespace {
+
+// Ticks between switching the line to sending and the first byte, so that
+// the regulator's receiver has settled.
+constexpr int32_t kSendSettleTicks = 2;
+// The link character before the first request: that request goes out at once.
+constexpr char kNotYetAsked = '?';
+constexpr int kOfflineAfterTimeouts = 3;
+
+}  // namespace
+
+TLink::TLink(TSerialLine& line, TMonthCache& cache, TLinkHost& host)
+    : Frame{},
+      LinkTick(GetTicks()),
+      PollInterval(21),
+      AnswerTimeout(20),
+      FrameIndex(0),
+      FrameSum(0),
+      LinkState(lsIdle),
+      RequestKind(rqIdentify),
+      RecordRequest(kNoRecord),
+      RecordInFlight(kNoRecord),
+      TimeoutCount(0),
+      CurrentMonth(0xFFFF),
+      PreviousMonth(0xFFFF),
+      PreviousMonthCount(0),
+      PreviousMonthHeld(false),
+      Line(line),
+      Cache(cache),
+      Host(host) {}
+
+uint16_t TLink::ActiveMonth() const { return PreviousMonthHeld ? PreviousMonth : CurrentMonth; }
+
+void TLink::PrepareRequest() {
+  Frame[0] = RequestLen[RequestKind];
+  Frame[1] = 0;
+  Frame[2] = RequestKind;
+  for (int i = 3; i <= Frame[0]; ++i) Frame[i] = RequestParams[i - 3];
+}
+
+void TLink::Step(int32_t now) {
+  if (Port == 0) return;
+  switch (LinkState) {
+    case lsIdle: StepIdle(now); break;
+    case lsSending: StepSending(now); break;
+    case lsTurning: StepTurning(); break;
+    case lsReceiving: StepReceiving(now); break;
+    case lsDecoding: StepDecoding(); break;
+    default: break;
+  }
+}
+
+void TLink::SwitchToSending() {
+  if (KavMode)
+    Line.RtsOff(Port);
+  else
+    Line.RtsOn(Port);
+}
+
+void TLink::SwitchToReceiving() {
+  if (KavMode)
+    Line.RtsOn(Port);
+  else
+    Line.RtsOff(Port);
+}
+
+void TLink::StepIdle(int32_t now) {
+  if (ElapsedTicks(now, LinkTick) < PollInterval && LinkStatusChar != kNotYetAsked) return;
+  LinkTick = now;
+  SwitchToSending();
+  LinkStatusChar = 'T';
+  PrepareRequest();
+  Host.SetQuitEnabled(false);
+  FrameIndex = 0;
+  LinkState = lsSending;
+}
+
+void TLink::StepSending(int32_t now) {
+  if (FrameIndex == 0 && ElapsedTicks(now, LinkTick) < kSendSettleTicks) return;
+  if (FrameIndex <= Frame[0]) {
+    uint8_t b = Frame[FrameIndex];
+    if (!Line.WriteByte(Port, 0, b)) return;
+    FrameSum = FrameIndex == 0 ? 0 : static_cast<uint8_t>(FrameSum + b);
+    ++FrameIndex;
+  } else if (Line.WriteByte(Port, 0, FrameSum)) {
+    LinkState = lsTurning;
+  }
+}
+
+void TLink::StepTurning() {
+  if (!Line.TransmitterEmpty(Port)) return;
+  SwitchToReceiving();
+  // Whatever waits in the receiver came before our request ended: the rest
+  // of an answer given up earlier, or the echo of our own bytes.
+  uint8_t stale;
+  while (Line.ReadByte(Port, 0, stale)) {
+  }
+  Host.SetQuitEnabled(true);
+  LinkStatusChar = 'R';
+  FrameIndex = 0;
+  LinkState = lsReceiving;
+}
+
+void TLink::StepReceiving(int32_t now) {
+  uint8_t b;
+  if (Line.ReadByte(Port, 0, b)) {
+    TakeAnswerByte(b);
+    LinkTick = now;
+  } else if (ElapsedTicks(now, LinkTick) >= AnswerTimeout) {
+    LinkState = lsIdle;
+    CountTimeout();
+  }
+}
+
+void TLink::TakeAnswerByte(uint8_t b) {
+  if (FrameIndex == 0) {
+    if (AnswerLen[RequestKind] != 0 && b != AnswerLen[RequestKind] + 1) {
+      LinkStatusChar = 'l';
+      LinkState = lsIdle;
+      return;
+    }
+    FrameSum = 0;
+  } else if (FrameIndex <= Frame[0]) {
+    FrameSum = static_cast<uint8_t>(FrameSum + b);
+  } else {
+    AnswerComplete(b);
+    return;
+  }
+  Frame[FrameIndex] = b;
+  ++FrameIndex;
+}
+
+void TLink::AnswerComplete(uint8_t checksum) {
+  LinkState = lsIdle;
+  if (checksum != FrameSum) {
+    LinkStatusChar = 's';
+  } else if (Frame[1] != kAnswerOk) {
+    LinkStatusChar = 'a';
+  } else {
+    LinkStatusChar = '*';
+    LinkState = lsDecoding;
+    AnswerWaiting = true;
+    StepDecoding();
+  }
+}
+
+void TLink::StepDecoding() {
+  // Without a waiting answer the decoder itself is running (a box it opened
+  // calls Idle): Frame is still being read and must not change.
+  if (!AnswerWaiting || !Host.FilesAllowed()) return;
+  AnswerWaiting = false;
+  DecodeAnswer();
+  LinkState = lsIdle;
+}
+
+void TLink::CountTimeout() {
+  if (++TimeoutCount < kOfflineAfterTimeouts) return;
+  LinkStatusChar = 'o';
+  RequestKind = rqIdentify;
+  TimeoutCount = 0;
+  Host.UpdateCommands();
+}
+
+int32_t TLink::TicksUntilNextStep(int32_t now) {
+  if (Port == 0) return INT32_MAX;
+  auto left = [&](int32_t wait) {
+    int32_t rest = wait - ElapsedTicks(now, LinkTick);
+    return rest > 0 ? rest : 0;
+  };
+  switch (LinkState) {
+    case lsIdle: return LinkStatusChar == kNotYetAsked ? 0 : left(PollInterval);
+    case lsSending: return FrameIndex == 0 ? left(kSendSettleTicks) : 0;
+    case lsTurning: return Line.TransmitterEmpty(Port) ? 0 : 1;
+    case lsReceiving: return left(AnswerTimeout);
+    default: return AnswerWaiting ? 1 : INT32_MAX;
+  }
+}
+
+int32_t TLink::MillisecondsUntilNextStep(int32_t now) {
+  if (Port != 0 && LinkState == lsTurning) return Line.MillisecondsUntilTransmitterEmpty(Port);
+  int32_t ticks = TicksUntilNextStep(now);
+  return ticks == INT32_MAX ? -1 : platform::TicksToMilliseconds(ticks);
+}
+
+int TLink::Descriptor() { return Port == 0 ? -1 : Line.Descriptor(Port); }

@@ -1,0 +1,122 @@
+#pragma once
+// The link to the regulator: one request, one answer, over and over, moved
+// one byte per idle call so that the user interface never waits for the line.
+// The application owns one TLink, calls Step from its Idle and sleeps no
+// longer than MillisecondsUntilNextStep says (and wakes on the line's
+// descriptor when a byte arrives).
+
+#include <cstdint>
+
+#include "link/link_host.h"
+#include "link/serial_line.h"
+
+class TMonthCache;
+
+// Request kinds.
+inline constexpr uint8_t rqIdentify = 0;
+inline constexpr uint8_t rqConfig = 1;
+inline constexpr uint8_t rqLive = 2;
+inline constexpr uint8_t rqRecords = 3;
+inline constexpr uint8_t rqDeviceRecord = 4;
+
+// Body length of each kind's request, and the payload length its answer must
+// have (0: any length).
+inline constexpr uint8_t RequestLen[6] = {2, 2, 2, 7, 3, 0};
+inline constexpr uint8_t AnswerLen[6] = {0, 24, 35, 0, 0, 0};
+
+// States of the polling machine.
+inline constexpr uint8_t lsIdle = 0;
+inline constexpr uint8_t lsSending = 1;
+inline constexpr uint8_t lsTurning = 2;
+inline constexpr uint8_t lsReceiving = 3;
+inline constexpr uint8_t lsDecoding = 255;
+
+// The status byte of an answer the regulator agrees to give.
+inline constexpr uint8_t kAnswerOk = 0x80;
+// No device record selected.
+inline constexpr uint8_t kNoRecord = 0xFF;
+// Most records asked for in one request; their answer then has 253 body bytes.
+inline constexpr uint8_t kMaxRecordsPerRequest = 42;
+// The decoder takes the payload of a device record as it came; the records
+// dialog reads at most this many bytes of it.
+inline constexpr int kMaxDeviceRecordPayload = 124;
+
+class TLink {
+ public:
+  TLink(TSerialLine& line, TMonthCache& cache, TLinkHost& host);
+  TLink(const TLink&) = delete;
+  TLink& operator=(const TLink&) = delete;
+
+  // One step of the polling machine at tick now; does nothing without a port.
+  void Step(int32_t now);
+
+  // How soon Step must run again, in ticks (0: at once). The event loop also
+  // wakes when the line's descriptor has a byte.
+  int32_t TicksUntilNextStep(int32_t now);
+  // The same in milliseconds for poll(); -1 when the link needs no wake-up.
+  // Turning the line round is timed finer than a tick: a regulator may start
+  // its answer 30 ms after our last bit.
+  int32_t MillisecondsUntilNextStep(int32_t now);
+  // Descriptor of the line for the event loop's wait; -1 without a port.
+  int Descriptor();
+
+  // Writes the length, status and kind of the next request into Frame.
+  void PrepareRequest();
+  // Turns the good answer in Frame into device state, month records and the next request.
+  void DecodeAnswer();
+  // The month whose records are being collected: 0 or 0xFFFF when none.
+  uint16_t ActiveMonth() const;
+
+  // Byte 0 the length L, then L body bytes: the request while it is sent,
+  // then the answer as it arrives.
+  uint8_t Frame[256];
+  int32_t LinkTick;
+  uint8_t PollInterval;
+  uint8_t AnswerTimeout;
+  // Wide enough that an answer of 255 body bytes still reaches its checksum.
+  uint16_t FrameIndex;
+  uint8_t FrameSum;
+  uint8_t LinkState;
+  uint8_t RequestKind;
+  uint8_t RecordRequest;
+  uint8_t RecordInFlight;
+  uint8_t TimeoutCount;
+  uint16_t CurrentMonth;
+  uint16_t PreviousMonth;
+  uint16_t PreviousMonthCount;
+  bool PreviousMonthHeld;
+
+ private:
+  void StepIdle(int32_t now);
+  void StepSending(int32_t now);
+  void StepTurning();
+  void StepReceiving(int32_t now);
+  void StepDecoding();
+  void TakeAnswerByte(uint8_t b);
+  void AnswerComplete(uint8_t checksum);
+  void CountTimeout();
+  void SwitchToSending();
+  void SwitchToReceiving();
+
+  void DecodeIdentification();
+  void DecodeConfig();
+  void DecodeLive();
+  void DecodeRecords();
+  void DecodeDeviceRecord();
+  void PublishLiveTexts();
+  void FollowPreviousMonth();
+  void FollowCurrentMonth();
+  void SetRequestParams(uint16_t month, uint16_t first);
+  void SetRecordCount(uint8_t count);
+
+  TSerialLine& Line;
+  TMonthCache& Cache;
+  TLinkHost& Host;
+
+  // A good answer that waits in Frame until files may be touched again.
+  bool AnswerWaiting = false;
+  // The parameters (Frame bytes 3 to 7) of the next records or device-record
+  // request. A failed answer overwrites them in Frame, and the repeated
+  // request must still ask for the same thing.
+  uint8_t RequestParams[5] = {};
+};
