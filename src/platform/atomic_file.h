@@ -1,0 +1,62 @@
+#pragma once
+// Files that must never be left damaged: a whole file is replaced by writing a
+// new temporary file beside it and renaming it over the old name once it is on
+// disk, so an old file stays exactly as it was until the new one is complete.
+//
+// The system calls go through FileOps so that tests can inject EINTR, short
+// writes and failures; a FileOps reports errors as the calls do (-1 and errno).
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+class FileOps {
+ public:
+  virtual ~FileOps() = default;
+  virtual int Open(const char* path, int flags, mode_t mode);
+  virtual ssize_t Read(int fd, void* buffer, std::size_t size);
+  virtual ssize_t Write(int fd, const void* data, std::size_t size);
+  virtual int Fsync(int fd);
+  virtual int Fchmod(int fd, mode_t mode);
+  virtual int Close(int fd);
+  virtual int Rename(const char* from, const char* to);
+  virtual int Unlink(const char* path);
+  virtual int Stat(const char* path, struct stat* st);
+};
+
+// The operations in use: the system's unless a test installed others.
+FileOps& CurrentFileOps();
+// nullptr restores the system's; the caller keeps ownership.
+void InstallFileOps(FileOps* ops);
+
+class ScopedFileOps {
+ public:
+  explicit ScopedFileOps(FileOps& ops) { InstallFileOps(&ops); }
+  ~ScopedFileOps() { InstallFileOps(nullptr); }
+  ScopedFileOps(const ScopedFileOps&) = delete;
+  ScopedFileOps& operator=(const ScopedFileOps&) = delete;
+};
+
+// Replaces the file at path by size bytes of data, keeping the old file's mode
+// (a new file gets 0666 less the umask). Returns 0 or the errno of the step
+// that failed; on failure the old file is untouched and no temporary is left.
+int ReplaceFile(const std::string& path, const void* data, std::size_t size);
+
+// Reads up to capacity bytes from the start of the file; length receives how
+// many were read. flags are the open flags (O_RDWR asks for write access too).
+// Returns 0 or an errno.
+int ReadFileStart(const std::string& path, int flags, void* buffer, std::size_t capacity,
+                  std::size_t& length);
+
+// Whether name is one of our temporaries (and so never a month or export file).
+bool IsTemporaryName(const std::string& name);
+
+// Removes the temporaries that a killed run left in dir; those of a process
+// that is still running are kept. Returns how many were removed.
+int RemoveStaleTemporaries(const std::string& dir = ".");
+
+}  // namespace platform

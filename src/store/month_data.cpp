@@ -1,0 +1,122 @@
+#include "store/month_data.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+
+#include "link/ticks.h"
+#include "platform/atomic_file.h"
+#include "store/format.h"
+
+// The records are read and written as one block in memory order, and the file
+// is little-endian.
+static_assert(std::endian::native == std::endian::little, "month files are little-endian");
+
+namespace {
+
+std::string DataFileName(MonthIndex month) { return MonthFileName(month) + ".DAT"; }
+
+}  // namespace
+
+std::string MonthFileName(MonthIndex month) {
+  return std::string(MonthCodes + 3 * (month % 12), 3) + ZeroPad(month / 12, 4);
+}
+
+TMonthData::TMonthData(::MonthIndex month) : MonthIndex(month) {
+  std::memset(Recs, 0, sizeof(Recs));
+  Load();
+}
+
+TMonthData::~TMonthData() { delete Next; }
+
+void TMonthData::Load() {
+  std::size_t length = 0;
+  // Read and write access, as the month is written back to the same file: a
+  // file that can only be read does not open.
+  int error = platform::ReadFileStart(DataFileName(MonthIndex), O_RDWR, Recs, sizeof(Recs), length);
+  uint16_t whole = error == 0 ? static_cast<uint16_t>(length / sizeof(TQuarterRec)) : 0;
+  LoadFailed = error != 0 && error != ENOENT;
+  if (whole == 0) {
+    Count = 0;
+    Recs[0] = {MonthIndex, 0, 0};
+    MarkDirty();
+    return;
+  }
+  Count = whole - 1;
+}
+
+void TMonthData::MarkDirty() {
+  if (!Dirty) DirtySince = GetTicks();
+  Dirty = true;
+}
+
+bool TMonthData::Save() {
+  if (!Dirty) return true;
+  std::string name = DataFileName(MonthIndex);
+  if (LoadFailed) {
+    // Our image started empty because the file could not be read; writing it
+    // would destroy whatever that file holds. Once the file is gone (moved away
+    // by the user) the month can be written.
+    struct stat st;
+    if (platform::CurrentFileOps().Stat(name.c_str(), &st) == 0 || errno != ENOENT) return false;
+  }
+  if (platform::ReplaceFile(name, Recs, sizeof(TQuarterRec) * (Count + 1u)) != 0) return false;
+  Dirty = false;
+  LoadFailed = false;
+  return true;
+}
+
+bool TMonthData::Append(const TQuarterRec& rec) {
+  if (Count >= kMaxQuarterRecs) return false;
+  ++Count;
+  Recs[Count] = rec;
+  MarkDirty();
+  return true;
+}
+
+uint8_t TMonthData::DayOf(uint16_t index) const {
+  if (index > Count) return 0;
+  return static_cast<uint8_t>(Recs[index].Minute / 1440);
+}
+
+uint16_t TMonthData::MinuteOfDay(uint16_t index) const {
+  if (index > Count) return 0;
+  return Recs[index].Minute % 1440;
+}
+
+uint16_t TMonthData::ValueOf(uint16_t index, uint8_t channel) const {
+  if (index > Count) return 0;
+  return channel == 1 ? Recs[index].Value1 : Recs[index].Value2;
+}
+
+bool TMonthData::IsReactive(uint8_t channel) const {
+  uint16_t kind = channel == 1 ? Recs[0].Value1 : Recs[0].Value2;
+  return kind == kReactiveKind;
+}
+
+void TMonthData::SetReactive(uint8_t channels) {
+  uint16_t* kinds[2] = {&Recs[0].Value1, &Recs[0].Value2};
+  for (int c = 0; c < 2; ++c) {
+    uint16_t wanted = (channels & (1 << c)) != 0 ? kReactiveKind : 0;
+    if (*kinds[c] != wanted) {
+      *kinds[c] = wanted;
+      MarkDirty();
+    }
+  }
+}
+
+std::string TMonthData::ColumnText(uint16_t index, uint8_t column) const {
+  if (index > Count) return "#####";
+  if (column == 0) return MinSecText(MinuteOfDay(index), ':');
+  if (column <= 2) {
+    return ReadingText(ValueOf(index, column)) + " " + UnitNames[IsReactive(column) ? 1 : 0];
+  }
+  // The difference is never shown negative and always counts as active power.
+  uint16_t a = Recs[index].Value1;
+  uint16_t b = Recs[index].Value2;
+  uint16_t d = (a == kNoValue || b > a) ? kNoValue : static_cast<uint16_t>(a - b);
+  return ReadingText(d) + " " + UnitNames[0];
+}
