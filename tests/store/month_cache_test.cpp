@@ -1,0 +1,206 @@
+#include "store/month_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "link/ticks.h"
+#include "platform/clock.h"
+#include "scripted_file_ops.h"
+#include "temp_dir.h"
+
+namespace {
+
+constexpr MonthIndex kJan = 2024 * 12;
+constexpr MonthIndex kFeb = kJan + 1;
+constexpr MonthIndex kMar = kJan + 2;
+constexpr uint16_t kRetry = 12, kGiveUp = 13, kEsc = 11;
+
+class MonthCacheTest : public ::testing::Test {
+ protected:
+  // Answers the retry question from a script and counts how often it was asked.
+  uint16_t Ask() {
+    ++asked_;
+    if (during_) during_();
+    if (answers_.empty()) {
+      ADD_FAILURE() << "asked more often than scripted";
+      return kGiveUp;
+    }
+    uint16_t answer = answers_.front();
+    answers_.pop_front();
+    return answer;
+  }
+
+  std::vector<MonthIndex> Order() {
+    std::vector<MonthIndex> months;
+    for (TMonthData* m = cache_.OpenMonths; m != nullptr; m = m->Next) months.push_back(m->MonthIndex);
+    return months;
+  }
+
+  TempDir dir_;
+  platform::ScopedFakeClock clock_{1000};
+  ScriptedFileOps ops_;
+  platform::ScopedFileOps scopedOps_{ops_};
+  int asked_ = 0;
+  std::deque<uint16_t> answers_;
+  std::function<void()> during_;
+  TMonthCache cache_{[this] { return Ask(); }};
+};
+
+TEST_F(MonthCacheTest, TheLastReleaseWritesAndRemovesTheMonth) {
+  cache_.AcquireMonth(kJan);
+  cache_.AcquireMonth(kJan);
+  ASSERT_EQ(Order(), std::vector<MonthIndex>{kJan});
+  EXPECT_EQ(cache_.FindMonth(kJan)->ExtraHolders, 1);
+  cache_.ReleaseMonth(kJan);
+  ASSERT_NE(cache_.FindMonth(kJan), nullptr);
+  EXPECT_EQ(cache_.FindMonth(kJan)->ExtraHolders, 0);
+  EXPECT_FALSE(std::filesystem::exists("JAN2024.DAT"));
+  cache_.ReleaseMonth(kJan);
+  EXPECT_EQ(cache_.OpenMonths, nullptr);
+  EXPECT_EQ(ReadBytes("JAN2024.DAT"), Words({kJan, 0, 0}));  // header only
+  EXPECT_EQ(asked_, 0);
+}
+
+TEST_F(MonthCacheTest, ReleasingAMonthThatIsNotOpenDoesNothing) {
+  cache_.AcquireMonth(kJan);
+  cache_.ReleaseMonth(kFeb);
+  EXPECT_EQ(Order(), std::vector<MonthIndex>{kJan});
+  EXPECT_EQ(ops_.renames, 0);
+}
+
+TEST_F(MonthCacheTest, FindMonthLinkEndsAtTheNilLinkWhenNotFound) {
+  cache_.AcquireMonth(kJan);
+  cache_.AcquireMonth(kFeb);
+  TMonthData** link;
+  EXPECT_TRUE(cache_.FindMonthLink(kFeb, link));
+  EXPECT_EQ(link, &cache_.OpenMonths->Next);
+  EXPECT_FALSE(cache_.FindMonthLink(kMar, link));
+  EXPECT_EQ(link, &cache_.OpenMonths->Next->Next);
+  TMonthData* data = reinterpret_cast<TMonthData*>(1);
+  EXPECT_FALSE(cache_.FindMonth(kMar, data));
+  EXPECT_EQ(data, nullptr);
+}
+
+TEST_F(MonthCacheTest, RemovingTheMiddleMonthKeepsTheOrder) {
+  for (MonthIndex m : {kMar, kJan, kFeb}) cache_.AcquireMonth(m);
+  cache_.ReleaseMonth(kJan);
+  EXPECT_EQ(Order(), (std::vector<MonthIndex>{kMar, kFeb}));
+}
+
+TEST_F(MonthCacheTest, FailedSavesAreAnsweredThroughTheQuestion) {
+  struct Case {
+    int failures;
+    std::vector<uint16_t> answers;
+    int asked;
+    bool written;
+  };
+  const Case cases[] = {
+      {2, {kRetry, kRetry}, 2, true},  // fails twice, third attempt succeeds
+      {1, {kGiveUp}, 1, false},        // "Zrusit" removes the month unwritten
+      {1, {kEsc}, 1, true},            // Esc counts as "Opakovat"
+      {2, {0, kRetry}, 2, true},       // no box shown: tries again
+  };
+  for (const auto& c : cases) {
+    asked_ = 0;
+    answers_.assign(c.answers.begin(), c.answers.end());
+    std::filesystem::remove("JAN2024.DAT");
+    cache_.AcquireMonth(kJan);
+    ops_.Fail(ScriptedFileOps::kRename, EIO, c.failures);
+    cache_.ReleaseMonth(kJan);
+    EXPECT_EQ(asked_, c.asked) << c.failures;
+    EXPECT_EQ(cache_.OpenMonths, nullptr);
+    EXPECT_EQ(std::filesystem::exists("JAN2024.DAT"), c.written) << c.failures;
+    EXPECT_EQ(DirNames().size(), c.written ? 1u : 0u) << "a temporary was left behind";
+  }
+}
+
+TEST_F(MonthCacheTest, MonthsStayFoundWhileTheQuestionIsOpen) {
+  cache_.AcquireMonth(kJan);
+  ops_.Fail(ScriptedFileOps::kRename, EIO, 1);
+  answers_ = {kRetry};
+  bool foundDuring = false;
+  during_ = [&] { foundDuring = cache_.FindMonth(kJan) != nullptr; };
+  cache_.ReleaseMonth(kJan);
+  EXPECT_TRUE(foundDuring);
+  EXPECT_EQ(cache_.OpenMonths, nullptr);
+}
+
+TEST_F(MonthCacheTest, TheListMayChangeWhileTheQuestionIsOpen) {
+  for (MonthIndex m : {kJan, kFeb, kMar}) cache_.AcquireMonth(m);
+  ops_.Fail(ScriptedFileOps::kRename, EIO, 1);
+  answers_ = {kRetry};
+  // The month in front of the one being released goes away meanwhile (its
+  // Next was the link to the released month).
+  during_ = [&] { cache_.ReleaseMonth(kFeb); };
+  cache_.ReleaseMonth(kMar);
+  EXPECT_EQ(Order(), std::vector<MonthIndex>{kJan});
+  EXPECT_TRUE(std::filesystem::exists("MAR2024.DAT"));
+  EXPECT_TRUE(std::filesystem::exists("FEB2024.DAT"));
+}
+
+TEST_F(MonthCacheTest, AHolderGainedWhileTheQuestionIsOpenKeepsTheMonth) {
+  cache_.AcquireMonth(kJan);
+  cache_.FindMonth(kJan)->Append({1440 + 15, 1, 2});
+  ops_.Fail(ScriptedFileOps::kRename, EIO, 1);
+  answers_ = {kGiveUp};
+  during_ = [&] { cache_.AcquireMonth(kJan); };
+  cache_.ReleaseMonth(kJan);
+  ASSERT_NE(cache_.FindMonth(kJan), nullptr);
+  EXPECT_EQ(cache_.FindMonth(kJan)->ExtraHolders, 0);
+  EXPECT_EQ(cache_.FindMonth(kJan)->Count, 1);
+}
+
+TEST_F(MonthCacheTest, ReleaseAllWritesEveryMonthOnceAndEmptiesTheList) {
+  WriteBytes("FEB2024.DAT", Words({kFeb, 0, 0}));
+  for (MonthIndex m : {kJan, kFeb, kMar, kFeb}) cache_.AcquireMonth(m);
+  for (MonthIndex m : {kJan, kFeb, kMar}) cache_.FindMonth(m)->Append({1440 + 15, m, 0});
+  cache_.ReleaseAll();
+  EXPECT_EQ(cache_.OpenMonths, nullptr);
+  EXPECT_EQ(ops_.renames, 3);
+  for (const char* name : {"JAN2024.DAT", "FEB2024.DAT", "MAR2024.DAT"}) {
+    EXPECT_EQ(ReadBytes(name).size(), 12u) << name;
+  }
+}
+
+TEST_F(MonthCacheTest, ChangedMonthsAreWrittenTenSecondsAfterTheFirstChange) {
+  const int32_t tenSeconds = SecondsToTicks(10);
+  const int32_t start = platform::kTicksPerDay - 50;  // the change comes just before midnight
+  clock_->Set(start);
+  WriteBytes("JAN2024.DAT", Words({kJan, 0, 0}));
+  cache_.AcquireMonth(kJan);
+  TMonthData* jan = cache_.FindMonth(kJan);
+  jan->Append({1440 + 15, 1, 2});
+  // The interval across midnight is measured the station's way, with its
+  // day of SecondsToTicks(86400) ticks.
+  const int32_t almost = start + tenSeconds - 1 - SecondsToTicks(86400);
+  ASSERT_GE(almost, 0);  // the deadline lies after midnight
+  ASSERT_EQ(ElapsedTicks(almost, start), tenSeconds - 1);
+  cache_.SaveDueMonths(almost);
+  EXPECT_EQ(ops_.renames, 0);
+  cache_.SaveDueMonths(almost + 1);
+  EXPECT_EQ(ops_.renames, 1);
+  EXPECT_FALSE(jan->Dirty);
+  EXPECT_EQ(ReadBytes("JAN2024.DAT").size(), 12u);
+  cache_.SaveDueMonths(almost + 2 * tenSeconds);
+  EXPECT_EQ(ops_.renames, 1);  // nothing new to write
+}
+
+TEST_F(MonthCacheTest, AFailedTimelyWriteIsRetriedLaterWithoutAsking) {
+  const int32_t tenSeconds = SecondsToTicks(10);
+  WriteBytes("JAN2024.DAT", Words({kJan, 0, 0}));
+  cache_.AcquireMonth(kJan);
+  cache_.FindMonth(kJan)->Append({1440 + 15, 1, 2});
+  ops_.Fail(ScriptedFileOps::kFsync, EIO, 1);
+  cache_.SaveDueMonths(1000 + tenSeconds);
+  EXPECT_TRUE(cache_.FindMonth(kJan)->Dirty);
+  cache_.SaveDueMonths(1000 + 2 * tenSeconds - 1);
+  EXPECT_EQ(ops_.renames, 0);
+  cache_.SaveDueMonths(1000 + 2 * tenSeconds);
+  EXPECT_EQ(ops_.renames, 1);
+  EXPECT_EQ(asked_, 0);
+  cache_.ReleaseMonth(kJan);
+  EXPECT_EQ(ops_.renames, 1);  // already on disk
+}
+
+}  // namespace
