@@ -1,0 +1,89 @@
+// Feeds arbitrary bytes to the month-file loader as a month file and checks
+// that whatever it loads stays within the month's bounds and survives a save.
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/atomic_file.h"
+#include "store/month_data.h"
+
+namespace {
+
+constexpr MonthIndex kMonth = 2024 * 12 + 4;
+
+// Syncing on every run would only measure the disk.
+class NoSyncOps : public platform::FileOps {
+ public:
+  int Fsync(int) override { return 0; }
+};
+
+void Require(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "broken invariant: %s\n", what);
+    std::abort();
+  }
+}
+
+bool EnterScratchDirectory() {
+  char pattern[] = "/tmp/md_fuzz_XXXXXX";
+  return ::mkdtemp(pattern) != nullptr && ::chdir(pattern) == 0;
+}
+
+void WriteInput(const std::string& name, const uint8_t* data, size_t size) {
+  std::FILE* f = std::fopen(name.c_str(), "wb");
+  Require(f != nullptr, "input file can be created");
+  Require(size == 0 || std::fwrite(data, 1, size, f) == size, "input file written");
+  std::fclose(f);
+}
+
+void CheckRecords(const TMonthData& m) {
+  Require(m.Count <= kMaxQuarterRecs, "Count <= 3071");
+  for (uint32_t i = 0; i <= m.Count + 1u && i <= 0xFFFF; ++i) {
+    uint16_t index = static_cast<uint16_t>(i);
+    Require(m.MinuteOfDay(index) < 1440, "minute of the day in range");
+    Require(m.DayOf(index) <= 0xFFFF / 1440, "day in range");
+    for (uint8_t column = 0; column < 4; ++column) {
+      std::string text = m.ColumnText(index, column);
+      if (index > m.Count) {
+        Require(text == "#####", "##### beyond Count");
+      } else {
+        Require(text.size() == (column == 0 ? 5u : 10u), "column width");
+      }
+    }
+  }
+  Require(m.ValueOf(m.Count + 1, 1) == 0 && m.ValueOf(m.Count + 1, 2) == 0, "0 beyond Count");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = EnterScratchDirectory();
+  static NoSyncOps ops;
+  Require(ready, "scratch directory");
+  platform::InstallFileOps(&ops);
+
+  const std::string name = MonthFileName(kMonth) + ".DAT";
+  WriteInput(name, data, size);
+  size_t whole = std::min<size_t>(size / 6, kMonthRecs);
+  TMonthData m(kMonth);
+  Require(m.Count == (whole == 0 ? 0 : whole - 1), "Count from the whole records");
+  Require(m.Dirty == (whole == 0), "only an empty month is dirty");
+  CheckRecords(m);
+
+  // Whatever was loaded is written back record for record.
+  m.SetReactive(m.IsReactive(1) ? 0 : 1);
+  Require(m.Save(), "save");
+  TMonthData again(kMonth);
+  Require(again.Count == m.Count, "reload keeps Count");
+  Require(std::memcmp(again.Recs, m.Recs, 6u * (m.Count + 1u)) == 0, "reload keeps records");
+  if (whole > 1) {
+    Require(std::memcmp(again.Recs + 1, data + 6, 6u * m.Count) == 0, "records as in the input");
+  }
+  platform::InstallFileOps(nullptr);
+  return 0;
+}
