@@ -1,5 +1,7 @@
 #include "link/ticks.h"
 
+#include <cstdint>
+
 #include "platform/clock.h"
 
 namespace {
@@ -37,7 +39,8 @@ int32_t ElapsedTicks(int32_t now, int32_t start) {
     const int64_t days = (from - now + day - 1) / day;
     from -= days * day;
   }
-  return Narrow(now - from);
+  const int64_t elapsed = now - from;
+  return elapsed <= INT32_MAX ? Narrow(elapsed) : INT32_MAX;
 }
 
 int32_t TicksToSeconds(int32_t t) {

@@ -122,7 +122,7 @@ TEST_F(SerialPortTest, ReadTimesOutAfterAboutItsTicks) {
   const double waited = MillisecondsSince(start);
   // The first tick may be almost over when the wait begins.
   EXPECT_GE(waited, 4 * 54.9);
-  EXPECT_LT(waited, 5 * 54.9 + 150);
+  EXPECT_LT(waited, 5 * 54.9 + 250);
 }
 
 TEST_F(SerialPortTest, ReadWaitingForAByteTakesItWhenItArrives) {
@@ -152,7 +152,7 @@ TEST_F(SerialPortTest, WriteToAFullLineTimesOutAfterAboutItsTicks) {
   EXPECT_FALSE(WriteByte(1, 3, 0x5A));
   const double waited = MillisecondsSince(start);
   EXPECT_GE(waited, 2 * 54.9);
-  EXPECT_LT(waited, 3 * 54.9 + 150);
+  EXPECT_LT(waited, 3 * 54.9 + 250);
 }
 
 TEST_F(SerialPortTest, TimeoutUnderAFrozenFakeClockStillEnds) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "platform/clock.h"
 
 namespace {
@@ -34,6 +36,8 @@ TEST(ElapsedTicks, MeasuresForwardAndAcrossMidnight) {
       // 40 ticks before midnight to 10 after: 50 counted, plus the 24 of the conversion.
       {10, platform::kTicksPerDay - 40, 74},
       {0, kLastTick, 25},
+      // Far outside a day the interval still cannot turn negative.
+      {INT32_MAX, INT32_MIN, INT32_MAX},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ElapsedTicks(c.now, c.start), c.elapsed) << c.now << " from " << c.start;
