@@ -23,7 +23,9 @@ struct PortEntry {
   std::string error;
 };
 
-std::string DefaultDevice(uint8_t port) { return "/dev/ttyS" + std::to_string(port - 1); }
+std::string DefaultDevice(uint8_t port) {
+  return "/dev/ttyS" + std::to_string(port - 1);
+}
 
 std::array<PortEntry, kPortCount>& Ports() {
   static std::array<PortEntry, kPortCount> ports;
@@ -48,7 +50,9 @@ platform::SerialDevice* OpenLine(uint8_t port) {
   return entry->line.IsOpen() ? &entry->line : nullptr;
 }
 
-bool ValidParity(char upper) { return upper == 'N' || upper == 'O' || upper == 'E'; }
+bool ValidParity(char upper) {
+  return upper == 'N' || upper == 'O' || upper == 'E';
+}
 
 // One transfer test, then, while the time-out lasts, waits on the line for
 // the rest of it. A wait that runs out ends the call: with a clock that does
@@ -100,16 +104,14 @@ bool ReadByte(uint8_t port, uint16_t timeout, uint8_t& b) {
   platform::SerialDevice* line = OpenLine(port);
   if (line == nullptr) return false;
   return Transfer(
-      timeout, [&] { return line->Read(b); },
-      [&](int ms) { return line->WaitReadable(ms); });
+      timeout, [&] { return line->Read(b); }, [&](int ms) { return line->WaitReadable(ms); });
 }
 
 bool WriteByte(uint8_t port, uint16_t timeout, uint8_t b) {
   platform::SerialDevice* line = OpenLine(port);
   if (line == nullptr) return false;
   return Transfer(
-      timeout, [&] { return line->Write(b); },
-      [&](int ms) { return line->WaitWritable(ms); });
+      timeout, [&] { return line->Write(b); }, [&](int ms) { return line->WaitWritable(ms); });
 }
 
 bool CtsActive(uint8_t port) {

@@ -18,11 +18,15 @@ std::string TwoDigits(int64_t n) {
 
 // The results fit in 32 bits for every argument the station passes; the
 // wider intermediate only keeps out-of-range arguments from being undefined.
-int32_t Narrow(int64_t v) { return static_cast<int32_t>(v); }
+int32_t Narrow(int64_t v) {
+  return static_cast<int32_t>(v);
+}
 
 }  // namespace
 
-int32_t GetTicks() { return platform::CurrentClock().Ticks(); }
+int32_t GetTicks() {
+  return platform::CurrentClock().Ticks();
+}
 
 int32_t SecondsToTicks(int32_t s) {
   // Split so that s * remainder stays small: 1193180 = 18 * 65535 + 13550.

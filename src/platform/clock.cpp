@@ -26,8 +26,7 @@ class SystemClock : public Clock {
     int64_t second_of_day = local % kSecondsPerDay;
     if (second_of_day < 0) second_of_day += kSecondsPerDay;
     const int64_t micros = second_of_day * kMicrosPerSecond + now.tv_nsec / 1000;
-    const int64_t ticks =
-        micros * kTickRateNumerator / (kTickRateDenominator * kMicrosPerSecond);
+    const int64_t ticks = micros * kTickRateNumerator / (kTickRateDenominator * kMicrosPerSecond);
     // The day is not a whole number of ticks; its last fraction of a tick
     // belongs to the last tick, so that the count never reaches a full day.
     return static_cast<int32_t>(ticks < kTicksPerDay ? ticks : kTicksPerDay - 1);
@@ -77,9 +76,13 @@ int TicksToMilliseconds(int32_t ticks) {
   return millis < INT_MAX ? static_cast<int>(millis) : INT_MAX;
 }
 
-Clock& CurrentClock() { return installed != nullptr ? *installed : SystemClockInstance(); }
+Clock& CurrentClock() {
+  return installed != nullptr ? *installed : SystemClockInstance();
+}
 
-void InstallClock(Clock* clock) { installed = clock; }
+void InstallClock(Clock* clock) {
+  installed = clock;
+}
 
 void FakeClock::Advance(int32_t delta) {
   int64_t ticks = (int64_t{ticks_} + delta) % kTicksPerDay;

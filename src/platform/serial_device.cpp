@@ -22,9 +22,9 @@ struct Speed {
 };
 
 constexpr Speed kSpeeds[] = {
-    {50, B50},       {75, B75},       {110, B110},     {134, B134},     {150, B150},
-    {200, B200},     {300, B300},     {600, B600},     {1200, B1200},   {1800, B1800},
-    {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
+    {50, B50},       {75, B75},         {110, B110},       {134, B134},     {150, B150},
+    {200, B200},     {300, B300},       {600, B600},       {1200, B1200},   {1800, B1800},
+    {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200}, {38400, B38400},
     {57600, B57600}, {115200, B115200}, {230400, B230400},
 };
 
@@ -62,7 +62,9 @@ tcflag_t ParityFlags(char parity) {
   }
 }
 
-std::string ErrorText(int code) { return strerror(code); }
+std::string ErrorText(int code) {
+  return strerror(code);
+}
 
 }  // namespace
 
@@ -71,8 +73,7 @@ bool IsSupportedBaud(uint32_t baud) {
   return SpeedFor(baud, code);
 }
 
-bool SerialDevice::Open(const std::string& path, const LineSettings& settings,
-                        std::string& error) {
+bool SerialDevice::Open(const std::string& path, const LineSettings& settings, std::string& error) {
   Close();
   speed_t speed;
   if (!SpeedFor(settings.Baud, speed)) {

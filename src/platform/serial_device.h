@@ -3,11 +3,11 @@
 // is taken exclusively, so that a second station (or a terminal program) on
 // the same line is refused instead of stealing bytes.
 
+#include <termios.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
-
-#include <termios.h>
 
 namespace platform {
 

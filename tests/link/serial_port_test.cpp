@@ -59,7 +59,9 @@ class SerialPortTest : public ::testing::Test {
     master_ = -1;
   }
 
-  void OpenStandard(uint8_t port = 1) { ASSERT_TRUE(OpenPort(port, 1200, 'N', 8, 1)) << PortError(port); }
+  void OpenStandard(uint8_t port = 1) {
+    ASSERT_TRUE(OpenPort(port, 1200, 'N', 8, 1)) << PortError(port);
+  }
 
   // What the station has sent, collected until a short quiet spell.
   std::vector<uint8_t> DrainMaster() {
@@ -245,8 +247,14 @@ TEST_F(SerialPortTest, InvalidLineSettingsLeaveTheDeviceUntouched) {
     uint8_t stop_bits;
   };
   const Case cases[] = {
-      {0, 'N', 8, 1},    {1200, 'N', 9, 1}, {1200, 'N', 4, 1}, {1200, 'N', 8, 0},
-      {1200, 'N', 8, 3}, {1200, 'M', 8, 1}, {1200, 'S', 8, 1}, {1200, '\0', 8, 1},
+      {0, 'N', 8, 1},
+      {1200, 'N', 9, 1},
+      {1200, 'N', 4, 1},
+      {1200, 'N', 8, 0},
+      {1200, 'N', 8, 3},
+      {1200, 'M', 8, 1},
+      {1200, 'S', 8, 1},
+      {1200, '\0', 8, 1},
       // A rate the line has no speed for.
       {1234, 'N', 8, 1},
   };
@@ -304,7 +312,8 @@ TEST_F(SerialPortTest, TransmitterEmptyWaitsForTheBytesTimeOnTheWire) {
 }
 
 TEST_F(SerialPortTest, DeviceThatCannotBeOpenedKeepsItsReasonAndActsAsNoPort) {
-  const auto dir = std::filesystem::temp_directory_path() / ("serial_port_test_" + std::to_string(getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("serial_port_test_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string plain_file = (dir / "not_a_line").string();
   std::FILE* f = std::fopen(plain_file.c_str(), "w");
@@ -378,7 +387,7 @@ TEST(ParsePortArg, AcceptsOnlyASingleDigitOneToFour) {
     const char* text;
     uint8_t port;  // starting from 7
   };
-  const Case cases[] = {{"1", 1}, {"2", 2}, {"3", 3}, {"4", 4},  {"0", 7},     {"5", 7},
+  const Case cases[] = {{"1", 1},  {"2", 2}, {"3", 3}, {"4", 4},  {"0", 7},     {"5", 7},
                         {"12", 7}, {"", 7},  {"a", 7}, {" 1", 7}, {"/dev/x", 7}};
   for (const Case& c : cases) {
     uint8_t port = 7;

@@ -17,7 +17,11 @@ TEST(SecondsToTicks, ConvertsWithTheTimerChipsIntegerArithmetic) {
     int32_t ticks;
   };
   const Case cases[] = {
-      {0, 0}, {1, 18}, {60, 1092}, {512, 9321}, {600, 10924},
+      {0, 0},
+      {1, 18},
+      {60, 1092},
+      {512, 9321},
+      {600, 10924},
       // A day converts to 24 ticks more than the clock counts in one.
       {86400, platform::kTicksPerDay + 24},
   };
@@ -76,7 +80,7 @@ TEST(MinSecText, PadsEachPartToTwoDigitsAndWritesLongerOnesInFull) {
     const char* text;
   };
   const Case cases[] = {
-      {0, ':', "00:00"},     {5, ':', "00:05"},     {1799, ':', "29:59"},
+      {0, ':', "00:00"},     {5, ':', "00:05"},       {1799, ':', "29:59"},
       {6000, ':', "100:00"}, {65535, '.', "1092.15"},
   };
   for (const Case& c : cases) EXPECT_EQ(MinSecText(c.value, c.sep), c.text) << c.value;
@@ -89,7 +93,7 @@ TEST(HourMinSecText, JoinsHoursMinutesAndSecondsWithTheSeparator) {
     const char* text;
   };
   const Case cases[] = {
-      {3661, ':', "01:01:01"}, {0, '.', "00.00.00"}, {86399, ':', "23:59:59"},
+      {3661, ':', "01:01:01"},  {0, '.', "00.00.00"},       {86399, ':', "23:59:59"},
       {86400, ':', "24:00:00"}, {360000, ':', "100:00:00"},
   };
   for (const Case& c : cases) EXPECT_EQ(HourMinSecText(c.seconds, c.sep), c.text) << c.seconds;

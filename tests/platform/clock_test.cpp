@@ -83,7 +83,8 @@ TEST(TicksToMilliseconds, RoundsUpSoAWaitCoversTheWholeTick) {
   const Case cases[] = {
       {-5, 0}, {0, 0}, {1, 55}, {2, 110}, {18, 989}, {1092, 59979}, {kTicksPerDay, 86399998},
   };
-  for (const Case& c : cases) EXPECT_EQ(platform::TicksToMilliseconds(c.ticks), c.millis) << c.ticks;
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::TicksToMilliseconds(c.ticks), c.millis) << c.ticks;
 }
 
 }  // namespace
