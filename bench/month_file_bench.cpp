@@ -59,7 +59,9 @@ void SaveFullMonth(benchmark::State& state) {
   }
 }
 
-void BM_SaveFullMonth(benchmark::State& state) { SaveFullMonth(state); }
+void BM_SaveFullMonth(benchmark::State& state) {
+  SaveFullMonth(state);
+}
 BENCHMARK(BM_SaveFullMonth)->Unit(benchmark::kMicrosecond);
 
 void BM_SaveFullMonthWithoutFsync(benchmark::State& state) {

@@ -11,17 +11,33 @@
 
 namespace platform {
 
-int FileOps::Open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
-ssize_t FileOps::Read(int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); }
+int FileOps::Open(const char* path, int flags, mode_t mode) {
+  return ::open(path, flags, mode);
+}
+ssize_t FileOps::Read(int fd, void* buffer, std::size_t size) {
+  return ::read(fd, buffer, size);
+}
 ssize_t FileOps::Write(int fd, const void* data, std::size_t size) {
   return ::write(fd, data, size);
 }
-int FileOps::Fsync(int fd) { return ::fsync(fd); }
-int FileOps::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
-int FileOps::Close(int fd) { return ::close(fd); }
-int FileOps::Rename(const char* from, const char* to) { return ::rename(from, to); }
-int FileOps::Unlink(const char* path) { return ::unlink(path); }
-int FileOps::Stat(const char* path, struct stat* st) { return ::stat(path, st); }
+int FileOps::Fsync(int fd) {
+  return ::fsync(fd);
+}
+int FileOps::Fchmod(int fd, mode_t mode) {
+  return ::fchmod(fd, mode);
+}
+int FileOps::Close(int fd) {
+  return ::close(fd);
+}
+int FileOps::Rename(const char* from, const char* to) {
+  return ::rename(from, to);
+}
+int FileOps::Unlink(const char* path) {
+  return ::unlink(path);
+}
+int FileOps::Stat(const char* path, struct stat* st) {
+  return ::stat(path, st);
+}
 
 namespace {
 
@@ -86,8 +102,8 @@ std::string BaseNameOf(const std::string& path) {
 std::string TemporaryPath(const std::string& path, unsigned attempt) {
   std::string dir = DirectoryOf(path);
   std::string prefix = path.rfind('/') == std::string::npos ? "" : dir + "/";
-  return prefix + kTempPrefix + std::to_string(::getpid()) + "-" + std::to_string(attempt) +
-         "-" + BaseNameOf(path);
+  return prefix + kTempPrefix + std::to_string(::getpid()) + "-" + std::to_string(attempt) + "-" +
+         BaseNameOf(path);
 }
 
 // Some file systems cannot sync a directory (EINVAL); the rename is then as
@@ -136,9 +152,13 @@ int FillTemporary(FileOps& ops, int fd, const void* data, std::size_t size, bool
 
 }  // namespace
 
-FileOps& CurrentFileOps() { return installed_ops != nullptr ? *installed_ops : system_ops; }
+FileOps& CurrentFileOps() {
+  return installed_ops != nullptr ? *installed_ops : system_ops;
+}
 
-void InstallFileOps(FileOps* ops) { installed_ops = ops; }
+void InstallFileOps(FileOps* ops) {
+  installed_ops = ops;
+}
 
 int ReplaceFile(const std::string& path, const void* data, std::size_t size) {
   FileOps& ops = CurrentFileOps();
@@ -195,7 +215,9 @@ pid_t WriterOf(const std::string& name) {
   return static_cast<pid_t>(pid);
 }
 
-bool IsRunning(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+bool IsRunning(pid_t pid) {
+  return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
 
 }  // namespace
 

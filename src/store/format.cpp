@@ -13,7 +13,9 @@ void CutToLimit(std::string& s) {
   if (s.size() > kMaxText) s.resize(kMaxText);
 }
 
-uint16_t ReadWord(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t ReadWord(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 }  // namespace
 
@@ -29,11 +31,17 @@ std::string ZeroPad(uint16_t value, uint8_t width) {
   return std::string(width - digits.size(), '0') + digits;
 }
 
-std::string CharStr(char ch, uint8_t count) { return std::string(count, ch); }
+std::string CharStr(char ch, uint8_t count) {
+  return std::string(count, ch);
+}
 
-std::string Spaces(uint8_t count) { return CharStr(' ', count); }
+std::string Spaces(uint8_t count) {
+  return CharStr(' ', count);
+}
 
-std::string IfStr(const std::string& a, const std::string& b, bool cond) { return cond ? b : a; }
+std::string IfStr(const std::string& a, const std::string& b, bool cond) {
+  return cond ? b : a;
+}
 
 void ReplaceFirst(std::string& s, const std::string& find, const std::string& repl) {
   if (find.empty()) return;
@@ -84,7 +92,9 @@ std::string MonthTitle(uint16_t month) {
   return std::string(MonthNames[month % 12 + 1]) + " " + ZeroPad(month / 12, 4);
 }
 
-double Power(double base, double exponent) { return std::exp(exponent * std::log(base)); }
+double Power(double base, double exponent) {
+  return std::exp(exponent * std::log(base));
+}
 
 void BytesToStr(const uint8_t* source, std::string& dest, uint8_t count) {
   if (count == 0) {

@@ -12,7 +12,7 @@ inline constexpr std::size_t kMaxText = 255;
 
 // Slovak month names without diacritics, indexed 1 to 12; index 0 is empty.
 inline constexpr const char* MonthNames[13] = {
-    "",    "Januar", "Februar", "Marec",   "April",    "Maj",      "Jun",
+    "",    "Januar", "Februar",   "Marec",   "April",    "Maj",     "Jun",
     "Jul", "August", "September", "Oktober", "November", "December"};
 
 // value in decimal, right-aligned in width characters; wider values are given in full.

@@ -17,7 +17,9 @@ static_assert(std::endian::native == std::endian::little, "month files are littl
 
 namespace {
 
-std::string DataFileName(MonthIndex month) { return MonthFileName(month) + ".DAT"; }
+std::string DataFileName(MonthIndex month) {
+  return MonthFileName(month) + ".DAT";
+}
 
 }  // namespace
 
@@ -30,7 +32,9 @@ TMonthData::TMonthData(::MonthIndex month) : MonthIndex(month) {
   Load();
 }
 
-TMonthData::~TMonthData() { delete Next; }
+TMonthData::~TMonthData() {
+  delete Next;
+}
 
 void TMonthData::Load() {
   std::size_t length = 0;

@@ -21,8 +21,8 @@ struct NumCase {
 
 TEST(FormatTest, NumStrAndZeroPadFillToWidthAndNeverCut) {
   const NumCase cases[] = {
-      {42, 5, "   42", "00042"},   {7, 0, "7", "7"},           {12345, 5, "12345", "12345"},
-      {7, 2, " 7", "07"},          {123, 2, "123", "123"},     {0, 4, "   0", "0000"},
+      {42, 5, "   42", "00042"},    {7, 0, "7", "7"},       {12345, 5, "12345", "12345"},
+      {7, 2, " 7", "07"},           {123, 2, "123", "123"}, {0, 4, "   0", "0000"},
       {65535, 3, "65535", "65535"}, {0, 0, "0", "0"},
   };
   for (const auto& c : cases) {
@@ -83,10 +83,8 @@ TEST(FormatTest, ReplaceFirstReplacesOnlyTheFirstOccurrence) {
     const char* result;
   };
   const Case cases[] = {
-      {"a %s b %s", "%s", "X", "a X b %s"},
-      {"disk %d full", "%d", "", "disk  full"},
-      {"nothing here", "%s", "X", "nothing here"},
-      {"abc", "", "X", "abc"},
+      {"a %s b %s", "%s", "X", "a X b %s"},        {"disk %d full", "%d", "", "disk  full"},
+      {"nothing here", "%s", "X", "nothing here"}, {"abc", "", "X", "abc"},
       {"%s", "%s", "long text", "long text"},
   };
   for (const auto& c : cases) {

@@ -33,7 +33,8 @@ class MonthCacheTest : public ::testing::Test {
 
   std::vector<MonthIndex> Order() {
     std::vector<MonthIndex> months;
-    for (TMonthData* m = cache_.OpenMonths; m != nullptr; m = m->Next) months.push_back(m->MonthIndex);
+    for (TMonthData* m = cache_.OpenMonths; m != nullptr; m = m->Next)
+      months.push_back(m->MonthIndex);
     return months;
   }
 

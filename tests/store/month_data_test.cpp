@@ -14,9 +14,11 @@ constexpr MonthIndex kJan2024 = 2024 * 12;
 constexpr MinuteOfMonth Day1At0015 = 1440 + 15;
 
 TEST(MonthFileNameTest, CodeAndFourDigitYear) {
-  const std::pair<MonthIndex, const char*> cases[] = {
-      {kJan2024, "JAN2024"}, {kJan2024 + 11, "DEC2024"}, {0, "JAN0000"},
-      {kJan2024 + 5, "JUN2024"}, {999 * 12 + 8, "SEP0999"}};
+  const std::pair<MonthIndex, const char*> cases[] = {{kJan2024, "JAN2024"},
+                                                      {kJan2024 + 11, "DEC2024"},
+                                                      {0, "JAN0000"},
+                                                      {kJan2024 + 5, "JUN2024"},
+                                                      {999 * 12 + 8, "SEP0999"}};
   for (const auto& [month, name] : cases) EXPECT_EQ(MonthFileName(month), name) << month;
 }
 
@@ -47,7 +49,8 @@ TEST_F(MonthDataTest, LoadingTakesWholeRecordsOnly) {
   // header only; three whole records and 2 bytes; less than a record
   const Case cases[] = {{6, 0, false}, {20, 2, false}, {5, 0, true}, {0, 0, true}};
   for (const auto& c : cases) {
-    std::vector<uint8_t> bytes = Words({kJan2024, 0, 0, Day1At0015, 120, 30, Day1At0015 + 15, 1, 2});
+    std::vector<uint8_t> bytes =
+        Words({kJan2024, 0, 0, Day1At0015, 120, 30, Day1At0015 + 15, 1, 2});
     bytes.resize(c.bytes, 0xEE);
     WriteBytes("JAN2024.DAT", bytes);
     TMonthData m(kJan2024);
@@ -172,8 +175,8 @@ TEST_F(MonthDataTest, SetReactiveMarksDirtyOnlyOnAChange) {
   };
   const Case cases[] = {
       {2, false, false, true},  // channel 2 already reactive
-      {3, true, true, true},  {0, true, false, false}, {1, true, true, false},
-      {0xFE, false, false, true},  // higher bits mean nothing
+      {3, true, true, true},   {0, true, false, false},
+      {1, true, true, false},  {0xFE, false, false, true},  // higher bits mean nothing
   };
   for (const auto& c : cases) {
     TMonthData m(kJan2024);

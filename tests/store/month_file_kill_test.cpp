@@ -20,7 +20,9 @@ namespace {
 
 constexpr MonthIndex kJan = 2024 * 12;
 
-TQuarterRec RecordAt(uint16_t k) { return {uint16_t(1440 + k), k, uint16_t(~k)}; }
+TQuarterRec RecordAt(uint16_t k) {
+  return {uint16_t(1440 + k), k, uint16_t(~k)};
+}
 
 // Loads, appends one record and saves, over and over, as the station does.
 [[noreturn]] void WriteForever() {
