@@ -58,6 +58,9 @@ void Regulator::AdvanceTo(int64_t seconds) {
     CompleteQuarter(NextQuarterEnd - kSecondsPerQuarter);
     NextQuarterEnd += kSecondsPerQuarter;
   }
+  // The month turns with the clock, before its first quarter hour is done.
+  const MonthNumber month = MonthNumberAt(seconds);
+  if (month != CurrentMonth.Month) StartMonth(month);
   NowSeconds = seconds;
 }
 
