@@ -1,10 +1,12 @@
 # Thin wrapper over CMake: `make`, `make test`, `make demo`, `make bench`.
 BUILD := build
 ASAN := build-asan
+FUZZ := build-fuzz
+FUZZ_SECONDS ?= 15
 JOBS := $(shell nproc)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 
-.PHONY: all test asan demo bench clean
+.PHONY: all test asan fuzz demo bench clean
 
 all: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -18,9 +20,22 @@ $(ASAN)/CMakeCache.txt:
 asan: $(ASAN)/CMakeCache.txt
 	cmake --build $(ASAN) -j $(JOBS)
 
+$(FUZZ)/CMakeCache.txt:
+	cmake -S . -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMD_FUZZ=ON \
+	  -DCMAKE_CXX_COMPILER=clang++
+
+# A short run of every fuzz target; a crash or sanitizer report fails it.
+fuzz: $(FUZZ)/CMakeCache.txt
+	cmake --build $(FUZZ) -j $(JOBS) --target fuzzers
+	@set -e; cd $(FUZZ); for f in $$(find . -maxdepth 1 -type f -executable -name 'fuzz_*' | sort); do \
+	  echo "fuzzing $$f for $(FUZZ_SECONDS) s"; \
+	  "$$f" -max_total_time=$(FUZZ_SECONDS) >"$$f.log" 2>&1 || { tail -40 "$$f.log"; exit 1; }; \
+	done
+
 # The sanitized run leaves out the tmux tests: they drive the release binaries.
 test: all asan
 	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) -LE e2e
+	$(MAKE) fuzz
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 demo: all
