@@ -1,5 +1,7 @@
 #include "tv/static_text.h"
 
+#include <algorithm>
+
 #include "tv/util.h"
 
 namespace tv {
@@ -8,6 +10,24 @@ namespace {
 
 const char kStaticTextPalette[] = "\x06";
 constexpr char kCentre = '\x03';
+
+// The part of s from p that fits in width columns, ending at a line break or,
+// for a longer line, at its last blank (a word longer than the row is cut).
+// Moves p past the row and the break or blank that ended it.
+std::string_view TakeRow(std::string_view s, std::size_t& p, int width) {
+  std::size_t start = p;
+  std::size_t limit = static_cast<std::size_t>(std::max(0, width));
+  std::size_t end = start;
+  while (end < s.size() && s[end] != '\n' && end - start < limit) ++end;
+  bool full = end < s.size() && s[end] != '\n';
+  if (full && s[end] != ' ') {
+    std::size_t blank = s.rfind(' ', end);
+    if (blank != std::string_view::npos && blank > start) end = blank;
+  }
+  p = end;
+  if (p < s.size() && (s[p] == '\n' || s[p] == ' ')) ++p;
+  return s.substr(start, end - start);
+}
 
 }  // namespace
 
@@ -32,35 +52,16 @@ void TStaticText::SetText(std::string_view text) {
 void TStaticText::Draw() {
   uint8_t color = static_cast<uint8_t>(GetColor(1));
   std::string s = GetText();
-  std::size_t length = s.size();
   std::size_t p = 0;
   TDrawBuffer b;
   for (int y = 0; y < Size.Y; ++y) {
     b.MoveChar(0, ' ', color, Size.X);
-    if (p < length) {
+    if (p < s.size()) {
       bool centre = s[p] == kCentre;
       if (centre) ++p;
-      // Take what fits on this row; break a long row at its last blank.
-      std::size_t start = p;
-      std::size_t end = start;
-      std::size_t lastBlank = std::string::npos;
-      while (end < length && s[end] != '\n' && end - start < static_cast<std::size_t>(Size.X)) {
-        if (s[end] == ' ') lastBlank = end;
-        ++end;
-      }
-      std::size_t next = end;
-      bool tooLong = end < length && s[end] != '\n' && end - start == static_cast<std::size_t>(Size.X);
-      if (tooLong && lastBlank != std::string::npos && lastBlank > start) {
-        end = lastBlank;
-        next = lastBlank + 1;
-      } else if (next < length && s[next] == '\n') {
-        ++next;
-      }
-      std::string_view row(s.data() + start, end - start);
-      int x = centre ? (Size.X - static_cast<int>(row.size())) / 2 : 0;
-      if (x < 0) x = 0;
+      std::string_view row = TakeRow(s, p, Size.X);
+      int x = centre ? std::max(0, (Size.X - static_cast<int>(row.size())) / 2) : 0;
       b.MoveStr(x, row, color);
-      p = next;
     }
     WriteLine(0, y, Size.X, 1, b);
   }
