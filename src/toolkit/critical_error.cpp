@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "store/format.h"
+#include "toolkit/message_boxes.h"
+#include "tv/event.h"
+#include "tv/program.h"
 
 namespace {
 
@@ -65,3 +68,16 @@ std::string CriticalErrorMessage(int16_t errorCode, uint8_t drive) {
 }
 
 bool FilesAllowed() { return !boxOpen; }
+
+uint16_t CriticalErrorBox(int16_t errorCode, uint8_t drive) {
+  // The question runs a modal loop whose idle work must keep off the files
+  // until the user has answered.
+  const bool wasOpen = boxOpen;
+  boxOpen = true;
+  const uint16_t answer =
+      QuestionBox(CriticalErrorMessage(errorCode, drive), "~O~pakovat", "~Z~rusit", 12);
+  boxOpen = wasOpen;
+  return answer == tv::cmYes ? 0 : 1;
+}
+
+void InstallCriticalErrorHandler() { tv::TProgram::SysErrorFunc = &CriticalErrorBox; }
