@@ -1,5 +1,7 @@
 #include "sim/protocol.h"
 
+#include <algorithm>
+
 namespace sim {
 
 namespace {
@@ -20,14 +22,14 @@ uint8_t BodySum(const std::vector<uint8_t>& body) {
 }
 
 std::vector<uint8_t> MakeFrame(uint8_t status, const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> body;
-  body.push_back(status);
   const size_t n = payload.size() < kMaxPayload ? payload.size() : kMaxPayload;
-  body.insert(body.end(), payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(n));
-  std::vector<uint8_t> frame;
-  frame.push_back(static_cast<uint8_t>(body.size()));
-  frame.insert(frame.end(), body.begin(), body.end());
-  frame.push_back(BodySum(body));
+  std::vector<uint8_t> body(1 + n);
+  body[0] = status;
+  std::copy_n(payload.begin(), n, body.begin() + 1);
+  std::vector<uint8_t> frame(body.size() + 2);
+  frame[0] = static_cast<uint8_t>(body.size());
+  std::copy(body.begin(), body.end(), frame.begin() + 1);
+  frame.back() = BodySum(body);
   return frame;
 }
 
