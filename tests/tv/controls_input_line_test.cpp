@@ -127,6 +127,7 @@ TEST_F(InputLineTest, EnterAndTabAreLeftForTheDialog) {
   TProgram::DeskTop->Delete(dialog);
   EXPECT_EQ(TProgram::DeskTop->ExecView(dialog), cmOK);
   EXPECT_EQ(line->Data, "abc");
+  delete dialog;
 }
 
 TEST_F(InputLineTest, DataRecordIsAZeroTerminatedTextCutToTheMaximum) {
