@@ -10,3 +10,10 @@ std::string StatusHintText(char linkStatusChar, bool ctsActive, int32_t ticks) {
   hint += HourMinSecText(TicksToSeconds(ticks), ':');
   return hint;
 }
+
+int32_t TicksUntilNextSecond(int32_t now) {
+  const int32_t second = TicksToSeconds(now);
+  int32_t ticks = 1;
+  while (TicksToSeconds(now + ticks) == second) ++ticks;
+  return ticks;
+}

@@ -6,3 +6,6 @@
 #include <string>
 
 std::string StatusHintText(char linkStatusChar, bool ctsActive, int32_t ticks);
+
+// Ticks from now until the clock in the hint shows the next second.
+int32_t TicksUntilNextSecond(int32_t now);

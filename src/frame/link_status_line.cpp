@@ -1,0 +1,28 @@
+#include "frame/link_status_line.h"
+
+#include "frame/status_hint.h"
+#include "link/settings.h"
+#include "link/ticks.h"
+#include "toolkit/commands.h"
+
+std::function<bool()> TLinkStatusLine::CtsProbe;
+
+TLinkStatusLine::TLinkStatusLine(const tv::TRect& bounds, tv::TStatusDef* defs)
+    : tv::TStatusLine(bounds, defs) {}
+
+std::string TLinkStatusLine::Hint(uint16_t) {
+  const bool cts = Port != 0 && CtsProbe && CtsProbe();
+  return StatusHintText(LinkStatusChar, cts, GetTicks());
+}
+
+tv::TStatusItem* StatusKeys() {
+  if (Port == 0) return nullptr;
+  return new tv::TStatusItem(
+      "~Tab~ Meranie", tv::kbTab, cmMeasurement,
+      new tv::TStatusItem(
+          "~F5~ Info", tv::kbF5, cmInfo,
+          new tv::TStatusItem(
+              "~F6~ Vyhodnotenie", tv::kbF6, cmEvaluation,
+              new tv::TStatusItem("~F7~ Zaznam", tv::kbF7, cmRecords,
+                                  new tv::TStatusItem("~F8~ Koniec", tv::kbF8, tv::cmQuit)))));
+}

@@ -1,0 +1,65 @@
+// mdstation: the monitoring station's main routine.
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "frame/command_line.h"
+#include "frame/monitor_app.h"
+#include "link/port_line.h"
+#include "link/serial_port.h"
+#include "link/settings.h"
+#include "platform/atomic_file.h"
+#include "toolkit/critical_error.h"
+
+namespace {
+
+// Why the port could not be used, for stderr once the screen is given back.
+std::string PortFailure(uint8_t port) {
+  std::string reason = PortError(port);
+  if (reason.empty()) reason = "cannot be opened";
+  return "mdstation: COM" + std::to_string(port) + " (" + PortDevice(port) + "): " + reason +
+         " - ran as offline evaluator";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  InstallCriticalErrorHandler();
+
+  Port = 1;
+  SaverSeconds = 600;
+  KavMode = false;
+  LinkStatusChar = '?';
+  const TCommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (line.ShowHelp) {
+    std::cout << UsageText(argc > 0 ? argv[0] : "mdstation");
+    return 0;
+  }
+  if (line.ShowVersion) {
+    std::cout << "mdstation " << MDSTATION_VERSION << "\n";
+    return 0;
+  }
+  platform::RemoveStaleTemporaries();
+  if (!line.DevicePath.empty()) SetPortDevice(1, line.DevicePath);
+
+  std::string portFailure;
+  if (Port != 0 && !OpenPort(Port, 1200, 'N', 8, 1)) {
+    portFailure = PortFailure(Port);
+    Port = 0;
+  }
+  if (KavMode) RtsOn(Port);
+
+  TPortLine portLine;
+  {
+    TMonitorApp app(portLine);
+    app.SetSaverTimeout(SaverSeconds);
+    app.BuildMainWindow();
+    app.Run();
+  }
+  if (KavMode) RtsOff(Port);
+
+  if (!portFailure.empty()) std::fprintf(stderr, "%s\n", portFailure.c_str());
+  return 0;
+}

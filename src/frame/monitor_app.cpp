@@ -1,0 +1,160 @@
+#include "frame/monitor_app.h"
+
+#include "display/broadcast.h"
+#include "frame/link_status_line.h"
+#include "frame/status_hint.h"
+#include "link/settings.h"
+#include "link/ticks.h"
+#include "toolkit/command_state.h"
+#include "toolkit/commands.h"
+#include "toolkit/critical_error.h"
+#include "toolkit/message_boxes.h"
+#include "tv/terminal_backend.h"
+
+TMonitorApp* App = nullptr;
+
+namespace {
+
+uint16_t AskWriteRetry() { return QuestionBox("Chyba zapisu !", "Opakovat", "Zrusit", 20); }
+
+}  // namespace
+
+TMonitorApp::TMonitorApp(TSerialLine& line)
+    : TSaverApp(&TMonitorApp::InitStatusLine, &TMonitorApp::InitMenuBar,
+                &TMonitorApp::InitDeskTop),
+      TerminationProbe(&tv::TTerminalBackend::TerminationSignal),
+      Line(line),
+      Cache(&AskWriteRetry),
+      Link(line, Cache, *this) {
+  App = this;
+  if (wakeTimer_.Descriptor() >= 0) WatchDescriptor(wakeTimer_.Descriptor());
+  TLinkStatusLine::CtsProbe = [this] { return Line.CtsActive(Port); };
+}
+
+TMonitorApp::~TMonitorApp() {
+  Cache.ReleaseAll();
+  if (watchedFd_ >= 0) UnwatchDescriptor(watchedFd_);
+  if (wakeTimer_.Descriptor() >= 0) UnwatchDescriptor(wakeTimer_.Descriptor());
+  TLinkStatusLine::CtsProbe = nullptr;
+  if (App == this) App = nullptr;
+}
+
+tv::TStatusLine* TMonitorApp::InitStatusLine(tv::TRect r) {
+  r.A.Y = r.B.Y - 1;
+  return new TLinkStatusLine(r, new tv::TStatusDef(0, 0xFFFF, StatusKeys()));
+}
+
+tv::TView* TMonitorApp::InitMenuBar(tv::TRect) { return nullptr; }
+
+tv::TDeskTop* TMonitorApp::InitDeskTop(tv::TRect r) {
+  r.B.Y -= 1;
+  return new tv::TDeskTop(r);
+}
+
+void TMonitorApp::BuildMainWindow() {
+  if (Port == 0) PostCommand(cmEvaluation);
+  UpdateCommands();
+}
+
+void TMonitorApp::HandleEvent(tv::TEvent& event) {
+  TSaverApp::HandleEvent(event);
+  if (event.What != tv::evCommand) return;
+  switch (event.Message.Command) {
+    case cmInfo: ShowDeviceInfo(); break;
+    case cmEvaluation: RunEvaluation(); break;
+    case cmRecords: ShowDeviceRecords(); break;
+    default: return;
+  }
+  ClearEvent(event);
+}
+
+// The dialogs themselves are built elsewhere; until they are, the commands
+// are taken and nothing opens.
+void TMonitorApp::ShowDeviceInfo() {}
+void TMonitorApp::RunEvaluation() {}
+void TMonitorApp::ShowDeviceRecords() {}
+
+void TMonitorApp::Idle() {
+  wakeTimer_.Clear();
+  TSaverApp::Idle();
+  if (StatusLine != nullptr) StatusLine->DrawView();
+  int32_t now = GetTicks();
+  WakeWithin(TicksUntilNextSecond(now));
+  EndOnTermination();
+  if (::FilesAllowed()) Cache.SaveDueMonths(now);
+  if (Port == 0) return;
+  Link.Step(now);
+  WakeForLink(GetTicks());
+  FollowLineDescriptor();
+}
+
+// The request in ticks is the one the loop honours everywhere; the timer
+// adds the precision a tick lacks, where the system gives one.
+void TMonitorApp::WakeForLink(int32_t now) {
+  const int32_t ms = Link.MillisecondsUntilNextStep(now);
+  if (ms < 0) return;
+  WakeWithin(Link.TicksUntilNextStep(now));
+  if (ms > 0) wakeTimer_.Arm(ms);
+}
+
+// Only an answer being received is worth waking for. Bytes that nobody reads
+// yet (the rest of a refused answer, the echo of our own request) would keep
+// the wait returning at once and the loop spinning.
+void TMonitorApp::FollowLineDescriptor() {
+  const int fd = Link.LinkState == lsReceiving ? Link.Descriptor() : -1;
+  if (fd == watchedFd_) return;
+  if (watchedFd_ >= 0) UnwatchDescriptor(watchedFd_);
+  if (fd >= 0) WatchDescriptor(fd);
+  watchedFd_ = fd;
+}
+
+// A termination signal ends the station as F8 would: open dialogs are
+// cancelled one by one, then the main loop ends on cmQuit, but not while a
+// request still drives the line.
+void TMonitorApp::EndOnTermination() {
+  if (!TerminationProbe || TerminationProbe() == 0) return;
+  WakeWithin(1);
+  tv::TView* innermost = nullptr;
+  for (tv::TView* v = this; v != nullptr;) {
+    auto* group = dynamic_cast<tv::TGroup*>(v);
+    if (group == nullptr) break;
+    v = group->Current;
+    if (v != nullptr && v->GetState(tv::sfModal)) innermost = v;
+  }
+  if (innermost != nullptr) {
+    innermost->EndModal(tv::cmCancel);
+    return;
+  }
+  if (!CommandEnabled(tv::cmQuit) || HasPendingEvent()) return;
+  tv::TEvent quit;
+  quit.What = tv::evCommand;
+  quit.Message.Command = tv::cmQuit;
+  PutEvent(quit);
+}
+
+void TMonitorApp::UpdateCommands() {
+  const TMonthData* active = Cache.FindMonth(Link.ActiveMonth());
+  SetCommandState({cmMeasurement}, active != nullptr && active->Count >= 1);
+  SetCommandState({cmInfo, cmRecords}, Link.RequestKind > 1);
+  SetCommandState({cmShowRecord}, Link.RecordRequest == kNoRecord);
+}
+
+void TMonitorApp::SetQuitEnabled(bool enabled) { SetCommandState({tv::cmQuit}, enabled); }
+
+bool TMonitorApp::FilesAllowed() { return ::FilesAllowed(); }
+
+void TMonitorApp::SendLiveText(uint16_t id, const std::string& text) {
+  ::SendLiveText(DeskTop, id, text);
+}
+
+void TMonitorApp::BroadcastWord(uint16_t command, uint16_t value) {
+  ::BroadcastWord(DeskTop, command, value);
+}
+
+void TMonitorApp::BroadcastPtr(uint16_t command, void* value) {
+  ::BroadcastPtr(DeskTop, command, value);
+}
+
+void TMonitorApp::ErrorBox(int16_t x, int16_t y, const std::string& text) {
+  ::ErrorBox(static_cast<uint8_t>(x), static_cast<uint8_t>(y), text);
+}

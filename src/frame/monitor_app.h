@@ -1,0 +1,69 @@
+#pragma once
+// The station's application object: the saver application with the status
+// line, the dispatch of the dialog commands, the polling step in Idle and
+// the rules that enable commands. The link and the month cache are parts of
+// their own that it owns; it is the host the link publishes through.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "frame/saver_app.h"
+#include "frame/wake_timer.h"
+#include "link/link.h"
+#include "link/link_host.h"
+#include "link/serial_line.h"
+#include "store/month_cache.h"
+#include "tv/desktop.h"
+#include "tv/status_line.h"
+
+class TMonitorApp : public TSaverApp, public TLinkHost {
+ public:
+  explicit TMonitorApp(TSerialLine& line);
+  // Writes back every open month while the desktop can still ask about a failed write.
+  ~TMonitorApp() override;
+
+  void HandleEvent(tv::TEvent& event) override;
+  // The polling step, the timely saving of months and the end on a termination signal.
+  void Idle() override;
+
+  static tv::TStatusLine* InitStatusLine(tv::TRect r);
+  static tv::TView* InitMenuBar(tv::TRect r);
+  // Without a menu bar the desktop reaches up to the top row.
+  static tv::TDeskTop* InitDeskTop(tv::TRect r);
+
+  // The main window with a port; without one the evaluation is queued instead.
+  void BuildMainWindow();
+
+  // The dialogs behind F5, F6 and F7, each run modally.
+  virtual void ShowDeviceInfo();
+  virtual void RunEvaluation();
+  virtual void ShowDeviceRecords();
+
+  // TLinkHost.
+  void SendLiveText(uint16_t id, const std::string& text) override;
+  void BroadcastWord(uint16_t command, uint16_t value) override;
+  void BroadcastPtr(uint16_t command, void* value) override;
+  void ErrorBox(int16_t x, int16_t y, const std::string& text) override;
+  void UpdateCommands() override;
+  void SetQuitEnabled(bool enabled) override;
+  bool FilesAllowed() override;
+
+  // Which termination signal arrived (0: none); the terminal backend's by default.
+  std::function<int()> TerminationProbe;
+
+  TSerialLine& Line;
+  TMonthCache Cache;
+  TLink Link;
+
+ private:
+  void FollowLineDescriptor();
+  void WakeForLink(int32_t now);
+  void EndOnTermination();
+
+  TWakeTimer wakeTimer_;
+  int watchedFd_ = -1;
+};
+
+// The one application object while it exists.
+extern TMonitorApp* App;

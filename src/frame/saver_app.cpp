@@ -1,0 +1,83 @@
+#include "frame/saver_app.h"
+
+#include "link/ticks.h"
+#include "toolkit/commands.h"
+
+TSaverApp::TSaverApp(StatusLineMaker statusLine, MenuBarMaker menuBar, DeskTopMaker deskTop)
+    : tv::TApplication(statusLine, menuBar, deskTop),
+      SaverTimeout(0),
+      LastActivity(GetTicks()),
+      SaverView(MakeSaverView()) {}
+
+TSaverApp::~TSaverApp() {
+  if (SaverView != nullptr && SaverView->Owner == this) Delete(SaverView);
+  delete SaverView;
+  SaverView = nullptr;
+}
+
+TSaverView* TSaverApp::MakeSaverView() { return new TSaverView(GetExtent(), SaverInterval); }
+
+void TSaverApp::SetSaverTimeout(uint16_t seconds) { SaverTimeout = SecondsToTicks(seconds); }
+
+bool TSaverApp::SaverShown() const { return SaverView != nullptr && SaverView->Owner == this; }
+
+void TSaverApp::ShowSaver() {
+  Insert(SaverView);
+  HideMouse();
+}
+
+void TSaverApp::GetEvent(tv::TEvent& event) {
+  tv::TApplication::GetEvent(event);
+  const int32_t now = GetTicks();
+  if (SaverView == nullptr) return;
+
+  if (event.What == tv::evNothing) {
+    if (SaverShown()) {
+      SaverView->Animate(LastActivity);
+      return;
+    }
+    if (SaverTimeout > 0 && ElapsedTicks(now, LastActivity) < SaverTimeout) return;
+    if (SaverTimeout > 0) ShowSaver();
+    LastActivity = now;
+    return;
+  }
+
+  LastActivity = now;
+  if (SaverShown()) {
+    // Whatever ends the saver does nothing else: a key pressed to wake the
+    // screen must not quit or open a dialog.
+    ShowMouse();
+    Delete(SaverView);
+    ClearEvent(event);
+  } else if (event.What == tv::evCommand && event.Message.Command == cmShowSaver) {
+    ShowSaver();
+    ClearEvent(event);
+  }
+}
+
+void TSaverApp::HandleEvent(tv::TEvent& event) {
+  tv::TApplication::HandleEvent(event);
+  if (event.What == tv::evBroadcast && event.Message.Command == cmSetSaverTimeout) {
+    SetSaverTimeout(event.Message.InfoWord);
+    ClearEvent(event);
+  }
+}
+
+int32_t TSaverApp::TicksUntilSaverDue(int32_t now) const {
+  if (SaverView == nullptr) return -1;
+  int32_t wait;
+  if (SaverShown())
+    wait = SaverView->Interval;
+  else if (SaverTimeout > 0)
+    wait = SaverTimeout;
+  else
+    return -1;
+  const int32_t rest = wait - ElapsedTicks(now, LastActivity);
+  return rest > 0 ? rest : 0;
+}
+
+void TSaverApp::Idle() {
+  tv::TApplication::Idle();
+  const int32_t wait = TicksUntilSaverDue(GetTicks());
+  if (wait >= 0) WakeWithin(wait);
+}

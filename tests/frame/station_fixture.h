@@ -1,0 +1,90 @@
+#pragma once
+// The station's application on the test backend, a fake clock and a line
+// that takes every byte and never answers, in a fresh temporary directory.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "frame/monitor_app.h"
+#include "link/serial_line.h"
+#include "link/settings.h"
+#include "link/ticks.h"
+#include "platform/clock.h"
+#include "tv/test_backend.h"
+
+class TSilentLine : public TSerialLine {
+ public:
+  bool ReadByte(uint8_t, uint16_t, uint8_t&) override { return false; }
+  bool WriteByte(uint8_t, uint16_t, uint8_t b) override {
+    Written.push_back(b);
+    return true;
+  }
+  bool TransmitterEmpty(uint8_t) override { return true; }
+  bool CtsActive(uint8_t) override { return Cts; }
+  void RtsOn(uint8_t) override {}
+  void RtsOff(uint8_t) override {}
+  int32_t MillisecondsUntilTransmitterEmpty(uint8_t) override { return 0; }
+  int Descriptor(uint8_t) override { return kFd; }
+
+  // Only recorded by the test backend, never polled.
+  static constexpr int kFd = 4242;
+  bool Cts = false;
+  std::vector<uint8_t> Written;
+};
+
+// The tick at which TicksToSeconds first reads second.
+inline int32_t TickOfSecond(int32_t second) {
+  int32_t t = SecondsToTicks(second);
+  while (TicksToSeconds(t) > second) --t;
+  while (TicksToSeconds(t) < second) ++t;
+  return t;
+}
+
+template <class App = TMonitorApp>
+class StationTestBase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/frame_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    Port = 1;
+    SaverSeconds = 600;
+    KavMode = false;
+    LinkStatusChar = '?';
+    // The command set outlives an application; start from a fresh process's.
+    tv::TCommandSet all;
+    for (uint16_t command = 0; command < 256; ++command) all += command;
+    tv::TView::SetCommands(all);
+    tv::InstallBackend(&backend);
+  }
+  void TearDown() override {
+    app.reset();
+    tv::InstallBackend(nullptr);
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+  // Builds the application as the main routine does.
+  void Start() {
+    app = std::make_unique<App>(line);
+    app->TerminationProbe = [this] { return signal; };
+    app->SetSaverTimeout(SaverSeconds);
+    app->BuildMainWindow();
+  }
+
+  platform::ScopedFakeClock clock{TickOfSecond(10 * 3600)};
+  tv::TTestBackend backend;
+  TSilentLine line;
+  std::unique_ptr<App> app;
+  int signal = 0;
+
+ private:
+  std::filesystem::path dir_;
+  std::filesystem::path old_;
+};
