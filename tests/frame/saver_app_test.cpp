@@ -1,0 +1,132 @@
+#include "frame/saver_app.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+#include "station_fixture.h"
+#include "toolkit/commands.h"
+
+namespace {
+
+class SaverAppTest : public StationTestBase<> {
+ protected:
+  void Start() {
+    StationTestBase<>::Start();
+    // Keeps the link still, so that quitting is never held back by a request.
+    app->Link.LinkState = lsDecoding;
+  }
+  bool IsClockText(const std::string& text) {
+    if (text.size() != 8 || text[2] != ':' || text[5] != ':') return false;
+    for (int i : {0, 1, 3, 4, 6, 7})
+      if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    return true;
+  }
+};
+
+TEST_F(SaverAppTest, AppearsAfterSaverSecondsOfSilence) {
+  Start();
+  EXPECT_EQ(app->SaverTimeout, SecondsToTicks(600));
+  tv::RunForTicks(*app, SecondsToTicks(600) - 20);
+  EXPECT_FALSE(app->SaverShown());
+  tv::RunForTicks(*app, 40);
+  ASSERT_TRUE(app->SaverShown());
+  EXPECT_FALSE(backend.MouseVisible);
+  app->Flush();
+  // Black screen with the clock only: the status line is covered too.
+  const tv::TPoint at = app->SaverView->Cursor;
+  EXPECT_TRUE(IsClockText(backend.Text(at.X, at.Y, 8))) << backend.Text(at.X, at.Y, 8);
+  EXPECT_EQ(backend.Row(24).find("Koniec"), std::string::npos);
+  EXPECT_EQ(backend.Attr(79, 0), 0x07);
+}
+
+TEST_F(SaverAppTest, InputRestartsTheSilence) {
+  Start();
+  tv::RunForTicks(*app, SecondsToTicks(500));
+  backend.PushKey('x');
+  tv::RunForTicks(*app, SecondsToTicks(500));
+  EXPECT_FALSE(app->SaverShown());
+  tv::RunForTicks(*app, SecondsToTicks(120));
+  EXPECT_TRUE(app->SaverShown());
+}
+
+TEST_F(SaverAppTest, StarOnTheCommandLineKeepsItAwayForEver) {
+  SaverSeconds = 0;
+  Start();
+  EXPECT_EQ(app->SaverTimeout, 0);
+  tv::RunForTicks(*app, SecondsToTicks(3 * 3600));
+  EXPECT_FALSE(app->SaverShown());
+  // Without a saver the last activity follows the clock.
+  EXPECT_LT(ElapsedTicks(GetTicks(), app->LastActivity), SecondsToTicks(2));
+}
+
+TEST_F(SaverAppTest, KeyThatEndsTheSaverDoesNothingElse) {
+  Start();
+  app->ShowSaver();
+  backend.PushKey(tv::kbF8);
+  tv::RunPasses(*app, 3);
+  EXPECT_FALSE(app->SaverShown());
+  EXPECT_TRUE(backend.MouseVisible);
+  EXPECT_EQ(app->EndState, 0);
+  // The same key with the saver hidden does quit.
+  backend.PushKey(tv::kbF8);
+  tv::RunPasses(*app, 3);
+  EXPECT_EQ(app->EndState, tv::cmQuit);
+}
+
+TEST_F(SaverAppTest, CommandThatEndsTheSaverIsConsumedToo) {
+  Start();
+  app->ShowSaver();
+  backend.PushCommand(tv::cmQuit);
+  tv::RunPasses(*app, 3);
+  EXPECT_FALSE(app->SaverShown());
+  EXPECT_EQ(app->EndState, 0);
+}
+
+TEST_F(SaverAppTest, ShowSaverCommandShowsItAtOnce) {
+  Start();
+  backend.PushCommand(cmShowSaver);
+  tv::RunPasses(*app, 1);
+  EXPECT_TRUE(app->SaverShown());
+  // The view is kept for the next time, and goes on from where it stopped.
+  tv::RunForTicks(*app, 9 * 3 + 1);
+  const tv::TPoint stopped = app->SaverView->Cursor;
+  backend.PushKey('x');
+  tv::RunPasses(*app, 2);
+  ASSERT_FALSE(app->SaverShown());
+  backend.PushCommand(cmShowSaver);
+  tv::RunPasses(*app, 1);
+  EXPECT_TRUE(app->SaverShown());
+  EXPECT_EQ(app->SaverView->Cursor, stopped);
+}
+
+TEST_F(SaverAppTest, ClockMovesOneStepPerIntervalAndIsDrawnWhereItStands) {
+  Start();
+  app->ShowSaver();
+  tv::RunPasses(*app, 1);
+  tv::RunForTicks(*app, 9 * 5);
+  const tv::TPoint at = app->SaverView->Cursor;
+  EXPECT_GE(at.X, 4);
+  EXPECT_LE(at.X, 6);
+  EXPECT_EQ(at.Y, 12 + at.X);
+  app->Flush();
+  EXPECT_TRUE(IsClockText(backend.Text(at.X, at.Y, 8))) << backend.Text(at.X, at.Y, 8);
+  EXPECT_EQ(backend.Text(0, 12, 8), std::string(8, ' '));
+  // Between steps the loop sleeps.
+  EXPECT_GT(backend.LastTimeoutMs, 0);
+}
+
+TEST_F(SaverAppTest, TimeoutBroadcastSetsSecondsAndIsCleared) {
+  Start();
+  tv::TEvent event;
+  event.What = tv::evBroadcast;
+  event.Message.Command = cmSetSaverTimeout;
+  event.Message.InfoWord = 5;
+  app->HandleEvent(event);
+  EXPECT_EQ(event.What, tv::evNothing);
+  EXPECT_EQ(app->SaverTimeout, SecondsToTicks(5));
+  tv::RunForTicks(*app, SecondsToTicks(6));
+  EXPECT_TRUE(app->SaverShown());
+}
+
+}  // namespace
