@@ -1,0 +1,266 @@
+#!/usr/bin/env python3
+"""The station in a real terminal: status line, disabled keys, F8, signals, usage.
+
+Run as: test_frame_station.py BUILD_DIR
+"""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+STATION = os.path.join(BUILD, "mdstation")
+KEYS = " Tab Meranie  F5 Info  F6 Vyhodnotenie  F7 Zaznam  F8 Koniec "
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL:", message)
+    return condition
+
+
+def tmux(*args, capture=False):
+    result = subprocess.run(["tmux", *args], capture_output=True, text=True)
+    return result.stdout if capture else result.returncode
+
+
+def wait_for(predicate, seconds=10.0):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.1)
+    return predicate()
+
+
+class Station:
+    """mdstation in its own tmux session; its exit code lands in a file."""
+
+    def __init__(self, workdir, args, name):
+        self.session = f"frame-e2e-{name}-{os.getpid()}"
+        self.rc_file = os.path.join(workdir, f"{name}.rc")
+        self.err_file = os.path.join(workdir, f"{name}.err")
+        quoted = " ".join("'" + a + "'" for a in args)
+        command = (f"cd '{workdir}' && '{STATION}' {quoted} 2>'{self.err_file}';"
+                   f" echo $? > '{self.rc_file}'; sleep 600")
+        tmux("kill-session", "-t", self.session)
+        tmux("new-session", "-d", "-s", self.session, "-x", "80", "-y", "25", command)
+
+    def screen(self):
+        return tmux("capture-pane", "-p", "-t", self.session, capture=True).split("\n")
+
+    def styled_row(self, row):
+        lines = tmux("capture-pane", "-p", "-e", "-t", self.session, capture=True).split("\n")
+        return lines[row] if row < len(lines) else ""
+
+    def send(self, *keys):
+        tmux("send-keys", "-t", self.session, *keys)
+
+    def pane_value(self, name):
+        return tmux("display-message", "-p", "-t", self.session, "#{" + name + "}",
+                    capture=True).strip()
+
+    def station_pid(self):
+        shell = self.pane_value("pane_pid")
+        out = subprocess.run(["ps", "-o", "pid=,comm=", "--ppid", shell],
+                             capture_output=True, text=True).stdout
+        for line in out.split("\n"):
+            parts = line.split()
+            if len(parts) == 2 and parts[1] == "mdstation":
+                return int(parts[0])
+        return None
+
+    def exit_code(self, seconds=10.0):
+        def read():
+            if os.path.exists(self.rc_file):
+                text = open(self.rc_file).read().strip()
+                return text or None
+            return None
+        return wait_for(read, seconds)
+
+    def stderr(self):
+        return open(self.err_file).read() if os.path.exists(self.err_file) else ""
+
+    def close(self):
+        tmux("kill-session", "-t", self.session)
+
+
+def styles_of(line):
+    """The SGR state of each printed character of a captured line."""
+    state = {"fg": "d", "bg": "d", "bold": False}
+    cells = []
+    i = 0
+    while i < len(line):
+        m = re.match(r"\x1b\[([0-9;]*)m", line[i:])
+        if m:
+            params = [int(p) if p else 0 for p in m.group(1).split(";")]
+            j = 0
+            while j < len(params):
+                p = params[j]
+                if p == 0:
+                    state = {"fg": "d", "bg": "d", "bold": False}
+                elif p == 1:
+                    state["bold"] = True
+                elif p == 22:
+                    state["bold"] = False
+                elif 30 <= p <= 37 or 90 <= p <= 97:
+                    state["fg"] = str(p)
+                elif 40 <= p <= 47 or 100 <= p <= 107:
+                    state["bg"] = str(p)
+                elif p in (38, 48) and j + 2 < len(params) and params[j + 1] == 5:
+                    state["fg" if p == 38 else "bg"] = "c" + str(params[j + 2])
+                    j += 2
+                elif p == 39:
+                    state["fg"] = "d"
+                elif p == 49:
+                    state["bg"] = "d"
+                j += 1
+            i += m.end()
+            continue
+        if line[i] == "\x1b":
+            i += 1
+            continue
+        cells.append((line[i], tuple(sorted(state.items()))))
+        i += 1
+    return cells
+
+
+def style_at(cells, text):
+    printed = "".join(c for c, _ in cells)
+    pos = printed.find(text)
+    return cells[pos][1] if pos >= 0 else None
+
+
+def test_usage():
+    out = subprocess.run([STATION, "--help"], capture_output=True, text=True)
+    check(out.returncode == 0, "--help exits 0")
+    for word in ("KAV", "/dev/", "COM1", "--version"):
+        check(word in out.stdout, f"usage names {word}")
+    version = subprocess.run([STATION, "--version"], capture_output=True, text=True)
+    check(version.returncode == 0 and version.stdout.startswith("mdstation "),
+          "--version prints the version")
+
+
+def open_line():
+    master, slave = os.openpty()
+    path = os.ttyname(slave)
+    os.close(slave)
+    os.set_blocking(master, False)
+    return master, path
+
+
+def read_line(master):
+    try:
+        return os.read(master, 256)
+    except (BlockingIOError, OSError):
+        return b""
+
+
+def test_status_line_and_f8(workdir):
+    master, path = open_line()
+    station = Station(workdir, [path], "f8")
+    try:
+        row = wait_for(lambda: next((r for r in station.screen() if r.startswith(KEYS)), None))
+        if not check(row is not None, "status line with the five keys shows"):
+            print("\n".join(station.screen()))
+            return
+        hint = re.match(re.escape(KEYS) + r"\u2502 ([?TRo])  (\d\d:\d\d:\d\d)", row)
+        check(hint is not None, f"hint: link character, two blanks, clock: {row!r}")
+        first_clock = hint.group(2) if hint else ""
+        time.sleep(2.2)
+        later = station.screen()[24]
+        check(later[len(KEYS):] != row[len(KEYS):] and first_clock not in later,
+              f"the clock runs: {row!r} then {later!r}")
+
+        cells = styles_of(station.styled_row(24))
+        f5, f6, f7, f8 = (style_at(cells, t) for t in ("F5", "F6", "F7", "F8"))
+        check(f5 is not None and f5 == f7, "F5 and F7 are drawn alike")
+        check(f6 is not None and f6 == f8, "F6 and F8 are drawn alike")
+        check(f5 != f6, "F5 and F7 are drawn disabled, unlike F6 and F8")
+
+        # The station opened the line itself and asks for the identification.
+        sent = wait_for(lambda: read_line(master), 3.0)
+        check(sent.startswith(bytes([0x02, 0x00, 0x00, 0x00])),
+              f"the first request is sent on the line: {sent.hex()}")
+
+        station.send("F5")
+        station.send("F7")
+        time.sleep(0.5)
+        check(station.exit_code(0.1) is None, "F5 and F7 do not end the station")
+
+        station.send("F8")
+        code = station.exit_code()
+        check(code == "0", f"F8 ends the station with exit code 0 (got {code})")
+        check(wait_for(lambda: station.pane_value("alternate_on") == "0", 3.0),
+              "the terminal leaves the alternate screen")
+        check(not any("Koniec" in r for r in station.screen()), "the screen is given back")
+        check(station.stderr() == "", f"nothing on stderr: {station.stderr()!r}")
+    finally:
+        station.close()
+        os.close(master)
+
+
+def test_sigterm(workdir):
+    master, path = open_line()
+    station = Station(workdir, [path], "term")
+    try:
+        check(wait_for(lambda: any(r.startswith(KEYS) for r in station.screen())),
+              "status line shows before the signal")
+        pid = wait_for(station.station_pid, 3.0)
+        if not check(pid is not None, "the station's process is found"):
+            return
+        os.kill(pid, 15)
+        code = station.exit_code()
+        check(code == "0", f"SIGTERM ends the station with exit code 0 (got {code})")
+        check(wait_for(lambda: station.pane_value("alternate_on") == "0", 3.0),
+              "the terminal is restored after SIGTERM")
+    finally:
+        station.close()
+        os.close(master)
+
+
+def test_unusable_device(workdir):
+    missing = os.path.join(workdir, "no-such-device")
+    station = Station(workdir, [missing], "offline")
+    try:
+        check(wait_for(lambda: any("?  " in r for r in station.screen())),
+              "offline station shows its hint")
+        check(not any("Koniec" in r for r in station.screen()), "offline: no status keys")
+        pid = wait_for(station.station_pid, 3.0)
+        if not check(pid is not None, "the offline station's process is found"):
+            return
+        os.kill(pid, 1)
+        code = station.exit_code()
+        check(code == "0", f"SIGHUP ends the offline station with exit code 0 (got {code})")
+        err = station.stderr().strip()
+        check(err.startswith(f"mdstation: COM1 ({missing}): ") and
+              err.endswith(" - ran as offline evaluator") and "\n" not in err,
+              f"one line on stderr names the device and the reason: {err!r}")
+    finally:
+        station.close()
+
+
+def main():
+    if subprocess.run(["tmux", "-V"], capture_output=True).returncode != 0:
+        print("tmux is missing")
+        return 1
+    test_usage()
+    with tempfile.TemporaryDirectory(prefix="frame_e2e_") as workdir:
+        test_status_line_and_f8(workdir)
+        test_sigterm(workdir)
+        test_unusable_device(workdir)
+    if failures:
+        print(f"{len(failures)} check(s) failed")
+        return 1
+    print("all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
