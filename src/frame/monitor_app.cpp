@@ -74,6 +74,12 @@ void TMonitorApp::ShowDeviceInfo() {}
 void TMonitorApp::RunEvaluation() {}
 void TMonitorApp::ShowDeviceRecords() {}
 
+void TMonitorApp::Run() {
+  running_ = true;
+  TSaverApp::Run();
+  running_ = false;
+}
+
 void TMonitorApp::Idle() {
   wakeTimer_.Clear();
   TSaverApp::Idle();
@@ -110,9 +116,11 @@ void TMonitorApp::FollowLineDescriptor() {
 
 // A termination signal ends the station as F8 would: open dialogs are
 // cancelled one by one, then the main loop ends on cmQuit, but not while a
-// request still drives the line.
+// request still drives the line. Once the loop has ended, a question about a
+// month that could not be written is left to the user: cancelling it would
+// only retry the write over and over.
 void TMonitorApp::EndOnTermination() {
-  if (!TerminationProbe || TerminationProbe() == 0) return;
+  if (!running_ || !TerminationProbe || TerminationProbe() == 0) return;
   WakeWithin(1);
   tv::TView* innermost = nullptr;
   for (tv::TView* v = this; v != nullptr;) {

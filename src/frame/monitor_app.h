@@ -26,6 +26,7 @@ class TMonitorApp : public TSaverApp, public TLinkHost {
   void HandleEvent(tv::TEvent& event) override;
   // The polling step, the timely saving of months and the end on a termination signal.
   void Idle() override;
+  void Run() override;
 
   static tv::TStatusLine* InitStatusLine(tv::TRect r);
   static tv::TView* InitMenuBar(tv::TRect r);
@@ -63,6 +64,7 @@ class TMonitorApp : public TSaverApp, public TLinkHost {
 
   TWakeTimer wakeTimer_;
   int watchedFd_ = -1;
+  bool running_ = false;
 };
 
 // The one application object while it exists.

@@ -22,7 +22,11 @@ class TCountingApp : public TMonitorApp {
  public:
   using TMonitorApp::TMonitorApp;
   void ShowDeviceInfo() override { ++Info; }
-  void RunEvaluation() override { ++Evaluation; }
+  void RunEvaluation() override {
+    ++Evaluation;
+    if (DuringEvaluation) DuringEvaluation();
+  }
+  std::function<void()> DuringEvaluation;
   void ShowDeviceRecords() override { ++Records; }
   int Info = 0;
   int Evaluation = 0;
@@ -249,11 +253,23 @@ TEST_F(MonitorAppTest, TerminationWaitsUntilTheRequestHasLeftTheLine) {
 
 TEST_F(MonitorAppTest, TerminationClosesAnOpenBoxFirst) {
   Start();
-  backend.WhenEmpty = [this] { signal = SIGINT; };
-  EXPECT_EQ(QuestionBox("Chyba zapisu !", "Opakovat", "Zrusit", 20), tv::cmCancel);
-  backend.WhenEmpty = nullptr;
+  uint16_t answer = 0;
+  app->DuringEvaluation = [&] {
+    backend.WhenEmpty = [this] { signal = SIGINT; };
+    answer = QuestionBox("Chyba zapisu !", "Opakovat", "Zrusit", 20);
+  };
+  backend.PushKey(tv::kbF6);
   app->Run();
+  EXPECT_EQ(answer, tv::cmCancel);
   EXPECT_EQ(app->EndState, tv::cmQuit);
+}
+
+TEST_F(MonitorAppTest, AfterTheLoopEndedQuestionsWaitForTheUser) {
+  Start();
+  signal = SIGTERM;
+  app->Run();
+  backend.PushKey(tv::kbEnter);
+  EXPECT_EQ(QuestionBox("Chyba zapisu !", "Opakovat", "Zrusit", 20), tv::cmYes);
 }
 
 TEST_F(MonitorAppTest, ShutdownWritesEveryOpenMonth) {
