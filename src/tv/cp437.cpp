@@ -46,6 +46,13 @@ constexpr std::array<char16_t, 256> kCp437 = {
 
 char32_t Cp437ToUnicode(uint8_t ch) { return kCp437[ch]; }
 
+uint8_t UnicodeToCp437(char32_t codePoint) {
+  // The blank at 0 is only a stand-in; a typed space is 32.
+  for (int ch = 1; ch < 256; ++ch)
+    if (kCp437[ch] == codePoint) return static_cast<uint8_t>(ch);
+  return 0;
+}
+
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);

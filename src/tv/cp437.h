@@ -16,6 +16,10 @@ char32_t Cp437ToUnicode(uint8_t ch);
 // The same character encoded as UTF-8 (one to three bytes).
 std::string Cp437ToUtf8(uint8_t ch);
 
+// The code page 437 character that shows as codePoint, for typed input;
+// 0 when the character set has none.
+uint8_t UnicodeToCp437(char32_t codePoint);
+
 // Appends the UTF-8 encoding of a code point to out.
 void AppendUtf8(std::string& out, char32_t codePoint);
 

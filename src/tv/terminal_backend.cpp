@@ -1,0 +1,684 @@
+#include "tv/terminal_backend.h"
+
+#define NCURSES_WIDECHAR 1
+#include <fcntl.h>
+#include <langinfo.h>
+#include <ncursesw/curses.h>
+#include <ncursesw/term.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tv/cp437.h"
+
+namespace tv {
+
+namespace {
+
+// ---- Process-wide state the signal handlers may touch -------------------
+
+volatile sig_atomic_t gTerminationSignal = 0;
+int gSignalPipe[2] = {-1, -1};
+
+// Bytes that put the terminal back into its ordinary state, prepared while
+// it is safe to consult terminfo, so that a crash handler only writes them.
+char gRestoreBytes[512];
+size_t gRestoreLength = 0;
+int gRestoreOutFd = -1;
+int gRestoreInFd = -1;
+struct termios gSavedTermios;
+bool gHaveSavedTermios = false;
+
+TTerminalBackend* gActive = nullptr;
+bool gAtExitInstalled = false;
+
+constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction gPreviousTermination[3];
+struct sigaction gPreviousFatal[5];
+struct sigaction gPreviousWinch;
+
+void WakeWait(int sig) {
+  if (gSignalPipe[1] < 0) return;
+  unsigned char byte = static_cast<unsigned char>(sig);
+  ssize_t ignored = write(gSignalPipe[1], &byte, 1);
+  (void)ignored;
+}
+
+void OnTerminationSignal(int sig) {
+  int savedErrno = errno;
+  if (gTerminationSignal == 0) gTerminationSignal = sig;
+  WakeWait(sig);
+  errno = savedErrno;
+}
+
+void OnWindowChange(int sig) {
+  int savedErrno = errno;
+  WakeWait(sig);
+  errno = savedErrno;
+}
+
+void RestoreTerminalFromSignal() {
+  if (gRestoreOutFd >= 0 && gRestoreLength > 0) {
+    ssize_t ignored = write(gRestoreOutFd, gRestoreBytes, gRestoreLength);
+    (void)ignored;
+  }
+  if (gHaveSavedTermios && gRestoreInFd >= 0) tcsetattr(gRestoreInFd, TCSANOW, &gSavedTermios);
+}
+
+void OnFatalSignal(int sig) {
+  RestoreTerminalFromSignal();
+  // SA_RESETHAND already put the default action back; raising again makes
+  // the process end the way the fault would have ended it.
+  raise(sig);
+}
+
+void RestoreAtExit() {
+  if (gActive != nullptr) gActive->Restore();
+}
+
+void AppendCapability(const char* name) {
+  char* cap = tigetstr(const_cast<char*>(name));
+  if (cap == nullptr || cap == reinterpret_cast<char*>(-1)) return;
+  size_t length = std::strlen(cap);
+  if (gRestoreLength + length >= sizeof(gRestoreBytes)) return;
+  std::memcpy(gRestoreBytes + gRestoreLength, cap, length);
+  gRestoreLength += length;
+}
+
+void AppendLiteral(const char* text) {
+  size_t length = std::strlen(text);
+  if (gRestoreLength + length >= sizeof(gRestoreBytes)) return;
+  std::memcpy(gRestoreBytes + gRestoreLength, text, length);
+  gRestoreLength += length;
+}
+
+void PrepareRestoreBytes(int inFd, int outFd) {
+  gRestoreLength = 0;
+  gRestoreInFd = inFd;
+  gRestoreOutFd = outFd;
+  char* mouse = tigetstr(const_cast<char*>("kmous"));
+  if (mouse != nullptr && mouse != reinterpret_cast<char*>(-1))
+    AppendLiteral("\033[?1000l\033[?1002l\033[?1003l\033[?1006l");
+  AppendCapability("sgr0");
+  AppendCapability("cnorm");
+  AppendCapability("rmkx");
+  AppendCapability("rmcup");
+}
+
+void InstallHandler(int sig, void (*handler)(int), int flags, struct sigaction* previous) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(sig, &action, previous);
+}
+
+int64_t MonotonicMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// ---- Keys ----------------------------------------------------------------
+
+// The PC scan code of the key that types an ASCII character (shifted or not).
+uint8_t ScanCodeOf(char32_t ch) {
+  static constexpr char kRows[][14] = {
+      "1234567890-=",  // 0x02..
+      "qwertyuiop[]",  // 0x10..
+      "asdfghjkl;'`",  // 0x1E..
+      "\\zxcvbnm,./",  // 0x2B..
+  };
+  static constexpr char kShifted[][14] = {
+      "!@#$%^&*()_+",
+      "QWERTYUIOP{}",
+      "ASDFGHJKL:\"~",
+      "|ZXCVBNM<>?",
+  };
+  static constexpr uint8_t kFirst[] = {0x02, 0x10, 0x1E, 0x2B};
+  if (ch == ' ') return 0x39;
+  if (ch >= 0x80) return 0;
+  for (int row = 0; row < 4; ++row) {
+    const char* plain = std::strchr(kRows[row], static_cast<int>(ch));
+    if (plain != nullptr && ch != 0) return static_cast<uint8_t>(kFirst[row] + (plain - kRows[row]));
+    const char* shifted = std::strchr(kShifted[row], static_cast<int>(ch));
+    if (shifted != nullptr && ch != 0)
+      return static_cast<uint8_t>(kFirst[row] + (shifted - kShifted[row]));
+  }
+  return 0;
+}
+
+// PC colour number (blue = 1, red = 4) to curses' (red = 1, blue = 4).
+constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+}  // namespace
+
+// ---- Pure mappings -------------------------------------------------------
+
+TTerminalColor MapAttribute(uint8_t attr, TColorDepth depth) {
+  int fg = attr & 0x0F;
+  int bg = (attr >> 4) & 0x0F;
+  TTerminalColor out;
+  switch (depth) {
+    case TColorDepth::Sixteen:
+      out.Fg = static_cast<short>(kCursesColor[fg & 7] + (fg & 8));
+      out.Bg = static_cast<short>(kCursesColor[bg & 7] + (bg & 8));
+      break;
+    case TColorDepth::Eight:
+      out.Fg = kCursesColor[fg & 7];
+      out.Bg = kCursesColor[bg & 7];
+      if (fg & 8) out.Video |= A_BOLD;
+      break;
+    case TColorDepth::Monochrome:
+      // Light backgrounds (dialogs, selections) become reverse video, so the
+      // structure of the screen survives without colour.
+      if ((bg & 7) != 0) out.Video |= A_REVERSE;
+      if (fg & 8) out.Video |= A_BOLD;
+      break;
+  }
+  return out;
+}
+
+uint16_t KeyCodeForChar(char32_t ch) {
+  switch (ch) {
+    case '\t':
+      return kbTab;
+    case '\r':
+    case '\n':
+      return kbEnter;
+    case 8:
+    case 127:
+      return kbBack;
+    case 27:
+      return kbEsc;
+    default:
+      break;
+  }
+  if (ch >= 1 && ch <= 26) {
+    // Ctrl+letter: the letter's key with the control character.
+    return static_cast<uint16_t>((ScanCodeOf(U'a' + ch - 1) << 8) | ch);
+  }
+  if (ch < 32) return kbNoKey;
+  if (ch < 127) return static_cast<uint16_t>((ScanCodeOf(ch) << 8) | ch);
+  uint8_t pc = UnicodeToCp437(ch);
+  return pc == 0 ? kbNoKey : pc;
+}
+
+uint16_t AltKeyCodeForChar(char32_t ch) {
+  if (ch >= 'A' && ch <= 'Z') ch += 'a' - 'A';
+  if (ch < 'a' || ch > 'z') return kbNoKey;
+  return static_cast<uint16_t>(ScanCodeOf(ch) << 8);
+}
+
+uint16_t KeyCodeForCursesKey(int key) {
+  if (key >= KEY_F(1) && key <= KEY_F(10)) return static_cast<uint16_t>(kbF1 + ((key - KEY_F(1)) << 8));
+  switch (key) {
+    case KEY_UP:
+      return kbUp;
+    case KEY_DOWN:
+      return kbDown;
+    case KEY_LEFT:
+      return kbLeft;
+    case KEY_RIGHT:
+      return kbRight;
+    case KEY_PPAGE:
+      return kbPgUp;
+    case KEY_NPAGE:
+      return kbPgDn;
+    case KEY_HOME:
+    case KEY_A1:
+    case KEY_FIND:
+      return kbHome;
+    case KEY_END:
+    case KEY_C1:
+    case KEY_SELECT:
+      return kbEnd;
+    case KEY_IC:
+      return kbIns;
+    case KEY_DC:
+      return kbDel;
+    case KEY_BACKSPACE:
+      return kbBack;
+    case KEY_ENTER:
+      return kbEnter;
+    case KEY_BTAB:
+      return kbShiftTab;
+    default:
+      return kbNoKey;
+  }
+}
+
+std::vector<TCellRun> ChangedRuns(const TScreenBuffer& last, const TScreenBuffer& next, int width,
+                                  int height) {
+  width = std::min(width, next.Width());
+  height = std::min(height, next.Height());
+  bool comparable = last.Width() == next.Width() && last.Height() == next.Height();
+  std::vector<TCellRun> runs;
+  for (int y = 0; y < height; ++y) {
+    int x = 0;
+    while (x < width) {
+      if (comparable && last.At(x, y) == next.At(x, y)) {
+        ++x;
+        continue;
+      }
+      int start = x;
+      while (x < width && !(comparable && last.At(x, y) == next.At(x, y))) ++x;
+      runs.push_back({start, y, x - start});
+    }
+  }
+  return runs;
+}
+
+// ---- The backend ---------------------------------------------------------
+
+TTerminalBackend::TTerminalBackend() : TTerminalBackend(Options{}) {}
+
+TTerminalBackend::TTerminalBackend(const Options& options) { Start(options); }
+
+TTerminalBackend::~TTerminalBackend() {
+  Restore();
+  if (screen_ != nullptr) delscreen(static_cast<SCREEN*>(screen_));
+  if (inFile_ != nullptr) std::fclose(static_cast<FILE*>(inFile_));
+  if (outFile_ != nullptr) std::fclose(static_cast<FILE*>(outFile_));
+  if (gSignalPipe[0] >= 0) {
+    close(gSignalPipe[0]);
+    close(gSignalPipe[1]);
+    gSignalPipe[0] = gSignalPipe[1] = -1;
+  }
+  if (gActive == this) gActive = nullptr;
+}
+
+void TTerminalBackend::Start(const Options& options) {
+  inFd_ = options.InFd;
+  outFd_ = options.OutFd;
+  handleSignals_ = options.HandleSignals;
+
+  // Code page 437 reaches the terminal as UTF-8. Where the environment names
+  // no UTF-8 locale (a bare "C", as under many service managers), the
+  // terminal is still far more likely to speak UTF-8 than anything else.
+  std::setlocale(LC_ALL, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+
+  if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) gSignalPipe[0] = gSignalPipe[1] = -1;
+  gHaveSavedTermios = tcgetattr(inFd_, &gSavedTermios) == 0;
+
+  // Our handlers go in before ncurses starts: ncurses then leaves these
+  // signals to us instead of ending the process behind the program's back.
+  gTerminationSignal = 0;
+  if (handleSignals_) {
+    terminationHandlers_ = true;
+    for (int i = 0; i < 3; ++i)
+      InstallHandler(kTerminationSignals[i], OnTerminationSignal, SA_RESTART, &gPreviousTermination[i]);
+    InstallHandler(SIGWINCH, OnWindowChange, SA_RESTART, &gPreviousWinch);
+  }
+
+  int inCopy = dup(inFd_);
+  int outCopy = dup(outFd_);
+  FILE* in = inCopy >= 0 ? fdopen(inCopy, "r") : nullptr;
+  FILE* out = outCopy >= 0 ? fdopen(outCopy, "w") : nullptr;
+  SCREEN* screen = (in != nullptr && out != nullptr) ? newterm(options.Term, out, in) : nullptr;
+  if (screen == nullptr) {
+    if (in != nullptr) std::fclose(in);
+    else if (inCopy >= 0) close(inCopy);
+    if (out != nullptr) std::fclose(out);
+    else if (outCopy >= 0) close(outCopy);
+    Restore();
+    return;
+  }
+  screen_ = screen;
+  inFile_ = in;
+  outFile_ = out;
+  set_term(screen);
+  gActive = this;
+
+  cbreak();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  scrollok(stdscr, FALSE);
+  leaveok(stdscr, TRUE);
+  set_escdelay(25);
+  // Ctrl+S must not freeze the screen of a station that runs for months.
+  struct termios mode;
+  if (tcgetattr(inFd_, &mode) == 0) {
+    mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    tcsetattr(inFd_, TCSANOW, &mode);
+    def_prog_mode();
+  }
+  mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON1_CLICKED | BUTTON3_PRESSED | BUTTON3_RELEASED |
+                BUTTON3_CLICKED | REPORT_MOUSE_POSITION,
+            nullptr);
+  mouseinterval(0);
+  SetUpColors();
+  LearnModifiedKeys();
+
+  PrepareRestoreBytes(inFd_, outFd_);
+  if (handleSignals_) {
+    fatalHandlers_ = true;
+    for (int i = 0; i < 5; ++i)
+      InstallHandler(kFatalSignals[i], OnFatalSignal, SA_RESETHAND | SA_NODEFER, &gPreviousFatal[i]);
+  }
+  if (!gAtExitInstalled) {
+    std::atexit(RestoreAtExit);
+    gAtExitInstalled = true;
+  }
+  curs_set(0);
+  cursorMode_ = 0;
+}
+
+void TTerminalBackend::SetUpColors() {
+  pairs_.assign(256, 0);
+  if (!has_colors() || start_color() != OK || COLOR_PAIRS < 2) {
+    depth_ = TColorDepth::Monochrome;
+    return;
+  }
+  depth_ = COLORS >= 16 ? TColorDepth::Sixteen : TColorDepth::Eight;
+}
+
+void TTerminalBackend::LearnModifiedKeys() {
+  // Ctrl with the cursor keys has no fixed curses code; the terminfo entry
+  // names the sequences and ncurses assigns codes when it reads them.
+  static constexpr std::pair<const char*, uint16_t> kNames[] = {
+      {"kLFT5", kbCtrlLeft}, {"kRIT5", kbCtrlRight}, {"kEND5", kbCtrlEnd},
+      {"kHOM5", kbCtrlHome}, {"kNXT5", kbCtrlPgDn},  {"kPRV5", kbCtrlPgUp},
+  };
+  for (const auto& [name, keyCode] : kNames) {
+    char* sequence = tigetstr(const_cast<char*>(name));
+    if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1)) continue;
+    int code = key_defined(sequence);
+    if (code > 0) modifiedKeys_.push_back({code, keyCode});
+  }
+}
+
+short TTerminalBackend::PairFor(short fg, short bg) {
+  size_t slot = static_cast<size_t>(fg) * 16 + static_cast<size_t>(bg);
+  if (slot >= pairs_.size()) return 0;
+  if (pairs_[slot] != 0) return pairs_[slot];
+  // Pairs are made when first needed: a terminal with 64 pairs still has
+  // room for every combination the toolkit's palettes really use.
+  if (nextPair_ >= COLOR_PAIRS || nextPair_ <= 0) return 0;
+  if (init_pair(nextPair_, fg, bg) != OK) return 0;
+  pairs_[slot] = nextPair_;
+  return nextPair_++;
+}
+
+TPoint TTerminalBackend::Size() const {
+  if (!Ok()) return {80, 25};
+  return {COLS, LINES};
+}
+
+void TTerminalBackend::WriteRun(const TScreenBuffer& screen, const TCellRun& run) {
+  std::vector<cchar_t> cells(static_cast<size_t>(run.Length) + 1);
+  for (int i = 0; i < run.Length; ++i) {
+    const TScreenCell& cell = screen.At(run.X + i, run.Y);
+    TTerminalColor color = MapAttribute(cell.Attr, depth_);
+    short pair = depth_ == TColorDepth::Monochrome ? 0 : PairFor(color.Fg, color.Bg);
+    wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.Ch)), L'\0'};
+    setcchar(&cells[static_cast<size_t>(i)], text, static_cast<attr_t>(color.Video), pair, nullptr);
+  }
+  // The terminator keeps ncurses from reading past the run.
+  wchar_t none[1] = {L'\0'};
+  setcchar(&cells[static_cast<size_t>(run.Length)], none, 0, 0, nullptr);
+  mvadd_wchnstr(run.Y, run.X, cells.data(), run.Length);
+}
+
+void TTerminalBackend::PlaceCursor(const TScreenBuffer& screen) {
+  bool inside = screen.Cursor.X >= 0 && screen.Cursor.Y >= 0 && screen.Cursor.X < COLS &&
+                screen.Cursor.Y < LINES && screen.Cursor.X < screen.Width() && screen.Cursor.Y < screen.Height();
+  int mode = screen.CursorVisible && inside ? 1 : 0;
+  if (mode == 1) {
+    leaveok(stdscr, FALSE);
+    move(screen.Cursor.Y, screen.Cursor.X);
+  } else {
+    // With the cursor hidden, ncurses need not walk it back after writing.
+    leaveok(stdscr, TRUE);
+  }
+  if (mode != cursorMode_) {
+    curs_set(mode);
+    cursorMode_ = mode;
+  }
+}
+
+void TTerminalBackend::Flush(const TScreenBuffer& screen) {
+  if (!Ok() || restored_) return;
+  bool cursorSame = lastValid_ && screen.CursorVisible == last_.CursorVisible &&
+                    (!screen.CursorVisible || (screen.Cursor.X == last_.Cursor.X && screen.Cursor.Y == last_.Cursor.Y));
+  std::vector<TCellRun> runs =
+      ChangedRuns(lastValid_ ? last_ : TScreenBuffer(), screen, COLS, LINES);
+  if (runs.empty() && cursorSame) return;
+  for (const TCellRun& run : runs) WriteRun(screen, run);
+  PlaceCursor(screen);
+  wnoutrefresh(stdscr);
+  doupdate();
+  last_ = screen;
+  lastValid_ = true;
+}
+
+void TTerminalBackend::Resize() {
+  struct winsize size {};
+  if (ioctl(outFd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+    resizeterm(size.ws_row, size.ws_col);
+  // The terminal may have reflowed or cleared what it showed: paint it all.
+  clearok(curscr, TRUE);
+  lastValid_ = false;
+}
+
+bool TTerminalBackend::DrainSignalPipe(TEvent& ev) {
+  if (gSignalPipe[0] < 0) return false;
+  bool termination = false;
+  unsigned char bytes[64];
+  ssize_t count;
+  bool woke = false;
+  while ((count = read(gSignalPipe[0], bytes, sizeof bytes)) > 0) {
+    woke = true;
+    for (ssize_t i = 0; i < count; ++i) {
+      if (bytes[i] == SIGWINCH) {
+        if (Ok() && !restored_) Resize();
+      } else {
+        termination = true;
+      }
+    }
+  }
+  if (termination && terminationCommand_ != 0) {
+    ev.What = evCommand;
+    ev.Message.Command = terminationCommand_;
+    ev.Message.InfoPtr = nullptr;
+  }
+  return woke;
+}
+
+bool TTerminalBackend::TranslateMouse(TEvent& ev) {
+  MEVENT me;
+  if (getmouse(&me) != OK) return false;
+  ev.Mouse.Where = {me.x, me.y};
+  mmask_t state = me.bstate;
+  uint8_t pressed = ((state & BUTTON1_PRESSED) ? mbLeftButton : 0) | ((state & BUTTON3_PRESSED) ? mbRightButton : 0);
+  uint8_t released = ((state & BUTTON1_RELEASED) ? mbLeftButton : 0) | ((state & BUTTON3_RELEASED) ? mbRightButton : 0);
+  uint8_t clicked = ((state & BUTTON1_CLICKED) ? mbLeftButton : 0) | ((state & BUTTON3_CLICKED) ? mbRightButton : 0);
+  if (pressed != 0 || clicked != 0) {
+    int64_t now = MonotonicMs();
+    ev.What = evMouseDown;
+    ev.Mouse.Buttons = pressed | clicked;
+    ev.Mouse.DoubleClick = ev.Mouse.Where.X == lastPressWhere_.X && ev.Mouse.Where.Y == lastPressWhere_.Y &&
+                           now - lastPressMs_ <= 400;
+    // A third press is a new first click, not another double one.
+    lastPressMs_ = ev.Mouse.DoubleClick ? -1000000 : now;
+    lastPressWhere_ = ev.Mouse.Where;
+    lastButtons_ |= ev.Mouse.Buttons;
+    if (clicked != 0) {
+      TEvent up;
+      up.What = evMouseUp;
+      up.Mouse.Where = ev.Mouse.Where;
+      lastButtons_ &= static_cast<uint8_t>(~clicked);
+      up.Mouse.Buttons = lastButtons_;
+      pending_.push_back(up);
+    }
+    return true;
+  }
+  if (released != 0) {
+    lastButtons_ &= static_cast<uint8_t>(~released);
+    ev.What = evMouseUp;
+    ev.Mouse.Buttons = lastButtons_;
+    return true;
+  }
+  if ((state & REPORT_MOUSE_POSITION) && lastButtons_ != 0) {
+    ev.What = evMouseMove;
+    ev.Mouse.Buttons = lastButtons_;
+    return true;
+  }
+  return false;
+}
+
+bool TTerminalBackend::TranslateKey(int status, unsigned key, TEvent& ev) {
+  if (status == KEY_CODE_YES) {
+    if (key == KEY_MOUSE) return TranslateMouse(ev);
+    if (key == KEY_RESIZE) {
+      Resize();
+      return false;
+    }
+    uint16_t code = kbNoKey;
+    for (const auto& [curses, keyCode] : modifiedKeys_)
+      if (static_cast<unsigned>(curses) == key) code = keyCode;
+    if (code == kbNoKey) code = KeyCodeForCursesKey(static_cast<int>(key));
+    if (code == kbNoKey) return false;
+    ev.What = evKeyDown;
+    ev.KeyDown.KeyCode = code;
+    return true;
+  }
+  if (key == 27) {
+    // ncurses has already waited the escape delay, so whatever follows now
+    // was sent together with the Esc: a letter means Alt+letter.
+    wint_t next = 0;
+    int nextStatus = wget_wch(stdscr, &next);
+    ev.What = evKeyDown;
+    ev.KeyDown.KeyCode = kbEsc;
+    if (nextStatus == ERR) return true;
+    if (nextStatus == OK) {
+      uint16_t alt = AltKeyCodeForChar(next);
+      if (alt != kbNoKey) {
+        ev.KeyDown.KeyCode = alt;
+        return true;
+      }
+      // Alt with a digit or sign has no key code: the pair is dropped
+      // rather than taken as Esc, which would close the dialog.
+      if (next >= 32 && next != 127) {
+        ev.What = evNothing;
+        return false;
+      }
+      unget_wch(static_cast<wchar_t>(next));
+    } else {
+      ungetch(static_cast<int>(next));
+    }
+    return true;
+  }
+  uint16_t code = KeyCodeForChar(key);
+  if (code == kbNoKey) return false;
+  ev.What = evKeyDown;
+  ev.KeyDown.KeyCode = code;
+  return true;
+}
+
+bool TTerminalBackend::ReadInput(TEvent& ev) {
+  for (;;) {
+    wint_t key = 0;
+    int status = wget_wch(stdscr, &key);
+    if (status == ERR) return false;
+    if (TranslateKey(status, static_cast<unsigned>(key), ev)) return true;
+    ev = TEvent{};
+  }
+}
+
+bool TTerminalBackend::InputAtEnd() const {
+  int available = 0;
+  return ioctl(inFd_, FIONREAD, &available) == 0 && available == 0;
+}
+
+bool TTerminalBackend::WaitEvent(TEvent& ev, int timeoutMs) {
+  ev = TEvent{};
+  if (!pending_.empty()) {
+    ev = pending_.front();
+    pending_.pop_front();
+    return true;
+  }
+  bool terminal = Ok() && !restored_ && !inputGone_;
+  // A signal that came while the program was busy ends this wait at once.
+  if (DrainSignalPipe(ev)) return ev.What != evNothing;
+  // ncurses may hold bytes it has already read (the rest of an escape
+  // sequence, a key after Esc); poll() would not see them.
+  if (terminal && ReadInput(ev)) return true;
+
+  std::vector<pollfd> fds;
+  if (terminal) fds.push_back({inFd_, POLLIN, 0});
+  if (gSignalPipe[0] >= 0) fds.push_back({gSignalPipe[0], POLLIN, 0});
+  for (int fd : watched_) fds.push_back({fd, POLLIN, 0});
+  int ready = poll(fds.data(), fds.size(), timeoutMs);
+  if (ready <= 0) {
+    DrainSignalPipe(ev);
+    return ev.What != evNothing;
+  }
+  if (DrainSignalPipe(ev)) return ev.What != evNothing;
+  if (terminal && fds[0].revents != 0) {
+    // Readable with nothing to read, or hung up: the terminal is gone. It
+    // is taken as a hang-up, and polling it again would only spin.
+    bool gone = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) || InputAtEnd();
+    if (!gone && ReadInput(ev)) return true;
+    if (gone) {
+      inputGone_ = true;
+      if (gTerminationSignal == 0) gTerminationSignal = SIGHUP;
+      if (terminationCommand_ != 0) {
+        ev.What = evCommand;
+        ev.Message.Command = terminationCommand_;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void TTerminalBackend::WatchDescriptor(int fd) {
+  if (fd < 0 || std::find(watched_.begin(), watched_.end(), fd) != watched_.end()) return;
+  watched_.push_back(fd);
+}
+
+void TTerminalBackend::UnwatchDescriptor(int fd) {
+  watched_.erase(std::remove(watched_.begin(), watched_.end(), fd), watched_.end());
+}
+
+void TTerminalBackend::Bell() {
+  if (Ok() && !restored_) beep();
+}
+
+void TTerminalBackend::Restore() {
+  if (restored_) return;
+  restored_ = true;
+  if (Ok()) {
+    mousemask(0, nullptr);
+    curs_set(1);
+    endwin();
+  }
+  if (fatalHandlers_) {
+    for (int i = 0; i < 5; ++i) sigaction(kFatalSignals[i], &gPreviousFatal[i], nullptr);
+    fatalHandlers_ = false;
+  }
+  if (terminationHandlers_) {
+    for (int i = 0; i < 3; ++i) sigaction(kTerminationSignals[i], &gPreviousTermination[i], nullptr);
+    sigaction(SIGWINCH, &gPreviousWinch, nullptr);
+    terminationHandlers_ = false;
+  }
+  gRestoreLength = 0;
+}
+
+int TTerminalBackend::TerminationSignal() { return gTerminationSignal; }
+
+}  // namespace tv

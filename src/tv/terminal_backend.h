@@ -1,0 +1,160 @@
+#pragma once
+// The backend that puts the toolkit's screen on a real terminal through
+// ncursesw and turns the terminal's input into toolkit events.
+//
+// Output: code page 437 cells are shown as their Unicode twins; a Flush
+// compares the buffer with the one flushed last and hands ncurses only the
+// cells that changed, so an idle screen costs no bytes at all.
+//
+// Waiting: WaitEvent sleeps in poll() on the terminal, on a private signal
+// pipe and on the watched descriptors; it never spins.
+//
+// Signals, and how the program learns that it should end:
+// - SIGTERM, SIGHUP and SIGINT do not end the process. The handler records
+//   the signal and wakes the wait, which returns false at once (or, when a
+//   termination command was set with SetTerminationCommand, returns that
+//   command as an evCommand event, once per signal). The program asks
+//   TTerminalBackend::TerminationSignal() in its idle work and ends its
+//   event loop the orderly way, saving what it holds. Nothing else ends the
+//   process, so a program that never asks never ends on those signals.
+// - SIGWINCH: the wait returns false and Size() reports the new size; the
+//   next Flush redraws the whole screen.
+// - SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT: the terminal is restored
+//   with precomputed bytes (no allocation, nothing that is unsafe in a signal
+//   handler) and the signal is raised again with its default action, so the
+//   process still dies (and dumps core) as it would have.
+// - An exit() without Restore() restores the terminal through atexit.
+//
+// Only one terminal backend may exist at a time: ncurses keeps one screen.
+
+#include <csignal>
+#include <cstdint>
+#include <deque>
+#include <utility>
+#include <vector>
+
+#include "tv/backend.h"
+#include "tv/event.h"
+#include "tv/screen_buffer.h"
+
+namespace tv {
+
+// How a terminal can show the sixteen PC colours.
+enum class TColorDepth { Monochrome, Eight, Sixteen };
+
+// What a PC attribute byte becomes on a terminal of the given depth: the
+// curses colour numbers and the extra video attributes (A_BOLD, A_REVERSE).
+struct TTerminalColor {
+  short Fg = 7;
+  short Bg = 0;
+  unsigned Video = 0;
+  friend bool operator==(const TTerminalColor&, const TTerminalColor&) = default;
+};
+TTerminalColor MapAttribute(uint8_t attr, TColorDepth depth);
+
+// The toolkit's key code for a character typed on the terminal (Tab, Enter,
+// Backspace, control letters, printable characters with the scan code of the
+// PC key that gives them); kbNoKey when there is none.
+uint16_t KeyCodeForChar(char32_t ch);
+
+// The key code of Alt+ch, where the terminal sent ESC followed by ch;
+// kbNoKey unless ch is a letter.
+uint16_t AltKeyCodeForChar(char32_t ch);
+
+// The key code for one of curses' function-key codes (KEY_F(1), KEY_UP, ...);
+// kbNoKey for keys the toolkit has no code for.
+uint16_t KeyCodeForCursesKey(int key);
+
+// A run of cells that changed between two flushed screens: row Y, columns
+// X to X + Length - 1.
+struct TCellRun {
+  int X = 0;
+  int Y = 0;
+  int Length = 0;
+  friend bool operator==(const TCellRun&, const TCellRun&) = default;
+};
+
+// The runs of cells of next that differ from last, row by row, left to
+// right, clipped to width x height. A last buffer of another size counts as
+// entirely different.
+std::vector<TCellRun> ChangedRuns(const TScreenBuffer& last, const TScreenBuffer& next, int width,
+                                  int height);
+
+class TTerminalBackend : public TBackend {
+ public:
+  struct Options {
+    int InFd = 0;   // the terminal's input
+    int OutFd = 1;  // the terminal's output (usually the same terminal)
+    const char* Term = nullptr;  // terminal type; nullptr: $TERM
+    bool HandleSignals = true;   // install the handlers described above
+  };
+
+  TTerminalBackend();
+  explicit TTerminalBackend(const Options& options);
+  ~TTerminalBackend() override;
+  TTerminalBackend(const TTerminalBackend&) = delete;
+  TTerminalBackend& operator=(const TTerminalBackend&) = delete;
+
+  // False when the terminal could not be set up (unknown terminal type, no
+  // terminal); the backend then shows nothing and waits without input.
+  bool Ok() const { return screen_ != nullptr; }
+
+  TPoint Size() const override;
+  void Flush(const TScreenBuffer& screen) override;
+  bool WaitEvent(TEvent& ev, int timeoutMs) override;
+  void WatchDescriptor(int fd) override;
+  void UnwatchDescriptor(int fd) override;
+  void Bell() override;
+  void Restore() override;
+
+  TColorDepth ColorDepth() const { return depth_; }
+
+  // The first of SIGTERM, SIGHUP, SIGINT that arrived since the handlers
+  // were installed; 0 when none did.
+  static int TerminationSignal();
+
+  // When not 0, a termination signal also arrives as an evCommand event with
+  // this command from WaitEvent.
+  void SetTerminationCommand(uint16_t command) { terminationCommand_ = command; }
+
+ private:
+  void Start(const Options& options);
+  void SetUpColors();
+  void LearnModifiedKeys();
+  short PairFor(short fg, short bg);
+  void WriteRun(const TScreenBuffer& screen, const TCellRun& run);
+  void PlaceCursor(const TScreenBuffer& screen);
+  bool ReadInput(TEvent& ev);
+  bool TranslateKey(int status, unsigned key, TEvent& ev);
+  bool TranslateMouse(TEvent& ev);
+  // True when a signal arrived; ev then holds the termination command, if one is set.
+  bool DrainSignalPipe(TEvent& ev);
+  bool InputAtEnd() const;
+  void Resize();
+
+  void* screen_ = nullptr;  // ncurses' SCREEN
+  void* inFile_ = nullptr;  // FILE* handed to ncurses
+  void* outFile_ = nullptr;
+  int inFd_ = 0;
+  int outFd_ = 1;
+  bool handleSignals_ = false;
+  bool terminationHandlers_ = false;
+  bool fatalHandlers_ = false;
+  bool restored_ = false;
+  TColorDepth depth_ = TColorDepth::Monochrome;
+  std::vector<short> pairs_;  // (fg * 16 + bg) -> pair, 0: not yet allocated
+  short nextPair_ = 1;
+  std::vector<std::pair<int, uint16_t>> modifiedKeys_;  // curses code -> key code
+  TScreenBuffer last_;
+  bool lastValid_ = false;
+  int cursorMode_ = -1;  // what curs_set was last told
+  std::vector<int> watched_;
+  uint16_t terminationCommand_ = 0;
+  std::deque<TEvent> pending_;  // the second half of a click, a key after Esc
+  bool inputGone_ = false;      // the terminal hung up; stop polling it
+  uint8_t lastButtons_ = 0;
+  TPoint lastPressWhere_{-1, -1};
+  int64_t lastPressMs_ = -1000000;
+};
+
+}  // namespace tv

@@ -1,0 +1,414 @@
+// The terminal backend driven through a pseudo-terminal that the test owns:
+// what it writes is read from the master side, keys are typed into it.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "tv/terminal_backend.h"
+
+namespace tv {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+class Pty {
+ public:
+  Pty(int cols = 80, int rows = 25) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    SetSize(cols, rows);
+  }
+  ~Pty() {
+    if (slave_ >= 0) close(slave_);
+    CloseMaster();
+  }
+  bool Ok() const { return master_ >= 0 && slave_ >= 0; }
+  int Slave() const { return slave_; }
+  void SetSize(int cols, int rows) {
+    struct winsize size {};
+    size.ws_col = static_cast<unsigned short>(cols);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
+  void Type(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Everything the backend wrote until the line stays quiet for quietMs.
+  std::string Drain(int quietMs = 60) {
+    std::string out;
+    char buf[4096];
+    pollfd fd{master_, POLLIN, 0};
+    while (poll(&fd, 1, quietMs) > 0) {
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+  }
+  void CloseMaster() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+class TerminalBackendTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(pty_.Ok()); }
+
+  std::unique_ptr<TTerminalBackend> Start(const char* term = "xterm-256color", bool signals = false) {
+    TTerminalBackend::Options options;
+    options.InFd = pty_.Slave();
+    options.OutFd = pty_.Slave();
+    options.Term = term;
+    options.HandleSignals = signals;
+    auto backend = std::make_unique<TTerminalBackend>(options);
+    pty_.Drain();
+    return backend;
+  }
+
+  // Types bytes and returns the first event the backend reports.
+  TEvent Press(TTerminalBackend& backend, const std::string& bytes) {
+    pty_.Type(bytes);
+    TEvent ev;
+    for (int i = 0; i < 5 && !backend.WaitEvent(ev, 500); ++i) {
+    }
+    return ev;
+  }
+
+  Pty pty_;
+};
+
+TScreenBuffer Blank(int w = 80, int h = 25) { return TScreenBuffer(w, h); }
+
+void PutText(TScreenBuffer& b, int x, int y, const std::string& text, uint8_t attr = 0x07) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    b.At(x + static_cast<int>(i), y).Ch = static_cast<uint8_t>(text[i]);
+    b.At(x + static_cast<int>(i), y).Attr = attr;
+  }
+}
+
+TEST_F(TerminalBackendTest, ReportsTheTerminalsSizeAndColourDepth) {
+  auto backend = Start();
+  ASSERT_TRUE(backend->Ok());
+  EXPECT_EQ(backend->Size().X, 80);
+  EXPECT_EQ(backend->Size().Y, 25);
+  EXPECT_EQ(backend->ColorDepth(), TColorDepth::Sixteen);
+}
+
+TEST_F(TerminalBackendTest, ColourDepthFollowsTheTerminalType) {
+  const std::pair<const char*, TColorDepth> cases[] = {
+      {"xterm", TColorDepth::Eight}, {"vt100", TColorDepth::Monochrome}, {"tmux-256color", TColorDepth::Sixteen}};
+  for (const auto& [term, depth] : cases) {
+    SCOPED_TRACE(term);
+    auto backend = Start(term);
+    ASSERT_TRUE(backend->Ok());
+    EXPECT_EQ(backend->ColorDepth(), depth);
+  }
+}
+
+TEST_F(TerminalBackendTest, UnknownTerminalTypeFailsCleanlyAndStillWaits) {
+  auto backend = Start("no-such-terminal-type");
+  EXPECT_FALSE(backend->Ok());
+  backend->Flush(Blank());
+  TEvent ev;
+  auto start = Clock::now();
+  EXPECT_FALSE(backend->WaitEvent(ev, 100));
+  EXPECT_GE(MsSince(start), 90);
+}
+
+TEST_F(TerminalBackendTest, DrawsCodePage437AsUnicode) {
+  auto backend = Start();
+  TScreenBuffer screen = Blank();
+  const uint8_t frame[] = {201, 205, 187, 186, 200, 188, 218, 196, 191, 179, 254, 219, 176, 177, 30, 31, 16, 17};
+  for (size_t i = 0; i < sizeof frame; ++i) screen.At(static_cast<int>(i), 3).Ch = frame[i];
+  backend->Flush(screen);
+  std::string out = pty_.Drain();
+  EXPECT_NE(out.find("╔═╗║╚╝┌─┐│■█░▒▲▼►◄"), std::string::npos) << out;
+}
+
+TEST_F(TerminalBackendTest, WritesOnlyWhatChanged) {
+  auto backend = Start();
+  TScreenBuffer screen = Blank();
+  for (int y = 0; y < 25; ++y) PutText(screen, 0, y, std::string(80, static_cast<char>('A' + y % 26)), 0x70);
+  PutText(screen, 30, 12, "Label", 0x1E);
+  backend->Flush(screen);
+  EXPECT_GT(pty_.Drain().size(), 2000u);
+
+  backend->Flush(screen);
+  EXPECT_EQ(pty_.Drain(), "") << "an unchanged screen must cost nothing";
+
+  PutText(screen, 30, 12, "Other", 0x1E);
+  backend->Flush(screen);
+  std::string out = pty_.Drain();
+  EXPECT_NE(out.find("Other"), std::string::npos) << out;
+  EXPECT_LT(out.size(), 100u) << out;
+}
+
+TEST_F(TerminalBackendTest, CursorFollowsTheBufferWhenVisible) {
+  auto backend = Start();
+  TScreenBuffer screen = Blank();
+  screen.CursorVisible = true;
+  screen.Cursor = {10, 4};
+  backend->Flush(screen);
+  std::string out = pty_.Drain();
+  EXPECT_NE(out.find("\033[?25h"), std::string::npos) << "cursor shown";
+  EXPECT_NE(out.find("\033[5;11H"), std::string::npos) << out;
+
+  screen.CursorVisible = false;
+  backend->Flush(screen);
+  EXPECT_NE(pty_.Drain().find("\033[?25l"), std::string::npos) << "cursor hidden";
+}
+
+struct KeyCase {
+  const char* Bytes;
+  uint16_t Code;
+};
+
+TEST_F(TerminalBackendTest, TerminalKeysBecomeToolkitKeyCodes) {
+  auto backend = Start();
+  const KeyCase cases[] = {
+      {"\033OP", kbF1},        {"\033[15~", kbF5},     {"\033[21~", kbF10},    {"\t", kbTab},
+      {"\033[Z", kbShiftTab},  {"\r", kbEnter},        {"\033OA", kbUp},       {"\033OB", kbDown},
+      {"\033OD", kbLeft},      {"\033OC", kbRight},    {"\033[5~", kbPgUp},    {"\033[6~", kbPgDn},
+      {"\033OH", kbHome},      {"\033OF", kbEnd},      {"\033[2~", kbIns},     {"\033[3~", kbDel},
+      {"\177", kbBack},        {"\033x", 0x2D00},      {"\033X", 0x2D00},      {"q", 0x1071},
+      {"\033[1;5D", kbCtrlLeft}, {"\033[1;5C", kbCtrlRight}, {"\xC3\xA9", 0x0082},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.Bytes)));
+    TEvent ev = Press(*backend, c.Bytes);
+    EXPECT_EQ(ev.What, evKeyDown);
+    EXPECT_EQ(ev.KeyDown.KeyCode, c.Code);
+  }
+}
+
+TEST_F(TerminalBackendTest, LoneEscIsReportedAfterAShortDelay) {
+  auto backend = Start();
+  auto start = Clock::now();
+  TEvent ev = Press(*backend, "\033");
+  EXPECT_EQ(ev.KeyDown.KeyCode, kbEsc);
+  EXPECT_LT(MsSince(start), 300);
+  // Esc, then a key typed in the same burst that is not a letter: both arrive.
+  ev = Press(*backend, "\033\t");
+  EXPECT_EQ(ev.KeyDown.KeyCode, kbEsc);
+  TEvent next;
+  ASSERT_TRUE(backend->WaitEvent(next, 200));
+  EXPECT_EQ(next.KeyDown.KeyCode, kbTab);
+}
+
+TEST_F(TerminalBackendTest, MouseClicksArriveWithScreenCoordinates) {
+  auto backend = Start();  // xterm-256color reports mouse in the SGR form
+  TEvent down = Press(*backend, "\033[<0;11;6M");
+  EXPECT_EQ(down.What, evMouseDown);
+  EXPECT_EQ(down.Mouse.Buttons, mbLeftButton);
+  EXPECT_EQ(down.Mouse.Where.X, 10);
+  EXPECT_EQ(down.Mouse.Where.Y, 5);
+  EXPECT_FALSE(down.Mouse.DoubleClick);
+  TEvent up = Press(*backend, "\033[<0;11;6m");
+  EXPECT_EQ(up.What, evMouseUp);
+  EXPECT_EQ(up.Mouse.Where.X, 10);
+
+  TEvent again = Press(*backend, "\033[<0;11;6M");
+  EXPECT_EQ(again.What, evMouseDown);
+  EXPECT_TRUE(again.Mouse.DoubleClick);
+  Press(*backend, "\033[<0;11;6m");
+
+  TEvent right = Press(*backend, "\033[<2;1;1M");
+  EXPECT_EQ(right.What, evMouseDown);
+  EXPECT_EQ(right.Mouse.Buttons, mbRightButton);
+  EXPECT_EQ(right.Mouse.Where.X, 0);
+}
+
+TEST_F(TerminalBackendTest, X10MouseReportsWorkOnTmuxTerminals) {
+  auto backend = Start("tmux-256color");
+  // button 0 pressed at column 21, row 3 (each offset by 33), then released
+  TEvent down = Press(*backend, std::string("\033[M ") + char(33 + 20) + char(33 + 2));
+  EXPECT_EQ(down.What, evMouseDown);
+  EXPECT_EQ(down.Mouse.Where.X, 20);
+  EXPECT_EQ(down.Mouse.Where.Y, 2);
+  TEvent up = Press(*backend, std::string("\033[M#") + char(33 + 20) + char(33 + 2));
+  EXPECT_EQ(up.What, evMouseUp);
+}
+
+TEST_F(TerminalBackendTest, WaitSleepsForItsTimeOutWithoutSpinning) {
+  auto backend = Start();
+  struct rusage before {}, after {};
+  getrusage(RUSAGE_SELF, &before);
+  auto start = Clock::now();
+  TEvent ev;
+  EXPECT_FALSE(backend->WaitEvent(ev, 300));
+  int64_t elapsed = MsSince(start);
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_GE(elapsed, 290);
+  EXPECT_LT(elapsed, 1000);
+  auto cpuUs = [](const struct rusage& r) {
+    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000000L + r.ru_utime.tv_usec + r.ru_stime.tv_usec;
+  };
+  EXPECT_LT(cpuUs(after) - cpuUs(before), 30000) << "the wait burnt CPU";
+}
+
+TEST_F(TerminalBackendTest, WatchedDescriptorEndsTheWaitEarly) {
+  auto backend = Start();
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  backend->WatchDescriptor(fds[0]);
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  auto start = Clock::now();
+  TEvent ev;
+  EXPECT_FALSE(backend->WaitEvent(ev, 2000));
+  EXPECT_LT(MsSince(start), 500);
+  EXPECT_EQ(ev.What, evNothing);
+
+  backend->UnwatchDescriptor(fds[0]);
+  start = Clock::now();
+  EXPECT_FALSE(backend->WaitEvent(ev, 150));
+  EXPECT_GE(MsSince(start), 140) << "an unwatched descriptor no longer wakes the wait";
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST_F(TerminalBackendTest, ResizeIsReportedAndRepaintsEverything) {
+  auto backend = Start("xterm-256color", true);
+  TScreenBuffer screen = Blank();
+  PutText(screen, 0, 0, "Top");
+  backend->Flush(screen);
+  pty_.Drain();
+
+  pty_.SetSize(100, 30);
+  raise(SIGWINCH);  // the test process does not own the pty, so the kernel tells nobody
+  TEvent ev;
+  auto start = Clock::now();
+  EXPECT_FALSE(backend->WaitEvent(ev, 2000));
+  EXPECT_LT(MsSince(start), 500);
+  EXPECT_EQ(backend->Size().X, 100);
+  EXPECT_EQ(backend->Size().Y, 30);
+
+  TScreenBuffer larger = Blank(100, 30);
+  PutText(larger, 0, 0, "Top");
+  PutText(larger, 90, 29, "Corner");
+  backend->Flush(larger);
+  std::string out = pty_.Drain();
+  EXPECT_NE(out.find("Top"), std::string::npos) << "unchanged cells are repainted after a resize";
+  EXPECT_NE(out.find("Corne"), std::string::npos);
+
+  // Smaller than the buffer: what fits is shown, nothing breaks.
+  pty_.SetSize(40, 10);
+  raise(SIGWINCH);
+  backend->WaitEvent(ev, 500);
+  EXPECT_EQ(backend->Size().X, 40);
+  backend->Flush(larger);
+  EXPECT_NE(pty_.Drain().find("Top"), std::string::npos);
+}
+
+TEST_F(TerminalBackendTest, TerminationSignalWakesTheWaitAndIsReported) {
+  struct sigaction before {};
+  sigaction(SIGTERM, nullptr, &before);
+  auto backend = Start("xterm-256color", true);
+  EXPECT_EQ(TTerminalBackend::TerminationSignal(), 0);
+  raise(SIGTERM);  // handled: the process goes on
+  TEvent ev;
+  auto start = Clock::now();
+  EXPECT_FALSE(backend->WaitEvent(ev, 2000));
+  EXPECT_LT(MsSince(start), 500);
+  EXPECT_EQ(TTerminalBackend::TerminationSignal(), SIGTERM);
+
+  backend->SetTerminationCommand(cmQuit);
+  raise(SIGHUP);
+  ASSERT_TRUE(backend->WaitEvent(ev, 2000));
+  EXPECT_EQ(ev.What, evCommand);
+  EXPECT_EQ(ev.Message.Command, cmQuit);
+  EXPECT_EQ(TTerminalBackend::TerminationSignal(), SIGTERM) << "the first signal is the one reported";
+
+  backend.reset();
+  struct sigaction now {};
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, before.sa_handler) << "the previous handler is back";
+}
+
+TEST_F(TerminalBackendTest, HangUpOfTheTerminalEndsWaitingWithoutSpinning) {
+  auto backend = Start();
+  backend->SetTerminationCommand(cmQuit);
+  pty_.CloseMaster();
+  TEvent ev;
+  ASSERT_TRUE(backend->WaitEvent(ev, 2000));
+  EXPECT_EQ(ev.Message.Command, cmQuit);
+  EXPECT_EQ(TTerminalBackend::TerminationSignal(), SIGHUP);
+  auto start = Clock::now();
+  EXPECT_FALSE(backend->WaitEvent(ev, 200));
+  EXPECT_GE(MsSince(start), 190) << "a gone terminal must not make the wait return at once";
+}
+
+TEST_F(TerminalBackendTest, RestoreGivesTheTerminalBack) {
+  struct termios original {};
+  tcgetattr(pty_.Slave(), &original);
+  auto backend = Start();
+  struct termios inside {};
+  tcgetattr(pty_.Slave(), &inside);
+  EXPECT_EQ(inside.c_lflag & (ICANON | ECHO), 0u);
+  backend->Restore();
+  std::string out = pty_.Drain();
+  EXPECT_NE(out.find("\033[?1049l"), std::string::npos) << "alternate screen left";
+  EXPECT_NE(out.find("1000l"), std::string::npos) << "mouse reports off";
+  struct termios after {};
+  tcgetattr(pty_.Slave(), &after);
+  EXPECT_EQ(after.c_lflag, original.c_lflag);
+  EXPECT_EQ(after.c_iflag, original.c_iflag);
+  backend->Restore();  // a second call is harmless
+  backend.reset();
+  EXPECT_EQ(pty_.Drain().find("\033[?1049h"), std::string::npos) << "nothing re-enters the screen";
+}
+
+TEST_F(TerminalBackendTest, CrashRestoresTheTerminalAndStillDies) {
+  struct termios original {};
+  tcgetattr(pty_.Slave(), &original);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TTerminalBackend::Options options;
+    options.InFd = options.OutFd = pty_.Slave();
+    options.Term = "xterm-256color";
+    TTerminalBackend backend(options);
+    TScreenBuffer screen(80, 25);
+    backend.Flush(screen);
+    abort();
+  }
+  std::string out;
+  int status = 0;
+  for (int i = 0; i < 50; ++i) {
+    out += pty_.Drain(20);
+    if (waitpid(child, &status, WNOHANG) == child) break;
+  }
+  out += pty_.Drain(20);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child must die of its signal";
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  EXPECT_NE(out.find("\033[?1049l"), std::string::npos) << "alternate screen left";
+  EXPECT_NE(out.find("\033[?25h"), std::string::npos) << "cursor shown again";
+  struct termios after {};
+  tcgetattr(pty_.Slave(), &after);
+  EXPECT_EQ(after.c_lflag, original.c_lflag);
+}
+
+}  // namespace
+}  // namespace tv
