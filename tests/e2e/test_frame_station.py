@@ -91,6 +91,11 @@ class Station:
         tmux("kill-session", "-t", self.session)
 
 
+def cpu_seconds(pid):
+    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def styles_of(line):
     """The SGR state of each printed character of a captured line."""
     state = {"fg": "d", "bg": "d", "bold": False}
@@ -188,6 +193,13 @@ def test_status_line_and_f8(workdir):
         sent = wait_for(lambda: read_line(master), 3.0)
         check(sent.startswith(bytes([0x02, 0x00, 0x00, 0x00])),
               f"the first request is sent on the line: {sent.hex()}")
+
+        pid = station.station_pid()
+        if check(pid is not None, "the station's process is found"):
+            before = cpu_seconds(pid)
+            time.sleep(3.0)
+            used = cpu_seconds(pid) - before
+            check(used < 0.3, f"waiting for the line costs almost no CPU ({used:.2f} s in 3 s)")
 
         station.send("F5")
         station.send("F7")
