@@ -29,7 +29,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string UsageText(const std::string& programName) {
-  return "Usage: " + programName + " [1|2|3|4|0|KAV|*|/dev/DEVICE]...\n"
+  return "Usage: " + programName +
+         " [1|2|3|4|0|KAV|*|/dev/DEVICE]...\n"
          "\n"
          "Monitoring station for a maximum-demand regulator on a serial line.\n"
          "\n"
@@ -45,8 +46,15 @@ std::string UsageText(const std::string& programName) {
          "Month files (for example JAN2027.DAT) are kept in the current directory.\n"
          "\n"
          "Examples:\n"
-         "  " + programName + "                 COM1\n"
-         "  " + programName + " 2 KAV           COM2 with inverted RTS logic\n"
-         "  " + programName + " /dev/ttyUSB0 *  a USB adapter, no screen saver\n"
-         "  " + programName + " 0               evaluate recorded months without a port\n";
+         "  " +
+         programName +
+         "                 COM1\n"
+         "  " +
+         programName +
+         " 2 KAV           COM2 with inverted RTS logic\n"
+         "  " +
+         programName +
+         " /dev/ttyUSB0 *  a USB adapter, no screen saver\n"
+         "  " +
+         programName + " 0               evaluate recorded months without a port\n";
 }

@@ -15,13 +15,14 @@ TMonitorApp* App = nullptr;
 
 namespace {
 
-uint16_t AskWriteRetry() { return QuestionBox("Chyba zapisu !", "Opakovat", "Zrusit", 20); }
+uint16_t AskWriteRetry() {
+  return QuestionBox("Chyba zapisu !", "Opakovat", "Zrusit", 20);
+}
 
 }  // namespace
 
 TMonitorApp::TMonitorApp(TSerialLine& line)
-    : TSaverApp(&TMonitorApp::InitStatusLine, &TMonitorApp::InitMenuBar,
-                &TMonitorApp::InitDeskTop),
+    : TSaverApp(&TMonitorApp::InitStatusLine, &TMonitorApp::InitMenuBar, &TMonitorApp::InitDeskTop),
       TerminationProbe(&tv::TTerminalBackend::TerminationSignal),
       Line(line),
       Cache(&AskWriteRetry),
@@ -44,7 +45,9 @@ tv::TStatusLine* TMonitorApp::InitStatusLine(tv::TRect r) {
   return new TLinkStatusLine(r, new tv::TStatusDef(0, 0xFFFF, StatusKeys()));
 }
 
-tv::TView* TMonitorApp::InitMenuBar(tv::TRect) { return nullptr; }
+tv::TView* TMonitorApp::InitMenuBar(tv::TRect) {
+  return nullptr;
+}
 
 tv::TDeskTop* TMonitorApp::InitDeskTop(tv::TRect r) {
   r.B.Y -= 1;
@@ -60,10 +63,17 @@ void TMonitorApp::HandleEvent(tv::TEvent& event) {
   TSaverApp::HandleEvent(event);
   if (event.What != tv::evCommand) return;
   switch (event.Message.Command) {
-    case cmInfo: ShowDeviceInfo(); break;
-    case cmEvaluation: RunEvaluation(); break;
-    case cmRecords: ShowDeviceRecords(); break;
-    default: return;
+    case cmInfo:
+      ShowDeviceInfo();
+      break;
+    case cmEvaluation:
+      RunEvaluation();
+      break;
+    case cmRecords:
+      ShowDeviceRecords();
+      break;
+    default:
+      return;
   }
   ClearEvent(event);
 }
@@ -147,9 +157,13 @@ void TMonitorApp::UpdateCommands() {
   SetCommandState({cmShowRecord}, Link.RecordRequest == kNoRecord);
 }
 
-void TMonitorApp::SetQuitEnabled(bool enabled) { SetCommandState({tv::cmQuit}, enabled); }
+void TMonitorApp::SetQuitEnabled(bool enabled) {
+  SetCommandState({tv::cmQuit}, enabled);
+}
 
-bool TMonitorApp::FilesAllowed() { return ::FilesAllowed(); }
+bool TMonitorApp::FilesAllowed() {
+  return ::FilesAllowed();
+}
 
 void TMonitorApp::SendLiveText(uint16_t id, const std::string& text) {
   ::SendLiveText(DeskTop, id, text);

@@ -15,11 +15,17 @@ TSaverApp::~TSaverApp() {
   SaverView = nullptr;
 }
 
-TSaverView* TSaverApp::MakeSaverView() { return new TSaverView(GetExtent(), SaverInterval); }
+TSaverView* TSaverApp::MakeSaverView() {
+  return new TSaverView(GetExtent(), SaverInterval);
+}
 
-void TSaverApp::SetSaverTimeout(uint16_t seconds) { SaverTimeout = SecondsToTicks(seconds); }
+void TSaverApp::SetSaverTimeout(uint16_t seconds) {
+  SaverTimeout = SecondsToTicks(seconds);
+}
 
-bool TSaverApp::SaverShown() const { return SaverView != nullptr && SaverView->Owner == this; }
+bool TSaverApp::SaverShown() const {
+  return SaverView != nullptr && SaverView->Owner == this;
+}
 
 void TSaverApp::ShowSaver() {
   Insert(SaverView);

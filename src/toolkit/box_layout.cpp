@@ -6,7 +6,9 @@ namespace {
 
 // The column that centres something width wide in a box boxWidth wide, as the
 // toolkit centres a view in its owner.
-int CentredColumn(int boxWidth, int width) { return (boxWidth - width) / 2; }
+int CentredColumn(int boxWidth, int width) {
+  return (boxWidth - width) / 2;
+}
 
 }  // namespace
 

@@ -67,7 +67,9 @@ std::string CriticalErrorMessage(int16_t errorCode, uint8_t drive) {
   return message;
 }
 
-bool FilesAllowed() { return !boxOpen; }
+bool FilesAllowed() {
+  return !boxOpen;
+}
 
 uint16_t CriticalErrorBox(int16_t errorCode, uint8_t drive) {
   // The question runs a modal loop whose idle work must keep off the files
@@ -80,4 +82,6 @@ uint16_t CriticalErrorBox(int16_t errorCode, uint8_t drive) {
   return answer == tv::cmYes ? 0 : 1;
 }
 
-void InstallCriticalErrorHandler() { tv::TProgram::SysErrorFunc = &CriticalErrorBox; }
+void InstallCriticalErrorHandler() {
+  tv::TProgram::SysErrorFunc = &CriticalErrorBox;
+}

@@ -16,4 +16,6 @@ void FreeStr(std::string*& p) {
   p = nullptr;
 }
 
-std::string StrOf(const std::string* p) { return p == nullptr ? std::string() : *p; }
+std::string StrOf(const std::string* p) {
+  return p == nullptr ? std::string() : *p;
+}

@@ -33,7 +33,9 @@ uint16_t RunBox(tv::TDialog* box) {
   return result;
 }
 
-int TextLength(const std::string& text) { return static_cast<int>(text.size()); }
+int TextLength(const std::string& text) {
+  return static_cast<int>(text.size());
+}
 
 }  // namespace
 

@@ -16,7 +16,8 @@ namespace {
 // Remembers the info field of the broadcasts it is handed and clears the ones it is told to.
 class TRecorder : public tv::TView {
  public:
-  TRecorder(uint16_t command, bool clear) : tv::TView(tv::TRect(0, 0, 1, 1)), command_(command), clear_(clear) {
+  TRecorder(uint16_t command, bool clear)
+      : tv::TView(tv::TRect(0, 0, 1, 1)), command_(command), clear_(clear) {
     EventMask = tv::evBroadcast | tv::evCommand;
     // Selectable, so that it is the focused view that commands reach.
     Options |= tv::ofSelectable;

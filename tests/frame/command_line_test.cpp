@@ -30,22 +30,21 @@ TEST_P(CommandLineTest, AdjustsSettingsWithLastWordWinning) {
   EXPECT_EQ(KavMode, c.KavMode);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Words, CommandLineTest,
-    ::testing::Values(CommandLineCase{{}, 1, 600, false},
-                      CommandLineCase{{"3"}, 3, 600, false},
-                      CommandLineCase{{"2", "0"}, 0, 600, false},
-                      CommandLineCase{{"0", "2"}, 2, 600, false},
-                      CommandLineCase{{"5"}, 1, 600, false},
-                      CommandLineCase{{"12"}, 1, 600, false},
-                      CommandLineCase{{"kav"}, 1, 600, false},
-                      CommandLineCase{{"KAV"}, 1, 600, true},
-                      CommandLineCase{{"KAV", "0"}, 0, 600, true},
-                      CommandLineCase{{"*"}, 1, 0, false},
-                      CommandLineCase{{"**", " 2", "", "-1"}, 1, 600, false},
-                      CommandLineCase{{"4", "/dev/ttyUSB0"}, 1, 600, false},
-                      CommandLineCase{{"/dev/ttyUSB0", "4"}, 4, 600, false},
-                      CommandLineCase{{"0", "/dev/pts/3"}, 1, 600, false}));
+INSTANTIATE_TEST_SUITE_P(Words, CommandLineTest,
+                         ::testing::Values(CommandLineCase{{}, 1, 600, false},
+                                           CommandLineCase{{"3"}, 3, 600, false},
+                                           CommandLineCase{{"2", "0"}, 0, 600, false},
+                                           CommandLineCase{{"0", "2"}, 2, 600, false},
+                                           CommandLineCase{{"5"}, 1, 600, false},
+                                           CommandLineCase{{"12"}, 1, 600, false},
+                                           CommandLineCase{{"kav"}, 1, 600, false},
+                                           CommandLineCase{{"KAV"}, 1, 600, true},
+                                           CommandLineCase{{"KAV", "0"}, 0, 600, true},
+                                           CommandLineCase{{"*"}, 1, 0, false},
+                                           CommandLineCase{{"**", " 2", "", "-1"}, 1, 600, false},
+                                           CommandLineCase{{"4", "/dev/ttyUSB0"}, 1, 600, false},
+                                           CommandLineCase{{"/dev/ttyUSB0", "4"}, 4, 600, false},
+                                           CommandLineCase{{"0", "/dev/pts/3"}, 1, 600, false}));
 
 TEST(CommandLine, RemembersTheLastDevicePath) {
   Port = 1;

@@ -36,7 +36,9 @@ class TCountingApp : public TMonitorApp {
 using MonitorAppTest = StationTestBase<TCountingApp>;
 
 // Column of text in the row of status keys.
-int KeyColumn(const char* text) { return static_cast<int>(std::string(kKeys).find(text)); }
+int KeyColumn(const char* text) {
+  return static_cast<int>(std::string(kKeys).find(text));
+}
 
 TEST_F(MonitorAppTest, StatusLineShowsTheFiveKeysThenTheHint) {
   Start();

@@ -36,7 +36,11 @@ TEST_F(CriticalErrorBoxTest, AnythingButRetryLetsTheOperationFail) {
 
 TEST_F(CriticalErrorBoxTest, UnknownCodeStillAsks) {
   std::string buttons;
-  WhenShown([&] { for (int y = 0; y < 25; ++y) buttons += backend.Row(y); }, {tv::kbEsc});
+  WhenShown(
+      [&] {
+        for (int y = 0; y < 25; ++y) buttons += backend.Row(y);
+      },
+      {tv::kbEsc});
   EXPECT_EQ(CriticalErrorBox(40, 0), 1);
   EXPECT_NE(buttons.find("Opakovat"), std::string::npos);
 }

@@ -25,11 +25,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MessageCase{9, 255, "Tlaciaren nema papier"},
                       MessageCase{12, 1, "Technicka zavada disku B:"},
                       MessageCase{14, 255, "Chyba pristupu na zariadenie PRN"},
-                      MessageCase{15, 0, "Vloz disketu do mechaniky A:"},
-                      MessageCase{16, 0, ""},
-                      MessageCase{-1, 0, ""},
-                      MessageCase{-2, 0, ""},
-                      MessageCase{32767, 0, ""}));
+                      MessageCase{15, 0, "Vloz disketu do mechaniky A:"}, MessageCase{16, 0, ""},
+                      MessageCase{-1, 0, ""}, MessageCase{-2, 0, ""}, MessageCase{32767, 0, ""}));
 
 TEST(CriticalErrorMessage, LongestMessageIsThirtyEightCharacters) {
   size_t longest = 0;

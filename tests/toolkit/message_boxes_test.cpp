@@ -37,7 +37,7 @@ TEST_F(MessageBoxesTest, QuestionBoxDrawsTextAndButtonsWhereTheLayoutSays) {
   EXPECT_LT(buttonRow.find("Ano"), 15u);
   EXPECT_GE(buttonRow.find("Nie"), 19u);
   EXPECT_LT(buttonRow.find("Nie"), 31u);
-  EXPECT_EQ(corner, 0xC9);       // double frame: the box is the active window
+  EXPECT_EQ(corner, 0xC9);  // double frame: the box is the active window
   EXPECT_EQ(rightCorner, 0xBC);
 }
 
@@ -56,14 +56,14 @@ TEST_P(QuestionBoxAnswerTest, EndsWithTheCommandOfTheChoice) {
   EXPECT_EQ(QuestionBox("Chyba zapisu !", "~O~pakovat", "~Z~rusit", 20), c.Result);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, QuestionBoxAnswerTest,
-    ::testing::Values(AnswerCase{"Enter", {tv::kbEnter}, tv::cmYes},
-                      AnswerCase{"Esc", {tv::kbEsc}, tv::cmCancel},
-                      AnswerCase{"AltZ", {tv::AltKeyCode('z')}, tv::cmNo},
-                      AnswerCase{"AltO", {tv::AltKeyCode('o')}, tv::cmYes},
-                      AnswerCase{"TabEnter", {tv::kbTab, tv::kbEnter}, tv::cmNo}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Keys, QuestionBoxAnswerTest,
+                         ::testing::Values(AnswerCase{"Enter", {tv::kbEnter}, tv::cmYes},
+                                           AnswerCase{"Esc", {tv::kbEsc}, tv::cmCancel},
+                                           AnswerCase{"AltZ", {tv::AltKeyCode('z')}, tv::cmNo},
+                                           AnswerCase{"AltO", {tv::AltKeyCode('o')}, tv::cmYes},
+                                           AnswerCase{
+                                               "TabEnter", {tv::kbTab, tv::kbEnter}, tv::cmNo}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(MessageBoxesTest, QuestionBoxClickOnNo) {
   tv::TPoint at = CentredCorner(50, 7);

@@ -15,8 +15,7 @@ TEST(Bounce, MovesBackOffTheEdgeItRunsInto) {
     int8_t WantDelta;
   };
   const Case cases[] = {
-      {5, 1, 6, 1},    {10, 1, 9, -1},  {11, 1, 10, -1},
-      {5, -1, 4, -1},  {0, -1, 1, 1},   {10, -1, 9, -1},
+      {5, 1, 6, 1}, {10, 1, 9, -1}, {11, 1, 10, -1}, {5, -1, 4, -1}, {0, -1, 1, 1}, {10, -1, 9, -1},
   };
   for (const Case& c : cases) {
     int pos = c.Pos;
