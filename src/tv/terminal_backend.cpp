@@ -327,6 +327,14 @@ void TTerminalBackend::Start(const Options& options) {
   FILE* in = inCopy >= 0 ? fdopen(inCopy, "r") : nullptr;
   FILE* out = outCopy >= 0 ? fdopen(outCopy, "w") : nullptr;
   SCREEN* screen = (in != nullptr && out != nullptr) ? newterm(options.Term, out, in) : nullptr;
+  // A terminal whose type has no terminfo entry here is nearly always one
+  // that speaks xterm's language; showing something beats showing nothing.
+  if (screen == nullptr && options.Term == nullptr && in != nullptr && out != nullptr) {
+    for (const char* fallback : {"xterm-256color", "xterm", "vt100"}) {
+      screen = newterm(fallback, out, in);
+      if (screen != nullptr) break;
+    }
+  }
   if (screen == nullptr) {
     if (in != nullptr) std::fclose(in);
     else if (inCopy >= 0) close(inCopy);
@@ -544,7 +552,11 @@ bool TTerminalBackend::TranslateKey(int status, unsigned key, TEvent& ev) {
   if (status == KEY_CODE_YES) {
     if (key == KEY_MOUSE) return TranslateMouse(ev);
     if (key == KEY_RESIZE) {
-      Resize();
+      // resizeterm() itself queues this key: resizing again here would
+      // queue another one, for ever. The size is already known.
+      clearok(curscr, TRUE);
+      lastValid_ = false;
+      resized_ = true;
       return false;
     }
     uint16_t code = kbNoKey;
@@ -590,12 +602,14 @@ bool TTerminalBackend::TranslateKey(int status, unsigned key, TEvent& ev) {
 }
 
 bool TTerminalBackend::ReadInput(TEvent& ev) {
+  resized_ = false;
   for (;;) {
     wint_t key = 0;
     int status = wget_wch(stdscr, &key);
     if (status == ERR) return false;
     if (TranslateKey(status, static_cast<unsigned>(key), ev)) return true;
     ev = TEvent{};
+    if (resized_) return false;
   }
 }
 

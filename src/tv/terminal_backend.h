@@ -85,7 +85,8 @@ class TTerminalBackend : public TBackend {
   struct Options {
     int InFd = 0;   // the terminal's input
     int OutFd = 1;  // the terminal's output (usually the same terminal)
-    const char* Term = nullptr;  // terminal type; nullptr: $TERM
+    // Terminal type; nullptr: $TERM, or an xterm when $TERM is unknown here.
+    const char* Term = nullptr;
     bool HandleSignals = true;   // install the handlers described above
   };
 
@@ -151,7 +152,8 @@ class TTerminalBackend : public TBackend {
   std::vector<int> watched_;
   uint16_t terminationCommand_ = 0;
   std::deque<TEvent> pending_;  // the second half of a click, a key after Esc
-  bool inputGone_ = false;      // the terminal hung up; stop polling it
+  bool inputGone_ = false;
+  bool resized_ = false;  // ncurses reported a new size during ReadInput      // the terminal hung up; stop polling it
   uint8_t lastButtons_ = 0;
   TPoint lastPressWhere_{-1, -1};
   int64_t lastPressMs_ = -1000000;

@@ -320,6 +320,14 @@ TEST_F(TerminalBackendTest, ResizeIsReportedAndRepaintsEverything) {
   EXPECT_EQ(backend->Size().X, 40);
   backend->Flush(larger);
   EXPECT_NE(pty_.Drain().find("Top"), std::string::npos);
+
+  // ncurses queues a resize key of its own; reading it must not start
+  // another resize (which would queue another key, for ever).
+  start = Clock::now();
+  EXPECT_FALSE(backend->WaitEvent(ev, 150));
+  EXPECT_FALSE(backend->WaitEvent(ev, 150));
+  EXPECT_GE(MsSince(start), 140);
+  EXPECT_EQ(backend->Size().X, 40);
 }
 
 TEST_F(TerminalBackendTest, TerminationSignalWakesTheWaitAndIsReported) {
