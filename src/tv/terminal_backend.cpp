@@ -123,6 +123,15 @@ void InstallHandler(int sig, void (*handler)(int), int flags, struct sigaction* 
   sigaction(sig, &action, previous);
 }
 
+// Asked before newterm(), which keeps some memory for ever when it fails.
+bool TerminalTypeKnown(const char* name, int fd) {
+  if (name == nullptr || *name == '\0') return false;
+  int error = 0;
+  if (setupterm(name, fd, &error) != OK) return false;
+  del_curterm(cur_term);
+  return true;
+}
+
 int64_t MonotonicMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -326,14 +335,21 @@ void TTerminalBackend::Start(const Options& options) {
   int outCopy = dup(outFd_);
   FILE* in = inCopy >= 0 ? fdopen(inCopy, "r") : nullptr;
   FILE* out = outCopy >= 0 ? fdopen(outCopy, "w") : nullptr;
-  SCREEN* screen = (in != nullptr && out != nullptr) ? newterm(options.Term, out, in) : nullptr;
-  // A terminal whose type has no terminfo entry here is nearly always one
-  // that speaks xterm's language; showing something beats showing nothing.
-  if (screen == nullptr && options.Term == nullptr && in != nullptr && out != nullptr) {
-    for (const char* fallback : {"xterm-256color", "xterm", "vt100"}) {
-      screen = newterm(fallback, out, in);
-      if (screen != nullptr) break;
+  SCREEN* screen = nullptr;
+  if (in != nullptr && out != nullptr) {
+    const char* term = options.Term != nullptr ? options.Term : std::getenv("TERM");
+    // A terminal whose type has no terminfo entry here is nearly always one
+    // that speaks xterm's language; showing something beats showing nothing.
+    if (!TerminalTypeKnown(term, outFd_) && options.Term == nullptr) {
+      term = nullptr;
+      for (const char* fallback : {"xterm-256color", "xterm", "vt100"}) {
+        if (TerminalTypeKnown(fallback, outFd_)) {
+          term = fallback;
+          break;
+        }
+      }
     }
+    if (TerminalTypeKnown(term, outFd_)) screen = newterm(term, out, in);
   }
   if (screen == nullptr) {
     if (in != nullptr) std::fclose(in);

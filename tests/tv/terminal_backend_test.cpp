@@ -138,6 +138,21 @@ TEST_F(TerminalBackendTest, UnknownTerminalTypeFailsCleanlyAndStillWaits) {
   EXPECT_GE(MsSince(start), 90);
 }
 
+TEST_F(TerminalBackendTest, UnknownTermFromTheEnvironmentFallsBackToAnXterm) {
+  const char* saved = std::getenv("TERM");
+  std::string original = saved != nullptr ? saved : "";
+  setenv("TERM", "no-such-terminal-type", 1);
+  auto backend = Start(nullptr);
+  if (saved != nullptr) setenv("TERM", original.c_str(), 1);
+  else unsetenv("TERM");
+  ASSERT_TRUE(backend->Ok());
+  EXPECT_EQ(backend->ColorDepth(), TColorDepth::Sixteen);
+  TScreenBuffer screen = Blank();
+  screen.At(0, 0).Ch = 201;
+  backend->Flush(screen);
+  EXPECT_NE(pty_.Drain().find("╔"), std::string::npos);
+}
+
 TEST_F(TerminalBackendTest, DrawsCodePage437AsUnicode) {
   auto backend = Start();
   TScreenBuffer screen = Blank();
