@@ -123,6 +123,13 @@ void InstallHandler(int sig, void (*handler)(int), int flags, struct sigaction* 
   sigaction(sig, &action, previous);
 }
 
+// A mode switch ncurses knows nothing of; the order against ncurses' own
+// output does not matter for it.
+void WriteRaw(int fd, const char* text) {
+  ssize_t ignored = write(fd, text, std::strlen(text));
+  (void)ignored;
+}
+
 // Asked before newterm(), which keeps some memory for ever when it fails.
 bool TerminalTypeKnown(const char* name, int fd) {
   if (name == nullptr || *name == '\0') return false;
@@ -167,6 +174,10 @@ uint8_t ScanCodeOf(char32_t ch) {
 }
 
 // PC colour number (blue = 1, red = 4) to curses' (red = 1, blue = 4).
+// A held mouse button repeats as evMouseAuto, as a held key would.
+constexpr int64_t kAutoDelayMs = 400;
+constexpr int64_t kAutoRepeatMs = 50;
+
 constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
@@ -384,6 +395,11 @@ void TTerminalBackend::Start(const Options& options) {
                 BUTTON3_CLICKED | REPORT_MOUSE_POSITION,
             nullptr);
   mouseinterval(0);
+  // ncurses asks only for presses and releases; dragging a scroll bar's
+  // thumb also needs the motion while a button is held.
+  char* mouse = tigetstr(const_cast<char*>("kmous"));
+  buttonMotion_ = mouse != nullptr && mouse != reinterpret_cast<char*>(-1);
+  if (buttonMotion_) WriteRaw(outFd_, "\033[?1002h");
   SetUpColors();
   LearnModifiedKeys();
 
@@ -540,6 +556,8 @@ bool TTerminalBackend::TranslateMouse(TEvent& ev) {
     lastPressMs_ = ev.Mouse.DoubleClick ? -1000000 : now;
     lastPressWhere_ = ev.Mouse.Where;
     lastButtons_ |= ev.Mouse.Buttons;
+    lastMouseWhere_ = ev.Mouse.Where;
+    nextAutoMs_ = now + kAutoDelayMs;
     if (clicked != 0) {
       TEvent up;
       up.What = evMouseUp;
@@ -557,6 +575,7 @@ bool TTerminalBackend::TranslateMouse(TEvent& ev) {
     return true;
   }
   if ((state & REPORT_MOUSE_POSITION) && lastButtons_ != 0) {
+    lastMouseWhere_ = ev.Mouse.Where;
     ev.What = evMouseMove;
     ev.Mouse.Buttons = lastButtons_;
     return true;
@@ -612,6 +631,8 @@ bool TTerminalBackend::TranslateKey(int status, unsigned key, TEvent& ev) {
   }
   uint16_t code = KeyCodeForChar(key);
   if (code == kbNoKey) return false;
+  // A release the terminal never reported must not repeat for ever.
+  lastButtons_ = 0;
   ev.What = evKeyDown;
   ev.KeyDown.KeyCode = code;
   return true;
@@ -634,6 +655,15 @@ bool TTerminalBackend::InputAtEnd() const {
   return ioctl(inFd_, FIONREAD, &available) == 0 && available == 0;
 }
 
+bool TTerminalBackend::MouseAutoDue(TEvent& ev) {
+  if (lastButtons_ == 0 || MonotonicMs() < nextAutoMs_) return false;
+  ev.What = evMouseAuto;
+  ev.Mouse.Where = lastMouseWhere_;
+  ev.Mouse.Buttons = lastButtons_;
+  nextAutoMs_ = MonotonicMs() + kAutoRepeatMs;
+  return true;
+}
+
 bool TTerminalBackend::WaitEvent(TEvent& ev, int timeoutMs) {
   ev = TEvent{};
   if (!pending_.empty()) {
@@ -647,6 +677,12 @@ bool TTerminalBackend::WaitEvent(TEvent& ev, int timeoutMs) {
   // ncurses may hold bytes it has already read (the rest of an escape
   // sequence, a key after Esc); poll() would not see them.
   if (terminal && ReadInput(ev)) return true;
+  if (MouseAutoDue(ev)) return true;
+  // While a button is held the wait also ends when the next repeat is due.
+  if (lastButtons_ != 0) {
+    int untilAuto = static_cast<int>(std::max<int64_t>(0, nextAutoMs_ - MonotonicMs()));
+    timeoutMs = timeoutMs < 0 ? untilAuto : std::min(timeoutMs, untilAuto);
+  }
 
   std::vector<pollfd> fds;
   if (terminal) fds.push_back({inFd_, POLLIN, 0});
@@ -655,7 +691,7 @@ bool TTerminalBackend::WaitEvent(TEvent& ev, int timeoutMs) {
   int ready = poll(fds.data(), fds.size(), timeoutMs);
   if (ready <= 0) {
     DrainSignalPipe(ev);
-    return ev.What != evNothing;
+    return ev.What != evNothing || MouseAutoDue(ev);
   }
   if (DrainSignalPipe(ev)) return ev.What != evNothing;
   if (terminal && fds[0].revents != 0) {
@@ -693,6 +729,7 @@ void TTerminalBackend::Restore() {
   if (restored_) return;
   restored_ = true;
   if (Ok()) {
+    if (buttonMotion_) WriteRaw(outFd_, "\033[?1002l");
     mousemask(0, nullptr);
     curs_set(1);
     endwin();

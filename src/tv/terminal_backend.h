@@ -7,7 +7,9 @@
 // cells that changed, so an idle screen costs no bytes at all.
 //
 // Waiting: WaitEvent sleeps in poll() on the terminal, on a private signal
-// pipe and on the watched descriptors; it never spins.
+// pipe and on the watched descriptors; it never spins. While a mouse button
+// is held it also wakes to report evMouseAuto (after 400 ms, then every
+// 50 ms), and motion with the button held comes as evMouseMove.
 //
 // Signals, and how the program learns that it should end:
 // - SIGTERM, SIGHUP and SIGINT do not end the process. The handler records
@@ -131,6 +133,7 @@ class TTerminalBackend : public TBackend {
   // True when a signal arrived; ev then holds the termination command, if one is set.
   bool DrainSignalPipe(TEvent& ev);
   bool InputAtEnd() const;
+  bool MouseAutoDue(TEvent& ev);
   void Resize();
 
   void* screen_ = nullptr;  // ncurses' SCREEN
@@ -157,6 +160,9 @@ class TTerminalBackend : public TBackend {
   uint8_t lastButtons_ = 0;
   TPoint lastPressWhere_{-1, -1};
   int64_t lastPressMs_ = -1000000;
+  TPoint lastMouseWhere_;
+  int64_t nextAutoMs_ = 0;
+  bool buttonMotion_ = false;  // we turned on motion reports ourselves
 };
 
 }  // namespace tv

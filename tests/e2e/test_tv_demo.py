@@ -28,6 +28,8 @@ CANCEL = (20, 18)
 DISABLED = (47, 18)
 ITALIC = (8, 10)
 LIST_ITEM_03 = (45, 8)
+SCROLL_THUMB = (71, 7)  # the list's scroll bar runs down column 71, rows 6..13
+SCROLL_BOTTOM = 12
 
 
 def check(condition, message):
@@ -176,16 +178,24 @@ def test_look_keyboard_and_mouse(workdir):
     check(got == expected, f"the controls hold {got}, expected {expected}")
 
 
-def test_mouse_picks_list_items_and_cancel(workdir):
+def test_mouse_picks_list_items_drags_and_cancels(workdir):
     session, out = start(workdir, "mouse")
     with session:
         session.click(*LIST_ITEM_03)
-        time.sleep(0.3)
+        x, y = LIST_ITEM_03
+
+        def third_item_lit():
+            cells = cell_styles(session.capture_styled())
+            return cells[y][x][1:] != cells[y - 1][x][1:] and cells[y][x][1:] != cells[y + 1][x][1:]
+        check(session.wait_for(third_item_lit, 5), "a click on the third list item does not focus it")
+        # The scroll bar's thumb dragged to the bottom scrolls to the last items.
+        session.drag(SCROLL_THUMB[0], SCROLL_THUMB[1], SCROLL_THUMB[0], SCROLL_BOTTOM)
+        check(shows(session, "Item 30"), "dragging the scroll bar's thumb does not scroll the list")
         session.click(*CANCEL)
         check_clean_exit(session, workdir, "mouse")
     got = results(out)
     check(got.get("result") == "cancel", f"a click on Cancel gave {got.get('result')}")
-    check(got.get("list") == "2", f"a click on the third list item focused {got.get('list')}")
+    check(got.get("list") == "29", f"the dragged thumb left the focus on item {got.get('list')}")
 
 
 def test_ways_out(workdir):
@@ -237,7 +247,7 @@ def main():
         print(f"FAIL: {DEMO} is not built")
         return 1
     with tempfile.TemporaryDirectory(prefix="tvterm-e2e-") as workdir:
-        for test in (test_look_keyboard_and_mouse, test_mouse_picks_list_items_and_cancel, test_ways_out,
+        for test in (test_look_keyboard_and_mouse, test_mouse_picks_list_items_drags_and_cancels, test_ways_out,
                      test_signals_end_it_in_order, test_resizing):
             print("--", test.__name__)
             test(workdir)

@@ -97,6 +97,12 @@ class Session:
         self.send_text(f"\x1b[M{chr(32 + button)}{chr(33 + x)}{chr(33 + y)}")
         self.send_text(f"\x1b[M{chr(32 + 3)}{chr(33 + x)}{chr(33 + y)}")
 
+    def drag(self, x0, y0, x1, y1, button=0):
+        """Press at (x0, y0), move with the button held to (x1, y1), release."""
+        self.send_text(f"\x1b[M{chr(32 + button)}{chr(33 + x0)}{chr(33 + y0)}")
+        self.send_text(f"\x1b[M{chr(64 + button)}{chr(33 + x1)}{chr(33 + y1)}")
+        self.send_text(f"\x1b[M{chr(32 + 3)}{chr(33 + x1)}{chr(33 + y1)}")
+
     # ---- output
     def capture(self):
         """The pane's rows as text."""

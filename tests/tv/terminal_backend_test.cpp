@@ -256,6 +256,30 @@ TEST_F(TerminalBackendTest, MouseClicksArriveWithScreenCoordinates) {
   EXPECT_EQ(right.Mouse.Where.X, 0);
 }
 
+TEST_F(TerminalBackendTest, HeldButtonRepeatsAndDragsUntilReleased) {
+  auto backend = Start();
+  auto pressed = Clock::now();
+  ASSERT_EQ(Press(*backend, "\033[<0;11;6M").What, evMouseDown);
+  TEvent ev;
+  ASSERT_TRUE(backend->WaitEvent(ev, 2000));
+  EXPECT_EQ(ev.What, evMouseAuto);
+  EXPECT_GE(MsSince(pressed), 350);
+  EXPECT_EQ(ev.Mouse.Where.X, 10);
+  ASSERT_TRUE(backend->WaitEvent(ev, 2000));
+  EXPECT_EQ(ev.What, evMouseAuto);
+
+  TEvent moved = Press(*backend, "\033[<32;15;7M");  // motion with the left button
+  EXPECT_EQ(moved.What, evMouseMove);
+  EXPECT_EQ(moved.Mouse.Buttons, mbLeftButton);
+  EXPECT_EQ(moved.Mouse.Where.X, 14);
+  EXPECT_EQ(moved.Mouse.Where.Y, 6);
+  TEvent up = Press(*backend, "\033[<0;15;7m");
+  EXPECT_EQ(up.What, evMouseUp);
+  auto released = Clock::now();
+  EXPECT_FALSE(backend->WaitEvent(ev, 300)) << "no repeats once the button is up";
+  EXPECT_GE(MsSince(released), 290);
+}
+
 TEST_F(TerminalBackendTest, X10MouseReportsWorkOnTmuxTerminals) {
   auto backend = Start("tmux-256color");
   // button 0 pressed at column 21, row 3 (each offset by 33), then released
@@ -394,6 +418,7 @@ TEST_F(TerminalBackendTest, RestoreGivesTheTerminalBack) {
   std::string out = pty_.Drain();
   EXPECT_NE(out.find("\033[?1049l"), std::string::npos) << "alternate screen left";
   EXPECT_NE(out.find("1000l"), std::string::npos) << "mouse reports off";
+  EXPECT_NE(out.find("1002l"), std::string::npos) << "motion reports off";
   struct termios after {};
   tcgetattr(pty_.Slave(), &after);
   EXPECT_EQ(after.c_lflag, original.c_lflag);
