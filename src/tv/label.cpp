@@ -29,6 +29,8 @@ TPalette* TLabel::GetPalette() const {
 void TLabel::Shutdown() { Link = nullptr; }
 
 void TLabel::Draw() {
+  // The link may have taken the focus before this label was inserted.
+  Light = Link != nullptr && Link->GetState(sfFocused);
   uint16_t colors = Light ? GetColor(0x0402) : GetColor(0x0301);
   TDrawBuffer b;
   b.MoveChar(0, ' ', static_cast<uint8_t>(colors), Size.X);

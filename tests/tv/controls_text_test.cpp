@@ -109,5 +109,16 @@ TEST_F(LabelTest, PlainHotKeyFocusesTheLinkWhenTheFocusedViewLeavesIt) {
   EXPECT_EQ(dialog->Current, target);
 }
 
+TEST_F(ControlsTest, LabelInsertedAfterItsFocusedLinkIsLitAtOnce) {
+  NewDialog(TRect(5, 3, 45, 15));
+  auto* line = new TInputLine(TRect(12, 2, 30, 3), 20);
+  dialog->Insert(line);
+  Show();
+  ASSERT_TRUE(line->GetState(sfFocused));
+  dialog->Insert(new TLabel(TRect(2, 2, 11, 3), "~S~ubor :", line));
+  Pump();
+  EXPECT_EQ(DialogAttr(4, 2), RoleAttr(8));
+}
+
 }  // namespace
 }  // namespace tv
