@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controls_fixture.h"
+#include "tv/button.h"
 #include "tv/scroll_bar.h"
 
 namespace tv {
@@ -132,6 +133,16 @@ TEST_F(ScrollBarTest, SetParamsKeepsTheValueInsideTheRange) {
   EXPECT_EQ(bar->Max, 5);
   EXPECT_EQ(bar->Value, 5);
   EXPECT_EQ(Count(cmScrollBarChanged), 3);
+}
+
+TEST_F(ScrollBarTest, PostProcessBarTakesThePageKeysTheFocusedViewLeaves) {
+  TScrollBar* bar = AddBar(TRect(2, 2, 3, 10), 10, 0, 20, 5, 1);
+  bar->Options |= ofPostProcess;
+  dialog->Insert(new TButton(TRect(5, 2, 15, 4), "Go", cmOK, bfNormal));
+  Show();
+  Keys({kbPgDn});
+  EXPECT_EQ(bar->Value, 15);
+  EXPECT_EQ(Count(cmScrollBarChanged), 1);
 }
 
 }  // namespace
