@@ -14,8 +14,8 @@ namespace {
 // selected; then the shadow.
 const char kButtonPalette[] = "\x0A\x0B\x0C\x0D\x0E\x0E\x0E\x0F";
 
-constexpr char kShadowTop = static_cast<char>(220);   // lower half block
-constexpr char kShadowSide = static_cast<char>(219);  // full block
+constexpr char kShadowTop = static_cast<char>(220);     // lower half block
+constexpr char kShadowSide = static_cast<char>(219);    // full block
 constexpr char kShadowBottom = static_cast<char>(223);  // upper half block
 
 }  // namespace
@@ -31,14 +31,18 @@ TButton::TButton(const TRect& bounds, std::string_view title, uint16_t command, 
   if (!CommandEnabled(command)) State |= sfDisabled;
 }
 
-TButton::~TButton() { DisposeStr(Title); }
+TButton::~TButton() {
+  DisposeStr(Title);
+}
 
 TPalette* TButton::GetPalette() const {
   static TPalette palette(kButtonPalette);
   return &palette;
 }
 
-void TButton::Draw() { DrawState(false); }
+void TButton::Draw() {
+  DrawState(false);
+}
 
 // The face is one column narrower and one row shorter than the bounds; the
 // shadow takes the last column and the bottom row. Pressed, the face moves

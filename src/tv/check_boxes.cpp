@@ -2,9 +2,13 @@
 
 namespace tv {
 
-void TCheckBoxes::Draw() { DrawBox(" [ ] ", Marker); }
+void TCheckBoxes::Draw() {
+  DrawBox(" [ ] ", Marker);
+}
 
-bool TCheckBoxes::Mark(int item) { return item >= 0 && item < 16 && ((Value >> item) & 1) != 0; }
+bool TCheckBoxes::Mark(int item) {
+  return item >= 0 && item < 16 && ((Value >> item) & 1) != 0;
+}
 
 void TCheckBoxes::Press(int item) {
   if (item >= 0 && item < 16) Value = static_cast<uint16_t>(Value ^ (1u << item));

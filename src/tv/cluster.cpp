@@ -47,9 +47,13 @@ TPalette* TCluster::GetPalette() const {
   return &palette;
 }
 
-bool TCluster::Mark(int) { return false; }
+bool TCluster::Mark(int) {
+  return false;
+}
 
-uint8_t TCluster::MultiMark(int item) { return Mark(item) ? 1 : 0; }
+uint8_t TCluster::MultiMark(int item) {
+  return Mark(item) ? 1 : 0;
+}
 
 void TCluster::Press(int) {}
 
@@ -77,7 +81,9 @@ void TCluster::SetButtonState(uint32_t mask, bool enable) {
   DrawView();
 }
 
-int TCluster::Row(int item) const { return Size.Y > 0 ? item % Size.Y : item; }
+int TCluster::Row(int item) const {
+  return Size.Y > 0 ? item % Size.Y : item;
+}
 
 int TCluster::Column(int item) const {
   if (Size.Y <= 0) return 0;
@@ -117,9 +123,9 @@ void TCluster::DrawMultiBox(std::string_view icon, std::string_view marker) {
     for (int item = row; item < Count(); item += Size.Y) {
       int x = Column(item);
       if (x >= Size.X) break;
-      uint16_t color = !ButtonState(item)                         ? disabled
+      uint16_t color = !ButtonState(item)                     ? disabled
                        : (item == Sel && GetState(sfFocused)) ? selected
-                                                                  : normal;
+                                                              : normal;
       const std::string& caption = Strings[static_cast<std::size_t>(item)];
       int width = kIconWidth + static_cast<int>(CStrLen(caption));
       b.MoveChar(x, ' ', static_cast<uint8_t>(color), width);
@@ -138,9 +144,13 @@ void TCluster::SetState(uint16_t state, bool enable) {
   if (state & (sfSelected | sfFocused)) DrawView();
 }
 
-std::size_t TCluster::DataSize() { return sizeof(uint16_t); }
+std::size_t TCluster::DataSize() {
+  return sizeof(uint16_t);
+}
 
-void TCluster::GetData(void* rec) { std::memcpy(rec, &Value, sizeof Value); }
+void TCluster::GetData(void* rec) {
+  std::memcpy(rec, &Value, sizeof Value);
+}
 
 void TCluster::SetData(const void* rec) {
   std::memcpy(&Value, rec, sizeof Value);
@@ -152,8 +162,10 @@ namespace {
 // One step of an arrow key through a column-wise layout of count items, h rows high.
 int StepItem(int item, uint16_t key, int count, int h) {
   switch (key) {
-    case kbUp: return item > 0 ? item - 1 : count - 1;
-    case kbDown: return item + 1 < count ? item + 1 : 0;
+    case kbUp:
+      return item > 0 ? item - 1 : count - 1;
+    case kbDown:
+      return item + 1 < count ? item + 1 : 0;
     case kbRight: {
       if (item + h < count) return item + h;
       int row = item % h + 1;
@@ -165,7 +177,8 @@ int StepItem(int item, uint16_t key, int count, int h) {
       if (row < 0) row = std::min(h, count) - 1;
       return (count - 1 - row) / h * h + row;
     }
-    default: return item;
+    default:
+      return item;
   }
 }
 
@@ -187,7 +200,8 @@ bool TCluster::MoveKey(const TEvent& event, int& item) const {
 
 bool TCluster::HotKeyItem(const TEvent& event, int& item) const {
   uint16_t code = event.KeyDown.KeyCode;
-  unsigned char typed = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(event.KeyDown.CharCode())));
+  unsigned char typed = static_cast<unsigned char>(
+      std::toupper(static_cast<unsigned char>(event.KeyDown.CharCode())));
   bool plainAllowed = GetState(sfFocused) || (Owner != nullptr && Owner->Phase == phPostProcess);
   for (int i = 0; i < Count(); ++i) {
     char key = HotKey(Strings[static_cast<std::size_t>(i)]);

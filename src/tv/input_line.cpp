@@ -16,7 +16,8 @@ constexpr char kCtrlY = 0x19;
 
 }  // namespace
 
-TInputLine::TInputLine(const TRect& bounds, int maxLen) : TView(bounds), MaxLen(std::max(0, maxLen)) {
+TInputLine::TInputLine(const TRect& bounds, int maxLen)
+    : TView(bounds), MaxLen(std::max(0, maxLen)) {
   State |= sfCursorVis;
   Options |= ofSelectable | ofFirstClick;
 }
@@ -73,7 +74,9 @@ void TInputLine::SetText(std::string_view text) {
   SelectAll(true);
 }
 
-std::size_t TInputLine::DataSize() { return static_cast<std::size_t>(MaxLen) + 1; }
+std::size_t TInputLine::DataSize() {
+  return static_cast<std::size_t>(MaxLen) + 1;
+}
 
 void TInputLine::GetData(void* rec) {
   char* out = static_cast<char*>(rec);
@@ -124,10 +127,22 @@ void TInputLine::InsertChar(char ch) {
 bool TInputLine::EditKey(const TEvent& event) {
   int length = static_cast<int>(Data.size());
   switch (event.KeyDown.KeyCode) {
-    case kbLeft: ClearSelection(); --CurPos; return true;
-    case kbRight: ClearSelection(); ++CurPos; return true;
-    case kbHome: ClearSelection(); CurPos = 0; return true;
-    case kbEnd: ClearSelection(); CurPos = length; return true;
+    case kbLeft:
+      ClearSelection();
+      --CurPos;
+      return true;
+    case kbRight:
+      ClearSelection();
+      ++CurPos;
+      return true;
+    case kbHome:
+      ClearSelection();
+      CurPos = 0;
+      return true;
+    case kbEnd:
+      ClearSelection();
+      CurPos = length;
+      return true;
     case kbBack:
       if (SelStart < SelEnd) {
         DeleteSelection();
@@ -143,8 +158,11 @@ bool TInputLine::EditKey(const TEvent& event) {
         Data.erase(static_cast<std::size_t>(CurPos), 1);
       }
       return true;
-    case kbIns: SetState(sfCursorIns, !GetState(sfCursorIns)); return true;
-    default: break;
+    case kbIns:
+      SetState(sfCursorIns, !GetState(sfCursorIns));
+      return true;
+    default:
+      break;
   }
   char ch = event.KeyDown.CharCode();
   if (ch == kCtrlY) {

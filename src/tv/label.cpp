@@ -26,7 +26,9 @@ TPalette* TLabel::GetPalette() const {
   return &palette;
 }
 
-void TLabel::Shutdown() { Link = nullptr; }
+void TLabel::Shutdown() {
+  Link = nullptr;
+}
 
 void TLabel::Draw() {
   // The link may have taken the focus before this label was inserted.
@@ -40,7 +42,8 @@ void TLabel::Draw() {
 }
 
 void TLabel::FocusLink(TEvent& event) {
-  if (Link != nullptr && (Link->Options & ofSelectable) && !Link->GetState(sfDisabled)) Link->Focus();
+  if (Link != nullptr && (Link->Options & ofSelectable) && !Link->GetState(sfDisabled))
+    Link->Focus();
   ClearEvent(event);
 }
 

@@ -34,13 +34,21 @@ void TListViewer::Shutdown() {
   VScrollBar = nullptr;
 }
 
-int TListViewer::ColumnWidth() const { return Size.X / NumCols + 1; }
+int TListViewer::ColumnWidth() const {
+  return Size.X / NumCols + 1;
+}
 
-std::string TListViewer::GetText(int, int) { return std::string(); }
+std::string TListViewer::GetText(int, int) {
+  return std::string();
+}
 
-bool TListViewer::IsSelected(int item) { return item == Focused; }
+bool TListViewer::IsSelected(int item) {
+  return item == Focused;
+}
 
-void TListViewer::SelectItem(int) { message(Owner, evBroadcast, cmListItemSelected, this); }
+void TListViewer::SelectItem(int) {
+  message(Owner, evBroadcast, cmListItemSelected, this);
+}
 
 void TListViewer::UpdateScrollSteps() {
   int rows = std::max(1, Size.Y);
@@ -142,8 +150,12 @@ bool TListViewer::KeyTarget(const TEvent& event, int& item) {
   int rows = std::max(1, Size.Y);
   int page = rows * NumCols;
   switch (event.KeyDown.KeyCode) {
-    case kbUp: item = Focused - 1; return true;
-    case kbDown: item = Focused + 1; return true;
+    case kbUp:
+      item = Focused - 1;
+      return true;
+    case kbDown:
+      item = Focused + 1;
+      return true;
     case kbRight:
       if (NumCols == 1) return false;
       item = Focused + rows;
@@ -160,11 +172,20 @@ bool TListViewer::KeyTarget(const TEvent& event, int& item) {
       TopItem = std::clamp(TopItem + delta, 0, std::max(0, lastTop));
       return true;
     }
-    case kbHome: item = TopItem; return true;
-    case kbEnd: item = TopItem + page - 1; return true;
-    case kbCtrlPgUp: item = 0; return true;
-    case kbCtrlPgDn: item = Range - 1; return true;
-    default: return false;
+    case kbHome:
+      item = TopItem;
+      return true;
+    case kbEnd:
+      item = TopItem + page - 1;
+      return true;
+    case kbCtrlPgUp:
+      item = 0;
+      return true;
+    case kbCtrlPgDn:
+      item = Range - 1;
+      return true;
+    default:
+      return false;
   }
 }
 

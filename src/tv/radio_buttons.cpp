@@ -8,13 +8,21 @@ constexpr char kBullet = 7;
 
 }  // namespace
 
-void TRadioButtons::Draw() { DrawBox(" ( ) ", kBullet); }
+void TRadioButtons::Draw() {
+  DrawBox(" ( ) ", kBullet);
+}
 
-bool TRadioButtons::Mark(int item) { return item == Value; }
+bool TRadioButtons::Mark(int item) {
+  return item == Value;
+}
 
-void TRadioButtons::Press(int item) { Value = static_cast<uint16_t>(item); }
+void TRadioButtons::Press(int item) {
+  Value = static_cast<uint16_t>(item);
+}
 
-void TRadioButtons::MovedTo(int item) { Value = static_cast<uint16_t>(item); }
+void TRadioButtons::MovedTo(int item) {
+  Value = static_cast<uint16_t>(item);
+}
 
 void TRadioButtons::SetData(const void* rec) {
   TCluster::SetData(rec);

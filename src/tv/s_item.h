@@ -13,6 +13,8 @@ struct TSItem {
   TSItem* Next = nullptr;
 };
 
-inline TSItem* NewSItem(std::string_view text, TSItem* next) { return new TSItem{std::string(text), next}; }
+inline TSItem* NewSItem(std::string_view text, TSItem* next) {
+  return new TSItem{std::string(text), next};
+}
 
 }  // namespace tv

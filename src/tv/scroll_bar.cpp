@@ -41,7 +41,9 @@ int TScrollBar::GetPos() const {
   return ((Value - Min) * (GetSize() - 3) + range / 2) / range + 1;
 }
 
-void TScrollBar::Draw() { DrawPos(GetPos()); }
+void TScrollBar::Draw() {
+  DrawPos(GetPos());
+}
 
 void TScrollBar::DrawPos(int pos) {
   int last = GetSize() - 1;
@@ -87,7 +89,9 @@ int TScrollBar::ScrollStep(int part) {
   return (part & 1) ? step : -step;
 }
 
-void TScrollBar::ScrollDraw() { message(Owner, evBroadcast, cmScrollBarChanged, this); }
+void TScrollBar::ScrollDraw() {
+  message(Owner, evBroadcast, cmScrollBarChanged, this);
+}
 
 void TScrollBar::HandleEvent(TEvent& event) {
   TView::HandleEvent(event);
@@ -151,23 +155,49 @@ bool TScrollBar::HandleKey(TEvent& event) {
   uint16_t key = event.KeyDown.KeyCode;
   if (vertical_) {
     switch (key) {
-      case kbUp: target = Value + ScrollStep(sbUpArrow); break;
-      case kbDown: target = Value + ScrollStep(sbDownArrow); break;
-      case kbPgUp: target = Value + ScrollStep(sbPageUp); break;
-      case kbPgDn: target = Value + ScrollStep(sbPageDown); break;
-      case kbCtrlPgUp: target = Min; break;
-      case kbCtrlPgDn: target = Max; break;
-      default: return false;
+      case kbUp:
+        target = Value + ScrollStep(sbUpArrow);
+        break;
+      case kbDown:
+        target = Value + ScrollStep(sbDownArrow);
+        break;
+      case kbPgUp:
+        target = Value + ScrollStep(sbPageUp);
+        break;
+      case kbPgDn:
+        target = Value + ScrollStep(sbPageDown);
+        break;
+      case kbCtrlPgUp:
+        target = Min;
+        break;
+      case kbCtrlPgDn:
+        target = Max;
+        break;
+      default:
+        return false;
     }
   } else {
     switch (key) {
-      case kbLeft: target = Value + ScrollStep(sbLeftArrow); break;
-      case kbRight: target = Value + ScrollStep(sbRightArrow); break;
-      case kbCtrlLeft: target = Value + ScrollStep(sbPageLeft); break;
-      case kbCtrlRight: target = Value + ScrollStep(sbPageRight); break;
-      case kbHome: target = Min; break;
-      case kbEnd: target = Max; break;
-      default: return false;
+      case kbLeft:
+        target = Value + ScrollStep(sbLeftArrow);
+        break;
+      case kbRight:
+        target = Value + ScrollStep(sbRightArrow);
+        break;
+      case kbCtrlLeft:
+        target = Value + ScrollStep(sbPageLeft);
+        break;
+      case kbCtrlRight:
+        target = Value + ScrollStep(sbPageRight);
+        break;
+      case kbHome:
+        target = Min;
+        break;
+      case kbEnd:
+        target = Max;
+        break;
+      default:
+        return false;
     }
   }
   SetValue(target);
@@ -190,10 +220,16 @@ void TScrollBar::SetParams(int value, int min, int max, int pgStep, int arStep) 
   }
 }
 
-void TScrollBar::SetRange(int min, int max) { SetParams(Value, min, max, PgStep, ArStep); }
+void TScrollBar::SetRange(int min, int max) {
+  SetParams(Value, min, max, PgStep, ArStep);
+}
 
-void TScrollBar::SetStep(int pgStep, int arStep) { SetParams(Value, Min, Max, pgStep, arStep); }
+void TScrollBar::SetStep(int pgStep, int arStep) {
+  SetParams(Value, Min, Max, pgStep, arStep);
+}
 
-void TScrollBar::SetValue(int value) { SetParams(value, Min, Max, PgStep, ArStep); }
+void TScrollBar::SetValue(int value) {
+  SetParams(value, Min, Max, PgStep, ArStep);
+}
 
 }  // namespace tv

@@ -34,14 +34,18 @@ std::string_view TakeRow(std::string_view s, std::size_t& p, int width) {
 TStaticText::TStaticText(const TRect& bounds, std::string_view text)
     : TView(bounds), Text(NewStr(text)) {}
 
-TStaticText::~TStaticText() { DisposeStr(Text); }
+TStaticText::~TStaticText() {
+  DisposeStr(Text);
+}
 
 TPalette* TStaticText::GetPalette() const {
   static TPalette palette(kStaticTextPalette);
   return &palette;
 }
 
-std::string TStaticText::GetText() const { return Text ? *Text : std::string(); }
+std::string TStaticText::GetText() const {
+  return Text ? *Text : std::string();
+}
 
 void TStaticText::SetText(std::string_view text) {
   DisposeStr(Text);

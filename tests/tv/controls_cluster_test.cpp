@@ -127,7 +127,8 @@ TEST_F(ClusterTest, DisabledItemsAreSkippedAndDrawnDisabled) {
 
 TEST_F(ClusterTest, RadioButtonsHoldOneIndexThatFollowsTheArrows) {
   NewDialog(TRect(10, 4, 50, 14));
-  auto* radios = new TRadioButtons(TRect(2, 2, 30, 6), {"~A~ktualny", "~P~osledna", "Maximum ~V~T"});
+  auto* radios =
+      new TRadioButtons(TRect(2, 2, 30, 6), {"~A~ktualny", "~P~osledna", "Maximum ~V~T"});
   dialog->Insert(radios);
   Show();
   EXPECT_EQ(DialogText(2, 2, 16), " (•) Aktualny   ");

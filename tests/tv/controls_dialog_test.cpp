@@ -23,8 +23,8 @@ class MonthList : public TListViewer {
  public:
   using TListViewer::TListViewer;
   std::string GetText(int item, int) override { return kNames[item % 12]; }
-  static constexpr const char* kNames[12] = {"Januar", "Februar", "Marec",   "April",
-                                             "Maj",    "Jun",     "Jul",     "August",
+  static constexpr const char* kNames[12] = {"Januar",    "Februar", "Marec",    "April",
+                                             "Maj",       "Jun",     "Jul",      "August",
                                              "September", "Oktober", "November", "December"};
 };
 
@@ -45,7 +45,8 @@ class DialogGoldenTest : public ControlsTest {
     boxes = new TCheckBoxes(TRect(2, 6, 14, 8), NewSItem("~O~ne", NewSItem("~T~wo", nullptr)));
     boxes->Value = 1;
     dialog->Insert(boxes);
-    radios = new TRadioButtons(TRect(20, 6, 34, 8), NewSItem("~L~eft", NewSItem("~R~ight", nullptr)));
+    radios =
+        new TRadioButtons(TRect(20, 6, 34, 8), NewSItem("~L~eft", NewSItem("~R~ight", nullptr)));
     radios->Value = 1;
     dialog->Insert(radios);
     dialog->Insert(new TButton(TRect(3, 10, 13, 12), "~O~K", cmOK, bfDefault));
@@ -65,20 +66,13 @@ class DialogGoldenTest : public ControlsTest {
 };
 
 const std::vector<std::string> kFirstScreen = {
-    "╔═[■]══════════════════════════════════╗",
-    "║                                      ║",
-    "║ Static text            Januar     ▲  ║",
-    "║                        Februar    ■  ║",
-    "║  Name    abc           Marec      ▼  ║",
-    "║                                      ║",
-    "║  [X] One           ( ) Left          ║",
-    "║  [ ] Two           (•) Right         ║",
-    "║                                      ║",
-    "║                                      ║",
-    "║     OK    ▄    Cancel   ▄            ║",
-    "║   ▀▀▀▀▀▀▀▀▀   ▀▀▀▀▀▀▀▀▀▀▀            ║",
-    "║                                      ║",
-    "╚══════════════════════════════════════╝",
+    "╔═[■]══════════════════════════════════╗", "║                                      ║",
+    "║ Static text            Januar     ▲  ║", "║                        Februar    ■  ║",
+    "║  Name    abc           Marec      ▼  ║", "║                                      ║",
+    "║  [X] One           ( ) Left          ║", "║  [ ] Two           (•) Right         ║",
+    "║                                      ║", "║                                      ║",
+    "║     OK    ▄    Cancel   ▄            ║", "║   ▀▀▀▀▀▀▀▀▀   ▀▀▀▀▀▀▀▀▀▀▀            ║",
+    "║                                      ║", "╚══════════════════════════════════════╝",
 };
 
 TEST_F(DialogGoldenTest, EveryControlDrawsInItsPlace) {
@@ -97,11 +91,11 @@ TEST_F(DialogGoldenTest, EveryControlDrawsInItsPlace) {
 TEST_F(DialogGoldenTest, KeyboardAndMouseWorkEveryControl) {
   Build();
   Show();
-  Keys({kbTab, kbSpace});        // Tab to the check boxes, clear "One"
-  Keys({AltKeyCode('l')});       // radio button "Left"
-  Click(list, 3, 2);             // "Marec"
+  Keys({kbTab, kbSpace});          // Tab to the check boxes, clear "One"
+  Keys({AltKeyCode('l')});         // radio button "Left"
+  Click(list, 3, 2);               // "Marec"
   Keys({kbDown, kbDown, kbDown});  // on to "Jun"; the list scrolls
-  Keys({AltKeyCode('n')});       // the label's hot key: back to the line, text selected
+  Keys({AltKeyCode('n')});         // the label's hot key: back to the line, text selected
   backend.PushText("xyz");
   Pump();
   std::vector<std::string> expected = kFirstScreen;

@@ -114,8 +114,8 @@ TEST_F(ListViewerTest, KeysMoveTheFocusAndPageKeysMoveTheViewWithIt) {
   };
   for (const Case& c : cases) {
     NewDialog(TRect(5, 3, 45, 15));
-    NumberList* list = c.columns == 1 ? AddList(TRect(2, 2, 12, 7), 1, 20)
-                                      : AddList(TRect(2, 2, 22, 4), 3, 10);
+    NumberList* list =
+        c.columns == 1 ? AddList(TRect(2, 2, 12, 7), 1, 20) : AddList(TRect(2, 2, 22, 4), 3, 10);
     Show();
     list->TopItem = c.top;
     list->Focused = c.focused;

@@ -28,7 +28,8 @@ class ScrollBarTest : public ControlsTest {
     return s;
   }
   int Count(uint16_t command) const {
-    return static_cast<int>(std::count(recorder->Broadcasts.begin(), recorder->Broadcasts.end(), command));
+    return static_cast<int>(
+        std::count(recorder->Broadcasts.begin(), recorder->Broadcasts.end(), command));
   }
 };
 
@@ -57,8 +58,12 @@ TEST_F(ScrollBarTest, ClicksStepByArrowAndPageWithinTheLimits) {
     int expected;
   };
   const std::vector<Case> cases = {
-      {"up arrow", 10, 0, 9},     {"down arrow", 10, 7, 11},  {"page above the indicator", 10, 1, 5},
-      {"page below", 10, 6, 15},  {"up arrow at Min", 0, 0, 0}, {"page below near Max", 18, 6, 20},
+      {"up arrow", 10, 0, 9},
+      {"down arrow", 10, 7, 11},
+      {"page above the indicator", 10, 1, 5},
+      {"page below", 10, 6, 15},
+      {"up arrow at Min", 0, 0, 0},
+      {"page below near Max", 18, 6, 20},
   };
   for (const Case& c : cases) {
     dialog = nullptr;
@@ -80,9 +85,9 @@ TEST_F(ScrollBarTest, KeysMoveTheValueAlongTheBar) {
     int expected;  // from 10 in 0..20, page 5
   };
   const Case cases[] = {
-      {true, kbUp, 9},         {true, kbDown, 11},        {true, kbPgUp, 5},     {true, kbPgDn, 15},
-      {true, kbCtrlPgUp, 0},   {true, kbCtrlPgDn, 20},    {false, kbLeft, 9},    {false, kbRight, 11},
-      {false, kbCtrlLeft, 5},  {false, kbCtrlRight, 15},  {false, kbHome, 0},    {false, kbEnd, 20},
+      {true, kbUp, 9},        {true, kbDown, 11},       {true, kbPgUp, 5},  {true, kbPgDn, 15},
+      {true, kbCtrlPgUp, 0},  {true, kbCtrlPgDn, 20},   {false, kbLeft, 9}, {false, kbRight, 11},
+      {false, kbCtrlLeft, 5}, {false, kbCtrlRight, 15}, {false, kbHome, 0}, {false, kbEnd, 20},
   };
   NewDialog(TRect(5, 3, 45, 20));
   TScrollBar* v = AddBar(TRect(2, 2, 3, 10), 10, 0, 20, 5, 1);
