@@ -24,12 +24,15 @@ $(FUZZ)/CMakeCache.txt:
 	cmake -S . -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMD_FUZZ=ON \
 	  -DCMAKE_CXX_COMPILER=clang++
 
-# A short run of every fuzz target; a crash or sanitizer report fails it.
+# A short run of every fuzz target, from the committed seeds (copied: the fuzzer
+# adds to its corpus); a crash or sanitizer report fails it.
 fuzz: $(FUZZ)/CMakeCache.txt
 	cmake --build $(FUZZ) -j $(JOBS) --target fuzzers
-	@set -e; cd $(FUZZ); for f in $$(find . -maxdepth 1 -type f -executable -name 'fuzz_*' | sort); do \
+	@set -e; cd $(FUZZ); for f in $$(find fuzz -maxdepth 1 -type f -executable -name 'fuzz_*' | sort); do \
+	  name=$${f#fuzz/fuzz_}; mkdir -p corpus/$$name; \
+	  cp $(CURDIR)/fuzz/corpus/$$name/* corpus/$$name/ 2>/dev/null || true; \
 	  echo "fuzzing $$f for $(FUZZ_SECONDS) s"; \
-	  "$$f" -max_total_time=$(FUZZ_SECONDS) >"$$f.log" 2>&1 || { tail -40 "$$f.log"; exit 1; }; \
+	  "$$f" corpus/$$name -max_total_time=$(FUZZ_SECONDS) >"$$f.log" 2>&1 || { tail -40 "$$f.log"; exit 1; }; \
 	done
 
 # The sanitized run leaves out the tmux tests: they drive the release binaries.

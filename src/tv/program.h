@@ -94,7 +94,6 @@ class TProgram : public TGroup {
   TScreenBuffer screen_;
   TEvent pending_;
   int32_t wakeTicks_ = -1;      // the smallest request of this pass, -1: none
-  int32_t lastWakeTicks_ = -1;  // the request of the previous idle pass
   bool idleSinceInput_ = false;
 };
 
