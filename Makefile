@@ -29,10 +29,10 @@ $(FUZZ)/CMakeCache.txt:
 fuzz: $(FUZZ)/CMakeCache.txt
 	cmake --build $(FUZZ) -j $(JOBS) --target fuzzers
 	@set -e; cd $(FUZZ); for f in $$(find fuzz -maxdepth 1 -type f -executable -name 'fuzz_*' | sort); do \
-	  name=$${f#fuzz/fuzz_}; mkdir -p corpus/$$name; \
-	  cp $(CURDIR)/fuzz/corpus/$$name/* corpus/$$name/ 2>/dev/null || true; \
+	  name=$${f#fuzz/fuzz_}; corpus=$$PWD/corpus/$$name; mkdir -p $$corpus; \
+	  cp $(CURDIR)/fuzz/corpus/$$name/* $$corpus/ 2>/dev/null || true; \
 	  echo "fuzzing $$f for $(FUZZ_SECONDS) s"; \
-	  "$$f" corpus/$$name -max_total_time=$(FUZZ_SECONDS) >"$$f.log" 2>&1 || { tail -40 "$$f.log"; exit 1; }; \
+	  "$$f" $$corpus -max_total_time=$(FUZZ_SECONDS) >"$$f.log" 2>&1 || { tail -40 "$$f.log"; exit 1; }; \
 	done
 
 # The sanitized run leaves out the tmux tests: they drive the release binaries.
