@@ -85,11 +85,13 @@ def check_link_chars(seen):
     others = set(answered) - {"*", "T", "R"}
     check(not others, f"after the first good answer only '*', 'T' and 'R': {shown}")
     # Once caught up, an exchange is a live-data request and its answer
-    # (about 0.4 s) and the 23-tick pause after it (about 1.26 s): '*' must
-    # show for most of the time, as soon as the answer is in.
+    # (about 0.5 s with the 2-tick wait) and the 21-tick poll interval after
+    # it (about 1.15 s): '*' shows for some 70% of the time when it shows as
+    # soon as the answer is in, and for well under half when it waits for
+    # the next redraw of the clock.
     steady = shown[len(shown) // 2:]
-    check(steady.count("*") >= 0.6 * len(steady),
-          f"'*' in at least 60% of the samples once caught up: {steady}")
+    check(steady.count("*") >= 0.55 * len(steady),
+          f"'*' in at least 55% of the samples once caught up: {steady}")
 
 
 def check_files(workdir, snapshot):
