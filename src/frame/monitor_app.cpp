@@ -99,7 +99,11 @@ void TMonitorApp::Idle() {
   EndOnTermination();
   if (::FilesAllowed()) Cache.SaveDueMonths(now);
   if (Port == 0) return;
+  const char shown = LinkStatusChar;
   Link.Step(now);
+  // The loop may now sleep for a second or more; a character that changed in
+  // this step must reach the screen before that, not after.
+  if (LinkStatusChar != shown && StatusLine != nullptr) StatusLine->DrawView();
   WakeForLink(GetTicks());
   FollowLineDescriptor();
 }

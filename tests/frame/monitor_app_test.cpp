@@ -42,15 +42,15 @@ int KeyColumn(const char* text) {
 
 TEST_F(MonitorAppTest, StatusLineShowsTheFiveKeysThenTheHint) {
   Start();
-  tv::RunPasses(*app, 1);
   app->Flush();
   const std::string row = backend.Row(24);
   ASSERT_EQ(row.rfind(kKeys, 0), 0u) << row;
-  // Drawn before the first request went out.
+  // The first screen, before the first request went out.
   const std::string hint = "\u2502 ?  10:00:00";
   EXPECT_EQ(row.substr(std::string(kKeys).size(), hint.size()), hint) << row;
   EXPECT_EQ(row.find_first_not_of(' ', std::string(kKeys).size() + hint.size()), std::string::npos);
-  // The next pass shows that the first request went out at once.
+  // The first pass sends the first request at once, and the screen it leaves
+  // for the wait already says so.
   tv::RunPasses(*app, 1);
   app->Flush();
   EXPECT_NE(backend.Row(24).find("\u2502 T  10:00:0"), std::string::npos) << backend.Row(24);
