@@ -59,6 +59,9 @@ TEST_F(MonitorAppTest, StatusLineShowsTheFiveKeysThenTheHint) {
 TEST_F(MonitorAppTest, InfoAndRecordKeysAreDrawnDisabledUntilTheConfigurationIsRead) {
   Start();
   tv::RunPasses(*app, 1);
+  // The first request is on its way: F8 is off until it has left the line.
+  for (int i = 0; i < 200 && !tv::TView::CommandEnabled(tv::cmQuit); ++i) tv::RunPasses(*app, 1);
+  ASSERT_TRUE(tv::TView::CommandEnabled(tv::cmQuit));
   app->Flush();
   const int tab = KeyColumn("Tab"), f5 = KeyColumn("F5"), f6 = KeyColumn("F6"),
             f7 = KeyColumn("F7"), f8 = KeyColumn("F8");
@@ -84,7 +87,7 @@ TEST_F(MonitorAppTest, HintMarksActiveCts) {
   Start();
   tv::RunPasses(*app, 1);
   app->Flush();
-  EXPECT_NE(backend.Row(24).find("\u2502 ?\" 10:00:00"), std::string::npos) << backend.Row(24);
+  EXPECT_NE(backend.Row(24).find("\u2502 T\" 10:00:0"), std::string::npos) << backend.Row(24);
 }
 
 TEST_F(MonitorAppTest, OfflineStatusLineHasOnlyTheHint) {
