@@ -51,7 +51,7 @@ void TLink::Step(int32_t now) {
   switch (LinkState) {
     case lsIdle: StepIdle(now); break;
     case lsSending: StepSending(now); break;
-    case lsTurning: StepTurning(); break;
+    case lsTurning: StepTurning(now); break;
     case lsReceiving: StepReceiving(now); break;
     case lsDecoding: StepDecoding(); break;
     default: break;
@@ -83,20 +83,40 @@ void TLink::StepIdle(int32_t now) {
   LinkState = lsSending;
 }
 
+// A request that has not left the line when its answer should long have begun
+// never will: the device is gone (a pseudo-terminal whose far end closed, an
+// unplugged adapter). The exchange is dropped like an answer that never came,
+// and the line and cmQuit are given back, or the station could not be ended.
+bool TLink::RequestStuck(int32_t now) {
+  if (ElapsedTicks(now, LinkTick) < AnswerTimeout) return false;
+  SwitchToReceiving();
+  Host.SetQuitEnabled(true);
+  SendRefused = false;
+  LinkState = lsIdle;
+  CountTimeout();
+  return true;
+}
+
 void TLink::StepSending(int32_t now) {
   if (FrameIndex == 0 && ElapsedTicks(now, LinkTick) < kSendSettleTicks) return;
+  if (RequestStuck(now)) return;
   if (FrameIndex <= Frame[0]) {
     uint8_t b = Frame[FrameIndex];
-    if (!Line.WriteByte(Port, 0, b)) return;
+    SendRefused = !Line.WriteByte(Port, 0, b);
+    if (SendRefused) return;
     FrameSum = FrameIndex == 0 ? 0 : static_cast<uint8_t>(FrameSum + b);
     ++FrameIndex;
-  } else if (Line.WriteByte(Port, 0, FrameSum)) {
-    LinkState = lsTurning;
+  } else {
+    SendRefused = !Line.WriteByte(Port, 0, FrameSum);
+    if (!SendRefused) LinkState = lsTurning;
   }
 }
 
-void TLink::StepTurning() {
-  if (!Line.TransmitterEmpty(Port)) return;
+void TLink::StepTurning(int32_t now) {
+  if (!Line.TransmitterEmpty(Port)) {
+    RequestStuck(now);
+    return;
+  }
   SwitchToReceiving();
   // Whatever waits in the receiver came before our request ended: the rest
   // of an answer given up earlier, or the echo of our own bytes.
@@ -177,7 +197,9 @@ int32_t TLink::TicksUntilNextStep(int32_t now) {
   };
   switch (LinkState) {
     case lsIdle: return LinkStatusChar == kNotYetAsked ? 0 : left(PollInterval);
-    case lsSending: return FrameIndex == 0 ? left(kSendSettleTicks) : 0;
+    case lsSending:
+      if (FrameIndex == 0 && !SendRefused) return left(kSendSettleTicks);
+      return SendRefused ? 1 : 0;
     case lsTurning: return Line.TransmitterEmpty(Port) ? 0 : 1;
     case lsReceiving: return left(AnswerTimeout);
     default: return AnswerWaiting ? 1 : INT32_MAX;

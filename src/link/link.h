@@ -89,7 +89,8 @@ class TLink {
  private:
   void StepIdle(int32_t now);
   void StepSending(int32_t now);
-  void StepTurning();
+  void StepTurning(int32_t now);
+  bool RequestStuck(int32_t now);
   void StepReceiving(int32_t now);
   void StepDecoding();
   void TakeAnswerByte(uint8_t b);
@@ -115,6 +116,10 @@ class TLink {
 
   // A good answer that waits in Frame until files may be touched again.
   bool AnswerWaiting = false;
+  // The transmitter refused the last byte offered; it is offered again a
+  // tick later rather than at once, so that a line that takes nothing (a
+  // hung-up device) does not keep the event loop from sleeping.
+  bool SendRefused = false;
   // The parameters (Frame bytes 3 to 7) of the next records or device-record
   // request. A failed answer overwrites them in Frame, and the repeated
   // request must still ask for the same thing.

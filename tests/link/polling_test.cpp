@@ -191,6 +191,54 @@ TEST_F(LinkTest, KavModeInvertsRts) {
   EXPECT_TRUE(Line.Rts);
 }
 
+// A line that takes no byte (a hung-up device refuses every write) or never
+// reports its transmitter empty must not hold the request, and with it cmQuit,
+// for ever, nor be offered its byte again without the loop sleeping.
+struct StuckCase {
+  const char* Name;
+  bool Busy;
+  bool Empty;
+};
+
+class StuckRequestTest : public LinkTest, public ::testing::WithParamInterface<StuckCase> {};
+
+TEST_P(StuckRequestTest, IsGivenUpAtTheAnswerTimeOutAndCountsAsOne) {
+  Line.Busy = GetParam().Busy;
+  Line.Empty = GetParam().Empty;
+  for (int request = 1; request <= 3; ++request) {
+    while (Link->LinkState == lsIdle) {
+      Clock->Advance(1);
+      Step();
+    }
+    int32_t start = Link->LinkTick;
+    while (Link->LinkState != lsIdle && ElapsedTicks(Now(), start) < 100) {
+      if (Link->LinkState == lsSending && Link->FrameIndex == 0 && ElapsedTicks(Now(), start) >= 2) {
+        EXPECT_GT(Link->TicksUntilNextStep(Now()), 0);
+      }
+      Clock->Advance(1);
+      Step();
+      Step();
+    }
+    EXPECT_EQ(ElapsedTicks(Now(), start), 20);
+    EXPECT_TRUE(Host.QuitEnabled);
+    EXPECT_FALSE(Line.Rts);
+    EXPECT_EQ(Link->TimeoutCount, request % 3);
+  }
+  EXPECT_EQ(LinkStatusChar, 'o');
+  EXPECT_EQ(Link->RequestKind, rqIdentify);
+
+  // Once the line works again, so does the link.
+  Line.Busy = false;
+  Line.Empty = true;
+  Exchange(GoodAnswer(Bytes(12, 'A')));
+  EXPECT_EQ(LinkStatusChar, '*');
+}
+
+INSTANTIATE_TEST_SUITE_P(Line, StuckRequestTest,
+                         ::testing::Values(StuckCase{"WritesRefused", true, true},
+                                           StuckCase{"TransmitterNeverEmpties", false, false}),
+                         [](const ::testing::TestParamInfo<StuckCase>& info) { return std::string(info.param.Name); });
+
 TEST_F(LinkTest, TimeOutRepeatsTheRequestAndTheThirdGoesOffline) {
   Introduce();
   int updates = Host.UpdateCount;
