@@ -91,8 +91,10 @@ void TLink::FollowPreviousMonth() {
     }
   }
 
+  // Records claimed for "no month" cannot be fetched: there is no month to ask
+  // for and no file to keep them in.
   uint16_t need = static_cast<uint16_t>(DeviceLive.PreviousMonthRecords + DeviceLive.PreviousMonthFirst);
-  if (PreviousMonthCount < need && PreviousMonthCount < kMaxQuarterRecs) {
+  if (IsMonth(PreviousMonth) && PreviousMonthCount < need && PreviousMonthCount < kMaxQuarterRecs) {
     if (!PreviousMonthHeld) {
       Cache.AcquireMonth(PreviousMonth);
       PreviousMonthHeld = true;

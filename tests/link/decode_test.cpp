@@ -171,6 +171,17 @@ TEST_F(LinkTest, WithoutACurrentMonthLiveDataIsAskedAgain) {
   }
 }
 
+TEST_F(LinkTest, RecordsClaimedForNoPreviousMonthAreNotFetched) {
+  Introduce();
+  uint16_t cur = MonthOf(2024, 12);
+  for (uint16_t none : {uint16_t{0xFFFF}, uint16_t{0}}) {
+    Exchange(GoodAnswer(LivePayload({.Current = cur, .Previous = none, .CurrentRecords = 0, .PreviousRecords = 5})));
+    EXPECT_FALSE(Link->PreviousMonthHeld);
+    EXPECT_EQ(Cache.FindMonth(none), nullptr);
+    EXPECT_EQ(Link->RequestKind, rqLive);
+  }
+}
+
 TEST_F(LinkTest, ANewCurrentMonthReleasesTheOldOne) {
   Introduce();
   uint16_t a = MonthOf(2024, 9), b = MonthOf(2024, 10);
