@@ -4,6 +4,7 @@
 // measures time in the station goes through the installed clock, so that
 // tests can replace it with a FakeClock and step time by hand.
 
+#include <atomic>
 #include <cstdint>
 
 namespace platform {
@@ -20,6 +21,21 @@ class Clock {
   virtual ~Clock() = default;
   // Ticks since local midnight, 0 to kTicksPerDay - 1.
   virtual int32_t Ticks() = 0;
+};
+
+// The local time's offset from UTC, looked up once per quarter hour of UTC
+// time: every time zone's offset is a multiple of 15 minutes, so its changes
+// (daylight saving at 02:00 local time, in Adelaide too) fall on such a
+// boundary, and the clock needs no time-zone lookup in between.
+class LocalOffsetCache {
+ public:
+  int64_t OffsetFor(int64_t utc_seconds);
+
+ private:
+  // The quarter hour and its offset are packed into one word so that a
+  // reader never sees the offset of one quarter hour with the number of another.
+  static constexpr int64_t kEmpty = INT64_MIN;
+  std::atomic<int64_t> cache_{kEmpty};
 };
 
 // The poll() time-out in milliseconds that covers ticks (rounded up, so a

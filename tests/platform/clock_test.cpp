@@ -4,6 +4,8 @@
 #include <time.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace {
@@ -73,6 +75,41 @@ TEST(SystemClock, AdvancesAtTheTickRate) {
   if (elapsed < 0) elapsed += kTicksPerDay;
   const double expected = seconds * 1193180.0 / 65536.0;
   EXPECT_NEAR(elapsed, expected, 2.0);
+}
+
+// Sets the time zone for the lifetime of the guard.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old, had_ = true;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (had_) {
+      setenv("TZ", old_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::string old_;
+  bool had_ = false;
+};
+
+TEST(LocalOffsetCache, FollowsADaylightSavingChangeOffTheFullHour) {
+  // Adelaide (UTC+9:30) moves to UTC+10:30 at 02:00 local time on
+  // 6 October 2024, which is 16:30 UTC.
+  ScopedTimeZone zone("Australia/Adelaide");
+  const int64_t change = 1728145800;
+  platform::LocalOffsetCache offsets;
+  EXPECT_EQ(offsets.OffsetFor(change - 60), 9 * 3600 + 1800);
+  EXPECT_EQ(offsets.OffsetFor(change), 10 * 3600 + 1800);
+  EXPECT_EQ(offsets.OffsetFor(change + 60), 10 * 3600 + 1800);
 }
 
 TEST(TicksToMilliseconds, RoundsUpSoAWaitCoversTheWholeTick) {
