@@ -87,8 +87,11 @@ void TLink::StepIdle(int32_t now) {
 // never will: the device is gone (a pseudo-terminal whose far end closed, an
 // unplugged adapter). The exchange is dropped like an answer that never came,
 // and the line and cmQuit are given back, or the station could not be ended.
+// The next attempt waits a whole poll interval from here, so that F8 has as
+// long a chance between two attempts as the attempt itself takes.
 bool TLink::RequestStuck(int32_t now) {
   if (ElapsedTicks(now, LinkTick) < AnswerTimeout) return false;
+  LinkTick = now;
   SwitchToReceiving();
   Host.SetQuitEnabled(true);
   SendRefused = false;

@@ -205,10 +205,15 @@ class StuckRequestTest : public LinkTest, public ::testing::WithParamInterface<S
 TEST_P(StuckRequestTest, IsGivenUpAtTheAnswerTimeOutAndCountsAsOne) {
   Line.Busy = GetParam().Busy;
   Line.Empty = GetParam().Empty;
+  int32_t givenUp = Now();
   for (int request = 1; request <= 3; ++request) {
     while (Link->LinkState == lsIdle) {
       Clock->Advance(1);
       Step();
+    }
+    // The quit key gets as long between two attempts as an attempt lasts.
+    if (request > 1) {
+      EXPECT_EQ(ElapsedTicks(Now(), givenUp), 21);
     }
     int32_t start = Link->LinkTick;
     while (Link->LinkState != lsIdle && ElapsedTicks(Now(), start) < 100) {
@@ -220,6 +225,7 @@ TEST_P(StuckRequestTest, IsGivenUpAtTheAnswerTimeOutAndCountsAsOne) {
       Step();
     }
     EXPECT_EQ(ElapsedTicks(Now(), start), 20);
+    givenUp = Now();
     EXPECT_TRUE(Host.QuitEnabled);
     EXPECT_FALSE(Line.Rts);
     EXPECT_EQ(Link->TimeoutCount, request % 3);
