@@ -1,20 +1,13 @@
 #include "frame/command_line.h"
 
+#include "link/serial_port.h"
 #include "link/settings.h"
-
-namespace {
-
-bool IsPortDigit(const std::string& arg) {
-  return arg.size() == 1 && arg[0] >= '1' && arg[0] <= '4';
-}
-
-}  // namespace
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   TCommandLine line;
   for (const std::string& arg : args) {
     // Every rule is tried on every argument, so a later word overrides an earlier one.
-    if (IsPortDigit(arg)) Port = static_cast<uint8_t>(arg[0] - '0');
+    ParsePortArg(arg, Port);
     if (arg == "0") Port = 0;
     if (arg == "KAV") KavMode = true;
     if (arg == "*") SaverSeconds = 0;

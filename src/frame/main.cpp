@@ -32,9 +32,12 @@ int main(int argc, char** argv) {
   SaverSeconds = 600;
   KavMode = false;
   LinkStatusChar = '?';
-  const TCommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  // A program started with an empty argument vector has no arguments either.
+  const std::vector<std::string> args =
+      argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+  const TCommandLine line = ParseCommandLine(args);
   if (line.ShowHelp) {
-    std::cout << UsageText(argc > 0 ? argv[0] : "mdstation");
+    std::cout << UsageText(argc > 0 && argv[0] != nullptr ? argv[0] : "mdstation");
     return 0;
   }
   if (line.ShowVersion) {

@@ -45,11 +45,18 @@ TEST_F(CriticalErrorBoxTest, UnknownCodeStillAsks) {
   EXPECT_NE(buttons.find("Opakovat"), std::string::npos);
 }
 
-TEST(CriticalErrorHandler, IsInstalledInTheSystemErrorHook) {
+TEST_F(CriticalErrorBoxTest, InstalledHandlerAsksWhenTheToolkitReportsAnError) {
   InstallCriticalErrorHandler();
   EXPECT_EQ(tv::TProgram::SysErrorFunc, &CriticalErrorBox);
-  // Without a desktop nobody can say "retry": the operation fails.
-  EXPECT_EQ(tv::TProgram::SystemError(0, 0), 1);
+  // The toolkit's own handler always fails; only the question can say "retry".
+  backend.PushKey(tv::kbEnter);
+  EXPECT_EQ(tv::TProgram::SysErrorFunc(2, 0), 0);
+  EXPECT_TRUE(backend.ScriptEmpty());
+}
+
+TEST(CriticalErrorHandler, WithoutADesktopTheOperationFails) {
+  InstallCriticalErrorHandler();
+  EXPECT_EQ(tv::TProgram::SysErrorFunc(0, 0), 1);
 }
 
 }  // namespace

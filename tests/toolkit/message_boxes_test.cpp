@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "toolkit/commands.h"
 #include "toolkit_app.h"
 #include "tv/desktop.h"
@@ -166,6 +169,163 @@ TEST_F(MessageBoxesTest, ErrorBoxClosesWithEscToo) {
   backend.PushKey(tv::kbEsc);
   ErrorBox(20, 10, "Chyba pri zapise :    28");
   EXPECT_TRUE(backend.ScriptEmpty());
+}
+
+// A box as the screen shows it, every part pinned to its columns and rows.
+struct TBoxPicture {
+  int Width = 0;
+  int Height = 0;
+  int TextColumn = -1;                       // where the text line starts on row 2
+  std::vector<std::pair<int, int>> Buttons;  // [from, to) of each button, left to right
+  std::pair<int, int> Entry{-1, -1};         // entry line cells on row 3
+};
+
+class BoxScreenTest : public ToolkitAppTest {
+ protected:
+  // Reads the box whose top-left frame corner stands at at. A button is
+  // pinned by its shadow: the half blocks under its face run from one column
+  // after its left edge to its last column, and the last column of its face
+  // row holds the shadow's top.
+  TBoxPicture Read(tv::TPoint at, int buttonRow, const std::string& text) {
+    TBoxPicture p;
+    while (at.X + p.Width < backend.Size().X && backend.Char(at.X + p.Width, at.Y) != 0xBB)
+      ++p.Width;
+    ++p.Width;
+    while (at.Y + p.Height < backend.Size().Y && backend.Char(at.X, at.Y + p.Height) != 0xC8)
+      ++p.Height;
+    ++p.Height;
+    EXPECT_EQ(backend.Char(at.X, at.Y), 0xC9);
+    EXPECT_EQ(backend.Char(at.X + p.Width - 1, at.Y + p.Height - 1), 0xBC);
+
+    const std::string row2 = Cells(at.X, at.Y + 2, p.Width);
+    const size_t found = row2.find(text);
+    if (found != std::string::npos) p.TextColumn = static_cast<int>(found);
+
+    const uint8_t background = backend.Attr(at.X + 1, at.Y + 1);
+    for (int x = 1; x < p.Width - 1; ++x) {
+      if (backend.Char(at.X + x, at.Y + buttonRow + 1) != 0xDF) continue;
+      int end = x;
+      while (backend.Char(at.X + end, at.Y + buttonRow + 1) == 0xDF) ++end;
+      const int from = x - 1;
+      EXPECT_EQ(backend.Char(at.X + end - 1, at.Y + buttonRow), 0xDC) << "button at " << from;
+      EXPECT_EQ(backend.Attr(at.X + from - 1, at.Y + buttonRow), background);
+      for (int f = from; f < end - 1; ++f)
+        EXPECT_NE(backend.Attr(at.X + f, at.Y + buttonRow), background) << "face cell " << f;
+      p.Buttons.emplace_back(from, end);
+      x = end;
+    }
+
+    // The entry line is the one run of its own colour on row 3; the label's
+    // blanks share the dialog's background, so only its caption shows where it is.
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 1; x < p.Width - 1; ++x) {
+      if (backend.Attr(at.X + x, at.Y + 3) == background) continue;
+      int end = x;
+      while (end < p.Width - 1 && backend.Attr(at.X + end, at.Y + 3) != background) ++end;
+      runs.emplace_back(x, end);
+      x = end;
+    }
+    if (runs.size() == 1) p.Entry = runs[0];
+    return p;
+  }
+};
+
+using Spans = std::vector<std::pair<int, int>>;
+
+TEST_F(BoxScreenTest, QuestionBoxWithShortTextMatchesTheWorkedExample) {
+  TBoxPicture p;
+  WhenShown([&] { p = Read(CentredCorner(34, 7), 4, "Pokus"); }, {tv::kbEsc});
+  QuestionBox("Pokus", "~A~no", "~N~ie", 12);
+  EXPECT_EQ(p.Width, 34);
+  EXPECT_EQ(p.Height, 7);
+  EXPECT_EQ(p.TextColumn, (34 - 5) / 2);
+  EXPECT_EQ(p.Buttons, (Spans{{3, 15}, {19, 31}}));
+}
+
+TEST_F(BoxScreenTest, WriteFailureQuestionMatchesTheWorkedExample) {
+  TBoxPicture p;
+  WhenShown([&] { p = Read(CentredCorner(50, 7), 4, "Chyba zapisu !"); }, {tv::kbEsc});
+  QuestionBox("Chyba zapisu !", "Opakovat", "Zrusit", 20);
+  EXPECT_EQ(p.Width, 50);
+  EXPECT_EQ(p.Height, 7);
+  EXPECT_EQ(p.TextColumn, 18);
+  EXPECT_EQ(p.Buttons, (Spans{{3, 23}, {27, 47}}));
+}
+
+TEST_F(BoxScreenTest, LongestCriticalErrorQuestionIsFortyFourWide) {
+  const std::string text = "Chyba struktury pre pristup na disk C:";
+  TBoxPicture p;
+  WhenShown([&] { p = Read(CentredCorner(44, 7), 4, text); }, {tv::kbEsc});
+  QuestionBox(text, "~O~pakovat", "~Z~rusit", 12);
+  EXPECT_EQ(p.Width, 44);
+  EXPECT_EQ(p.TextColumn, 3);
+  // x0 = 38 div 2 + 5: the gap of four columns sits in the box's middle.
+  EXPECT_EQ(p.Buttons, (Spans{{8, 20}, {24, 36}}));
+}
+
+TEST_F(BoxScreenTest, FileNamePromptMatchesTheWorkedExample) {
+  std::string value = "JAN2027.TXT";
+  TBoxPicture p;
+  std::string row3;
+  WhenShown(
+      [&] {
+        const tv::TPoint at = CentredCorner(29, 9);
+        p = Read(at, 5, "");
+        row3 = Cells(at.X, at.Y + 3, 12);
+      },
+      {tv::kbEsc});
+  InputBox("Subor :", value, 14, "~Z~rusit");
+  EXPECT_EQ(p.Width, 29);
+  EXPECT_EQ(p.Height, 9);
+  // The label spans columns 2 to 10 and draws its caption one column in.
+  EXPECT_EQ(row3.substr(1), "  Subor :  ");
+  EXPECT_EQ(p.Entry, std::make_pair(12, 26));
+  EXPECT_EQ(p.Buttons, (Spans{{3, 13}, {15, 25}}));
+}
+
+TEST_F(BoxScreenTest, PromptWithoutCancelCentresItsOnlyButton) {
+  std::string value;
+  TBoxPicture p;
+  WhenShown([&] { p = Read(CentredCorner(29, 9), 5, ""); }, {tv::kbEsc});
+  InputBox("Subor :", value, 14, "");
+  EXPECT_EQ(p.Width, 29);
+  EXPECT_EQ(p.Entry, std::make_pair(12, 26));
+  EXPECT_EQ(p.Buttons, (Spans{{9, 17}}));
+}
+
+TEST_F(BoxScreenTest, ErrorBoxMatchesTheWorkedExample) {
+  TBoxPicture p;
+  tv::TPoint desk;
+  WhenShown(
+      [&] {
+        desk = tv::TProgram::DeskTop->Origin;
+        p = Read({desk.X + 30, desk.Y + 10}, 4, "Prekroceny rozsah suboru ...");
+      },
+      {tv::kbEsc});
+  ErrorBox(30, 10, "Prekroceny rozsah suboru ...");
+  EXPECT_EQ(p.Width, 34);  // desktop columns 30 to 64
+  EXPECT_EQ(p.Height, 7);  // rows 10 to 17
+  EXPECT_EQ(p.TextColumn, 3);
+  EXPECT_EQ(p.Buttons, (Spans{{13, 21}}));
+}
+
+TEST_F(MessageBoxesTest, TextWiderThanTheScreenGivesABoxCentredBeyondItsEdges) {
+  // The export's question holds a name the user typed, so it can be long.
+  const std::string name(200, 'N');
+  std::string row;
+  WhenShown([&] { row = Cells(0, CentredCorner(0, 7).Y + 2, 80); }, {tv::kbEsc});
+  EXPECT_EQ(QuestionBox("Subor " + name + " existuje !", "~P~repisat", "~Z~rusit", 12),
+            tv::cmCancel);
+  // 217 characters in a box 223 wide: the screen shows the middle of the name.
+  EXPECT_EQ(row, std::string(80, 'N'));
+}
+
+TEST_F(MessageBoxesTest, ErrorBoxClosesWithAClickOnOk) {
+  const tv::TPoint desk = tv::TProgram::DeskTop->Origin;
+  backend.PushClick(desk.X + 30 + 15, desk.Y + 10 + 4);
+  ErrorBox(30, 10, "Prekroceny rozsah suboru ...");
+  EXPECT_TRUE(backend.ScriptEmpty());
+  EXPECT_EQ(tv::TProgram::DeskTop->Current, nullptr);
 }
 
 TEST(MessageBoxesWithoutDesktop, ShowNothingAndConfirmNothing) {
