@@ -1,5 +1,7 @@
 #include "frame/saver_app.h"
 
+#include <algorithm>
+
 #include "link/ticks.h"
 #include "toolkit/commands.h"
 
@@ -28,8 +30,20 @@ bool TSaverApp::SaverShown() const {
 }
 
 void TSaverApp::ShowSaver() {
+  FitSaverToScreen();
   Insert(SaverView);
   HideMouse();
+}
+
+// A terminal can change its size after the saver was made; the saver must
+// still cover all of it, with the clock where it can be seen.
+void TSaverApp::FitSaverToScreen() {
+  tv::TRect extent = GetExtent();
+  if (SaverView->Size == extent.B) return;
+  SaverView->Locate(extent);
+  tv::TPoint& at = SaverView->Cursor;
+  at.X = std::clamp(at.X, 0, std::max(0, SaverView->Size.X - 8));
+  at.Y = std::clamp(at.Y, 0, std::max(0, SaverView->Size.Y - 1));
 }
 
 void TSaverApp::GetEvent(tv::TEvent& event) {

@@ -37,4 +37,7 @@ class TSaverApp : public tv::TApplication {
 
   // Ticks between two steps of the saver's picture.
   static constexpr uint16_t SaverInterval = 9;
+
+ private:
+  void FitSaverToScreen();
 };

@@ -6,6 +6,7 @@
 
 #include "station_fixture.h"
 #include "toolkit/commands.h"
+#include "tv/program.h"
 
 namespace {
 
@@ -111,9 +112,33 @@ TEST_F(SaverAppTest, ClockMovesOneStepPerIntervalAndIsDrawnWhereItStands) {
   EXPECT_EQ(at.Y, 12 + at.X);
   app->Flush();
   EXPECT_TRUE(IsClockText(backend.Text(at.X, at.Y, 8))) << backend.Text(at.X, at.Y, 8);
+  // The saver has no palette: its colour 2 is the application's.
+  EXPECT_EQ(backend.Attr(at.X, at.Y), tv::AppColorPalette[2]);
+  EXPECT_EQ(backend.Attr(at.X + 7, at.Y), tv::AppColorPalette[2]);
+  EXPECT_EQ(backend.Attr(at.X + 8, at.Y), 0x07);
   EXPECT_EQ(backend.Text(0, 12, 8), std::string(8, ' '));
   // Between steps the loop sleeps.
   EXPECT_GT(backend.LastTimeoutMs, 0);
+}
+
+TEST_F(SaverAppTest, CoversATerminalThatChangedItsSize) {
+  Start();
+  tv::RunForTicks(*app, 9 * 30);
+  app->ShowSaver();
+  tv::RunForTicks(*app, 9 * 40);  // the clock wanders to the right
+  backend.PushKey('x');
+  tv::RunPasses(*app, 2);
+  ASSERT_FALSE(app->SaverShown());
+
+  backend.Resize(40, 12);
+  tv::RunPasses(*app, 2);
+  app->ShowSaver();
+  tv::RunPasses(*app, 1);
+  app->Flush();
+  EXPECT_EQ(app->SaverView->GetBounds(), tv::TRect(0, 0, 40, 12));
+  const tv::TPoint at = app->SaverView->Cursor;
+  EXPECT_TRUE(IsClockText(backend.Text(at.X, at.Y, 8))) << at.X << "," << at.Y;
+  EXPECT_EQ(backend.Row(11).find("Koniec"), std::string::npos);
 }
 
 TEST_F(SaverAppTest, TimeoutBroadcastSetsSecondsAndIsCleared) {
