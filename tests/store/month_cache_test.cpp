@@ -3,11 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "link/ticks.h"
 #include "platform/clock.h"
 #include "scripted_file_ops.h"
 #include "temp_dir.h"
+#include "toolkit/message_boxes.h"
+#include "tv/application.h"
+#include "tv/desktop.h"
+#include "tv/test_backend.h"
 
 namespace {
 
@@ -202,6 +210,71 @@ TEST_F(MonthCacheTest, AFailedTimelyWriteIsRetriedLaterWithoutAsking) {
   EXPECT_EQ(asked_, 0);
   cache_.ReleaseMonth(kJan);
   EXPECT_EQ(ops_.renames, 1);  // already on disk
+}
+
+// The station's own question box on the test screen: what the user sees and
+// presses decides whether the write is tried again.
+class MonthCacheOnScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tv::InstallBackend(&backend_);
+    app_ = std::make_unique<tv::TApplication>();
+  }
+  void TearDown() override {
+    app_.reset();
+    tv::InstallBackend(nullptr);
+  }
+
+  // Answers each question, in turn, with the next action, and notes what the
+  // screen showed at that moment.
+  void AnswerWith(std::vector<std::function<void()>> actions) {
+    backend_.WhenEmpty = [this, actions, next = std::size_t{0}]() mutable {
+      bool shown = false;
+      for (int y = 0; y < 25 && !shown; ++y) {
+        shown = backend_.Row(y).find("Chyba zapisu !") != std::string::npos;
+      }
+      if (!shown || next >= actions.size()) return;
+      ++shown_;
+      actions[next++]();
+    };
+  }
+
+  // The "Zrusit" button of the centred 50 x 7 box.
+  void ClickGiveUp() {
+    tv::TRect desk = tv::TProgram::DeskTop->GetBounds();
+    backend_.PushClick(desk.A.X + (desk.Width() - 50) / 2 + 30,
+                       desk.A.Y + (desk.Height() - 7) / 2 + 4);
+  }
+
+  TempDir dir_;
+  platform::ScopedFakeClock clock_{1000};
+  ScriptedFileOps ops_;
+  platform::ScopedFileOps scopedOps_{ops_};
+  tv::TTestBackend backend_;
+  std::unique_ptr<tv::TApplication> app_;
+  int shown_ = 0;
+  TMonthCache cache_{[] { return QuestionBox("Chyba zapisu !", "Opakovat", "Zrusit", 20); }};
+};
+
+TEST_F(MonthCacheOnScreenTest, EnterAndEscTryAgainUntilTheWriteSucceeds) {
+  cache_.AcquireMonth(kJan);
+  cache_.FindMonth(kJan)->Append({1440 + 15, 1, 2});
+  ops_.Fail(ScriptedFileOps::kRename, EIO, 2);
+  AnswerWith({[&] { backend_.PushKey(tv::kbEnter); }, [&] { backend_.PushKey(tv::kbEsc); }});
+  cache_.ReleaseMonth(kJan);
+  EXPECT_EQ(shown_, 2);
+  EXPECT_EQ(cache_.OpenMonths, nullptr);
+  EXPECT_EQ(ReadBytes("JAN2024.DAT"), Words({kJan, 0, 0, 1440 + 15, 1, 2}));
+}
+
+TEST_F(MonthCacheOnScreenTest, ZrusitGivesTheMonthUpUnwritten) {
+  cache_.AcquireMonth(kJan);
+  ops_.Fail(ScriptedFileOps::kRename, EIO, 1);
+  AnswerWith({[&] { ClickGiveUp(); }});
+  cache_.ReleaseMonth(kJan);
+  EXPECT_EQ(shown_, 1);
+  EXPECT_EQ(cache_.OpenMonths, nullptr);
+  EXPECT_TRUE(DirNames().empty());
 }
 
 }  // namespace
