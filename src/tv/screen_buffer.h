@@ -1,6 +1,7 @@
 #pragma once
 // The off-screen picture that the views draw into and a backend shows.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

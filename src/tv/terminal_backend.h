@@ -38,49 +38,11 @@
 #include "tv/backend.h"
 #include "tv/event.h"
 #include "tv/screen_buffer.h"
+#include "tv/screen_diff.h"
+#include "tv/terminal_colors.h"
+#include "tv/terminal_keys.h"
 
 namespace tv {
-
-// How a terminal can show the sixteen PC colours.
-enum class TColorDepth { Monochrome, Eight, Sixteen };
-
-// What a PC attribute byte becomes on a terminal of the given depth: the
-// curses colour numbers and the extra video attributes (A_BOLD, A_REVERSE).
-struct TTerminalColor {
-  short Fg = 7;
-  short Bg = 0;
-  unsigned Video = 0;
-  friend bool operator==(const TTerminalColor&, const TTerminalColor&) = default;
-};
-TTerminalColor MapAttribute(uint8_t attr, TColorDepth depth);
-
-// The toolkit's key code for a character typed on the terminal (Tab, Enter,
-// Backspace, control letters, printable characters with the scan code of the
-// PC key that gives them); kbNoKey when there is none.
-uint16_t KeyCodeForChar(char32_t ch);
-
-// The key code of Alt+ch, where the terminal sent ESC followed by ch;
-// kbNoKey unless ch is a letter.
-uint16_t AltKeyCodeForChar(char32_t ch);
-
-// The key code for one of curses' function-key codes (KEY_F(1), KEY_UP, ...);
-// kbNoKey for keys the toolkit has no code for.
-uint16_t KeyCodeForCursesKey(int key);
-
-// A run of cells that changed between two flushed screens: row Y, columns
-// X to X + Length - 1.
-struct TCellRun {
-  int X = 0;
-  int Y = 0;
-  int Length = 0;
-  friend bool operator==(const TCellRun&, const TCellRun&) = default;
-};
-
-// The runs of cells of next that differ from last, row by row, left to
-// right, clipped to width x height. A last buffer of another size counts as
-// entirely different.
-std::vector<TCellRun> ChangedRuns(const TScreenBuffer& last, const TScreenBuffer& next, int width,
-                                  int height);
 
 class TTerminalBackend : public TBackend {
  public:

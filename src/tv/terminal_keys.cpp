@@ -1,0 +1,112 @@
+#include "tv/terminal_keys.h"
+
+#define NCURSES_WIDECHAR 1
+#include <ncursesw/curses.h>
+
+#include <cstring>
+
+#include "tv/cp437.h"
+
+namespace tv {
+
+namespace {
+
+// The PC scan code of the key that types an ASCII character (shifted or not).
+uint8_t ScanCodeOf(char32_t ch) {
+  static constexpr char kRows[][14] = {
+      "1234567890-=",  // 0x02..
+      "qwertyuiop[]",  // 0x10..
+      "asdfghjkl;'`",  // 0x1E..
+      "\\zxcvbnm,./",  // 0x2B..
+  };
+  static constexpr char kShifted[][14] = {
+      "!@#$%^&*()_+",
+      "QWERTYUIOP{}",
+      "ASDFGHJKL:\"~",
+      "|ZXCVBNM<>?",
+  };
+  static constexpr uint8_t kFirst[] = {0x02, 0x10, 0x1E, 0x2B};
+  if (ch == ' ') return 0x39;
+  if (ch >= 0x80) return 0;
+  for (int row = 0; row < 4; ++row) {
+    const char* plain = std::strchr(kRows[row], static_cast<int>(ch));
+    if (plain != nullptr && ch != 0) return static_cast<uint8_t>(kFirst[row] + (plain - kRows[row]));
+    const char* shifted = std::strchr(kShifted[row], static_cast<int>(ch));
+    if (shifted != nullptr && ch != 0)
+      return static_cast<uint8_t>(kFirst[row] + (shifted - kShifted[row]));
+  }
+  return 0;
+}
+
+}  // namespace
+
+uint16_t KeyCodeForChar(char32_t ch) {
+  switch (ch) {
+    case '\t':
+      return kbTab;
+    case '\r':
+    case '\n':
+      return kbEnter;
+    case 8:
+    case 127:
+      return kbBack;
+    case 27:
+      return kbEsc;
+    default:
+      break;
+  }
+  if (ch >= 1 && ch <= 26) {
+    // Ctrl+letter: the letter's key with the control character.
+    return static_cast<uint16_t>((ScanCodeOf(U'a' + ch - 1) << 8) | ch);
+  }
+  if (ch < 32) return kbNoKey;
+  if (ch < 127) return static_cast<uint16_t>((ScanCodeOf(ch) << 8) | ch);
+  uint8_t pc = UnicodeToCp437(ch);
+  return pc == 0 ? kbNoKey : pc;
+}
+
+uint16_t AltKeyCodeForChar(char32_t ch) {
+  if (ch >= 'A' && ch <= 'Z') ch += 'a' - 'A';
+  if (ch < 'a' || ch > 'z') return kbNoKey;
+  return static_cast<uint16_t>(ScanCodeOf(ch) << 8);
+}
+
+uint16_t KeyCodeForCursesKey(int key) {
+  if (key >= KEY_F(1) && key <= KEY_F(10)) return static_cast<uint16_t>(kbF1 + ((key - KEY_F(1)) << 8));
+  switch (key) {
+    case KEY_UP:
+      return kbUp;
+    case KEY_DOWN:
+      return kbDown;
+    case KEY_LEFT:
+      return kbLeft;
+    case KEY_RIGHT:
+      return kbRight;
+    case KEY_PPAGE:
+      return kbPgUp;
+    case KEY_NPAGE:
+      return kbPgDn;
+    case KEY_HOME:
+    case KEY_A1:
+    case KEY_FIND:
+      return kbHome;
+    case KEY_END:
+    case KEY_C1:
+    case KEY_SELECT:
+      return kbEnd;
+    case KEY_IC:
+      return kbIns;
+    case KEY_DC:
+      return kbDel;
+    case KEY_BACKSPACE:
+      return kbBack;
+    case KEY_ENTER:
+      return kbEnter;
+    case KEY_BTAB:
+      return kbShiftTab;
+    default:
+      return kbNoKey;
+  }
+}
+
+}  // namespace tv

@@ -1,0 +1,23 @@
+#pragma once
+// The toolkit's key codes for what a terminal sends.
+
+#include <cstdint>
+
+#include "tv/event.h"
+
+namespace tv {
+
+// The toolkit's key code for a character typed on the terminal (Tab, Enter,
+// Backspace, control letters, printable characters with the scan code of the
+// PC key that gives them); kbNoKey when there is none.
+uint16_t KeyCodeForChar(char32_t ch);
+
+// The key code of Alt+ch, where the terminal sent ESC followed by ch;
+// kbNoKey unless ch is a letter.
+uint16_t AltKeyCodeForChar(char32_t ch);
+
+// The key code for one of curses' function-key codes (KEY_F(1), KEY_UP, ...);
+// kbNoKey for keys the toolkit has no code for.
+uint16_t KeyCodeForCursesKey(int key);
+
+}  // namespace tv
