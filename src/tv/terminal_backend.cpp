@@ -290,6 +290,17 @@ void TTerminalBackend::LearnModifiedKeys() {
     int code = key_defined(sequence);
     if (code > 0) modifiedKeys_.push_back({code, keyCode});
   }
+  // The keypad's signs in application mode: they must type their characters,
+  // as they do with the keypad in numeric mode ("+" and "-" page by days).
+  static constexpr std::pair<const char*, char32_t> kKeypad[] = {
+      {"kpADD", U'+'}, {"kpSUB", U'-'}, {"kpMUL", U'*'}, {"kpDIV", U'/'}, {"kpCMA", U','},
+  };
+  for (const auto& [name, ch] : kKeypad) {
+    char* sequence = tigetstr(const_cast<char*>(name));
+    if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1)) continue;
+    int code = key_defined(sequence);
+    if (code > 0) modifiedKeys_.push_back({code, KeyCodeForChar(ch)});
+  }
 }
 
 short TTerminalBackend::PairFor(short fg, short bg) {
@@ -462,6 +473,21 @@ bool TTerminalBackend::TranslateKey(int status, unsigned key, TEvent& ev) {
     ev.What = evKeyDown;
     ev.KeyDown.KeyCode = kbEsc;
     if (nextStatus == ERR) return true;
+    if (nextStatus == OK && next == 'O') {
+      // A keypad key in application mode that the terminal type does not
+      // name: ESC O and a final. Taken as Alt+O and a letter, "+" would press
+      // two hot keys at once.
+      wint_t final = 0;
+      int finalStatus = wget_wch(stdscr, &final);
+      if (finalStatus == OK && IsKeypadFinal(final)) {
+        ev.KeyDown.KeyCode = KeyCodeForKeypadFinal(final);
+        if (ev.KeyDown.KeyCode != kbNoKey) return true;
+        ev.What = evNothing;
+        return false;
+      }
+      if (finalStatus == OK) unget_wch(static_cast<wchar_t>(final));
+      if (finalStatus == KEY_CODE_YES) ungetch(static_cast<int>(final));
+    }
     if (nextStatus == OK) {
       uint16_t alt = AltKeyCodeForChar(next);
       if (alt != kbNoKey) {

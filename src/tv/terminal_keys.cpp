@@ -109,4 +109,32 @@ uint16_t KeyCodeForCursesKey(int key) {
   }
 }
 
+bool IsKeypadFinal(char32_t final) { return final == 'M' || final == 'X' || (final >= 'j' && final <= 'y'); }
+
+uint16_t KeyCodeForKeypadFinal(char32_t final) {
+  // The signs type themselves; the digits and the dot mean what they mean
+  // with NumLock off, as the terminal types that name them say (ESC O q is
+  // End, ESC O w Home). The middle key 5 means nothing.
+  switch (final) {
+    case 'M': return kbEnter;
+    case 'X': return KeyCodeForChar(U'=');
+    case 'j': return KeyCodeForChar(U'*');
+    case 'k': return KeyCodeForChar(U'+');
+    case 'l': return KeyCodeForChar(U',');
+    case 'm': return KeyCodeForChar(U'-');
+    case 'o': return KeyCodeForChar(U'/');
+    case 'n': return kbDel;
+    case 'p': return kbIns;
+    case 'q': return kbEnd;
+    case 'r': return kbDown;
+    case 's': return kbPgDn;
+    case 't': return kbLeft;
+    case 'v': return kbRight;
+    case 'w': return kbHome;
+    case 'x': return kbUp;
+    case 'y': return kbPgUp;
+    default: return kbNoKey;
+  }
+}
+
 }  // namespace tv

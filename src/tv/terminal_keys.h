@@ -20,4 +20,11 @@ uint16_t AltKeyCodeForChar(char32_t ch);
 // kbNoKey for keys the toolkit has no code for.
 uint16_t KeyCodeForCursesKey(int key);
 
+// Whether ESC O final is a key of the numeric keypad in application mode.
+bool IsKeypadFinal(char32_t final);
+
+// What that keypad key means: "+" for ESC O k, End for ESC O q, Enter for
+// ESC O M; kbNoKey for the middle key 5 and for finals of no keypad key.
+uint16_t KeyCodeForKeypadFinal(char32_t final);
+
 }  // namespace tv

@@ -219,6 +219,30 @@ TEST_F(TerminalBackendTest, TerminalKeysBecomeToolkitKeyCodes) {
   }
 }
 
+// In application keypad mode (which keypad() switches on) the keypad sends
+// ESC O and a final; some terminal types name these sequences, others do not.
+TEST_F(TerminalBackendTest, KeypadKeysTypeTheirCharactersOnEveryTerminalType) {
+  const KeyCase cases[] = {
+      {"\033Ok", 0x0D2B}, {"\033Om", 0x0C2D}, {"\033Oj", 0x092A}, {"\033Oo", 0x352F},
+      {"\033Oq", kbEnd},   {"\033Ow", kbHome},  {"\033OM", kbEnter},
+  };
+  for (const char* term : {"xterm-256color", "tmux-256color"}) {
+    auto backend = Start(term);
+    for (const KeyCase& c : cases) {
+      SCOPED_TRACE(std::string(term) + " " + testing::PrintToString(std::string(c.Bytes)));
+      TEvent ev = Press(*backend, c.Bytes);
+      EXPECT_EQ(ev.What, evKeyDown);
+      EXPECT_EQ(ev.KeyDown.KeyCode, c.Code);
+      TEvent rest;
+      EXPECT_FALSE(backend->WaitEvent(rest, 50)) << "nothing left of the sequence";
+    }
+  }
+  // The middle key means nothing; Alt+Shift+O stays what it is.
+  auto backend = Start("tmux-256color");
+  TEvent ev = Press(*backend, "\033Ou\033O");
+  EXPECT_EQ(ev.KeyDown.KeyCode, AltKeyCode('O'));
+}
+
 TEST_F(TerminalBackendTest, LoneEscIsReportedAfterAShortDelay) {
   auto backend = Start();
   auto start = Clock::now();

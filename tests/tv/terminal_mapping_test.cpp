@@ -81,6 +81,20 @@ TEST(TerminalKeys, CursesFunctionKeysMapToToolkitCodes) {
   }
 }
 
+TEST(TerminalKeys, KeypadFinalsNameTheKeypadKeys) {
+  const std::pair<char32_t, uint16_t> cases[] = {
+      {U'k', 0x0D2B}, {U'm', 0x0C2D}, {U'j', 0x092A}, {U'o', 0x352F}, {U'M', kbEnter},
+      {U'p', kbIns},  {U'n', kbDel},  {U'q', kbEnd},  {U'w', kbHome}, {U'y', kbPgUp},
+      {U'u', kbNoKey},
+  };
+  for (const auto& [final, code] : cases) {
+    SCOPED_TRACE(static_cast<unsigned>(final));
+    EXPECT_TRUE(IsKeypadFinal(final));
+    EXPECT_EQ(KeyCodeForKeypadFinal(final), code);
+  }
+  for (char32_t other : {U'A', U'P', U'i', U'z'}) EXPECT_FALSE(IsKeypadFinal(other));
+}
+
 TScreenBuffer Filled(int w, int h, uint8_t ch) {
   TScreenBuffer b(w, h);
   for (int y = 0; y < h; ++y)
