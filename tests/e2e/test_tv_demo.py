@@ -150,7 +150,12 @@ def test_look_keyboard_and_mouse(workdir):
         check(below[DIALOG_LEFT + 1][1:] == desktop[1:], "the shadow starts two columns in")
 
         session.send_text("hello")
-        check(shows(session, "Name    hello"), "typing does not reach the focused input line")
+        # The keypad signs type themselves, not Alt+O and a letter (which
+        # would press OK).
+        session.send_keys("KP+", "KP-")
+        check(shows(session, "Name    hello+-"), "the keypad's + and - do not type themselves")
+        session.send_keys("BSpace", "BSpace")
+        check(shows(session, "Name    hello "), "Backspace does not take the typed signs out")
         session.send_keys("Tab", "Space")
         check(shows(session, "[X] Bold"), "Tab then Space does not check the first box")
         session.send_keys("M-g")
