@@ -1,5 +1,9 @@
 #include "frame/monitor_app.h"
 
+#include <unistd.h>
+
+#include <csignal>
+
 #include "display/broadcast.h"
 #include "frame/link_status_line.h"
 #include "frame/status_hint.h"
@@ -13,19 +17,11 @@
 
 TMonitorApp* App = nullptr;
 
-namespace {
-
-uint16_t AskWriteRetry() {
-  return QuestionBox("Chyba zapisu !", "Opakovat", "Zrusit", 20);
-}
-
-}  // namespace
-
 TMonitorApp::TMonitorApp(TSerialLine& line)
     : TSaverApp(&TMonitorApp::InitStatusLine, &TMonitorApp::InitMenuBar, &TMonitorApp::InitDeskTop),
       TerminationProbe(&tv::TTerminalBackend::TerminationSignal),
       Line(line),
-      Cache(&AskWriteRetry),
+      Cache([this] { return AskWriteRetry(); }),
       Link(line, Cache, *this) {
   App = this;
   if (wakeTimer_.Descriptor() >= 0) WatchDescriptor(wakeTimer_.Descriptor());
@@ -152,6 +148,21 @@ void TMonitorApp::EndOnTermination() {
   quit.What = tv::evCommand;
   quit.Message.Command = tv::cmQuit;
   PutEvent(quit);
+}
+
+// Once the terminal has hung up nobody can answer the question, and waiting
+// for an answer would keep the station, and the serial line it holds, alive
+// for ever. A few more tries a moment apart give a passing fault its chance;
+// after that the month is given up as "Zrusit" would.
+uint16_t TMonitorApp::AskWriteRetry() {
+  constexpr int kUnansweredRetries = 5;
+  if (!TerminationProbe || TerminationProbe() != SIGHUP) {
+    return QuestionBox("Chyba zapisu !", "Opakovat", "Zrusit", 20);
+  }
+  if (unansweredRetries_ >= kUnansweredRetries) return tv::cmNo;
+  ++unansweredRetries_;
+  usleep(200 * 1000);
+  return tv::cmYes;
 }
 
 void TMonitorApp::UpdateCommands() {

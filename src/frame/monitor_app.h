@@ -61,8 +61,10 @@ class TMonitorApp : public TSaverApp, public TLinkHost {
   void FollowLineDescriptor();
   void WakeForLink(int32_t now);
   void EndOnTermination();
+  uint16_t AskWriteRetry();
 
   TWakeTimer wakeTimer_;
+  int unansweredRetries_ = 0;
   int watchedFd_ = -1;
   bool running_ = false;
 };
