@@ -23,9 +23,11 @@ const char* FaultName(Fault fault) {
   return "?";
 }
 
+// The seed is mixed into every draw rather than used as the counter's start:
+// otherwise seed n + 1 would replay seed n's faults one draw later.
 uint64_t FaultInjector::Draw() {
   State += 1;
-  return MixBits(State * 0xD1B54A32D192ED03ull);
+  return MixBits(MixBits(Settings.Seed) ^ (State * 0xD1B54A32D192ED03ull));
 }
 
 Fault FaultInjector::Apply(std::vector<uint8_t>& frame, int64_t now_micros) {

@@ -23,7 +23,7 @@ const char* FaultName(Fault fault);
 
 class FaultInjector {
  public:
-  explicit FaultInjector(const FaultSettings& settings) : Settings(settings), State(settings.Seed) {}
+  explicit FaultInjector(const FaultSettings& settings) : Settings(settings), State(0) {}
 
   // Decides what happens to one answer frame and changes it to match; a
   // dropped or silenced answer is emptied.

@@ -39,6 +39,28 @@ TEST(FaultInjectorTest, TheSameSeedGivesTheSameFaults) {
   }
 }
 
+// Neighbouring seeds must not replay each other's faults a draw apart: with
+// equal percentages that would put the faults on the same answers.
+TEST(FaultInjectorTest, NeighbouringSeedsSpoilDifferentAnswers) {
+  FaultSettings settings;
+  settings.DropPercent = 5;
+  settings.GarblePercent = 5;
+  settings.RefusePercent = 5;
+  settings.BadLengthPercent = 5;
+  settings.Seed = 11;
+  const std::vector<Fault> eleven = Sequence(settings, 1000);
+  settings.Seed = 12;
+  const std::vector<Fault> twelve = Sequence(settings, 1000);
+  int faulty = 0, both = 0;
+  for (size_t i = 0; i < eleven.size(); ++i) {
+    if (eleven[i] == Fault::None) continue;
+    ++faulty;
+    if (twelve[i] != Fault::None) ++both;
+  }
+  ASSERT_GT(faulty, 100);
+  EXPECT_LT(both, faulty / 2);
+}
+
 TEST(FaultInjectorTest, EachFaultSpoilsTheFrameItsOwnWay) {
   struct Case {
     int FaultSettings::*Percent;
