@@ -205,6 +205,7 @@ class Watch:
         self.chars = []         # (real time, link character or None)
         self.rss = {}           # station name -> [(real time, kB)]
         self.last_dump = 0.0
+        self.stops = []         # real times at which a station was ended
 
     def poll_log(self):
         lines = self.sim.log_text().split("\n")
@@ -230,12 +231,15 @@ class Watch:
             self.last_dump = now
 
     def records_received(self, before):
-        """Records in good records answers wholly sent before a moment."""
+        """Records in good records answers wholly sent before a moment, to a
+        station that was still there to take all of it."""
         total = 0
         for stamp, _, kind, size, fault in self.exchanges:
             # The log line comes when the request arrives; the answer follows
             # 30 ms later at 10 bits a byte.
-            if kind == 3 and fault == "none" and stamp + 0.03 + size / 120 < before:
+            end = stamp + 0.03 + size / 120
+            cut = any(stamp <= stop < end for stop in self.stops)
+            if kind == 3 and fault == "none" and end < before and not cut:
                 total += (size - 3) // RECORD
         return total
 
@@ -353,6 +357,7 @@ def term_mid_fetch(build, workdir, sim, watch, station, reference, dump):
     moment = time.time()
     pid = station.station_pid()
     os.kill(pid, signal.SIGTERM)
+    watch.stops.append(moment)
     code = station.exit_code(10)
     check(code == "0", f"SIGTERM during a records answer ends the station with exit code 0 (got {code})")
     check(station.stderr() == "", f"nothing on stderr after SIGTERM: {station.stderr()!r}")
@@ -370,6 +375,7 @@ def kill_mid_run(build, workdir, sim, watch, station):
     watch.poll_log()
     moment = time.time()
     os.kill(station.station_pid(), signal.SIGKILL)
+    watch.stops.append(moment)
     wait_for(lambda: station.exit_code(0.1) is not None, 5.0)
     check_images(workdir, "after SIGKILL")
     # An answer is written within the save window after it has come in whole.
