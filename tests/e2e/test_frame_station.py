@@ -183,10 +183,19 @@ def test_status_line_and_f8(workdir):
         check(later[len(KEYS):] != row[len(KEYS):] and first_clock not in later,
               f"the clock runs: {row!r} then {later!r}")
 
-        cells = styles_of(station.styled_row(24))
-        f5, f6, f7, f8 = (style_at(cells, t) for t in ("F5", "F6", "F7", "F8"))
+        # F8 is off, and drawn so, while a request goes out (and, on a line
+        # that nobody reads, until the request is given up): look until it is on.
+        def key_styles():
+            cells = styles_of(station.styled_row(24))
+            return tuple(style_at(cells, t) for t in ("F5", "F6", "F7", "F8"))
+
+        def f8_enabled():
+            styles = key_styles()
+            return styles if styles[1] is not None and styles[1] == styles[3] else None
+
+        f5, f6, f7, f8 = wait_for(f8_enabled, 5.0) or key_styles()
         check(f5 is not None and f5 == f7, "F5 and F7 are drawn alike")
-        check(f6 is not None and f6 == f8, "F6 and F8 are drawn alike")
+        check(f6 is not None and f6 == f8, "F6 and F8 are drawn alike between requests")
         check(f5 != f6, "F5 and F7 are drawn disabled, unlike F6 and F8")
 
         # The station opened the line itself and asks for the identification.
@@ -206,8 +215,15 @@ def test_status_line_and_f8(workdir):
         time.sleep(0.5)
         check(station.exit_code(0.1) is None, "F5 and F7 do not end the station")
 
-        station.send("F8")
-        code = station.exit_code()
+        # As a user would: press F8 while it is drawn enabled, again if a
+        # request started meanwhile (it does nothing then).
+        code = None
+        for _ in range(5):
+            wait_for(f8_enabled, 5.0)
+            station.send("F8")
+            code = station.exit_code(3.0)
+            if code is not None:
+                break
         check(code == "0", f"F8 ends the station with exit code 0 (got {code})")
         check(wait_for(lambda: station.pane_value("alternate_on") == "0", 3.0),
               "the terminal leaves the alternate screen")
