@@ -80,23 +80,6 @@ def check(condition, message):
     return condition
 
 
-class SoakPane(StationPane):
-    """The harness's station pane under a session name of our own."""
-
-    def __init__(self, build, workdir, args, name, prefix=()):  # noqa: super not called on purpose
-        self.session = f"soak-{name}-{os.getpid()}"
-        self.rc_file = os.path.join(workdir, f"{name}.rc")
-        self.err_file = os.path.join(workdir, f"{name}.err")
-        words = [*prefix, os.path.join(build, "mdstation"), *args]
-        quoted = " ".join("'" + w + "'" for w in words)
-        command = (f"cd '{workdir}' && {quoted} 2>'{self.err_file}';"
-                   f" echo $? > '{self.rc_file}'; sleep 600")
-        self.pid = None
-        self.name = name
-        tmux("kill-session", "-t", self.session)
-        tmux("new-session", "-d", "-s", self.session, "-x", "80", "-y", "25", command)
-
-
 # ---------------------------------------------------------------- month files
 
 def month_index(name):
@@ -255,7 +238,8 @@ def run_for(seconds, watch, station, reference, dump, until=None):
 
 
 def start_station(build, workdir, path, name):
-    station = SoakPane(build, workdir, [path], name, prefix=("env", "MDSTATION_SOUND=off"))
+    station = StationPane(build, workdir, [path], name, prefix=("env", "MDSTATION_SOUND=off"),
+                          session_prefix="soak")
     shown = wait_for(lambda: station.station_pid() and station.link_char(), 10.0)
     check(bool(shown), f"{name}: the station starts and shows its status line")
     return station

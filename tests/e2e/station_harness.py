@@ -127,11 +127,13 @@ class Simulator:
 class StationPane:
     """mdstation in a tmux session of its own; its exit code lands in a file.
 
-    prefix is put before the station's command line (for example strace).
+    prefix is put before the station's command line (for example strace);
+    session_prefix starts the tmux session's name, so that runs keep apart.
     """
 
-    def __init__(self, build, workdir, args, name, prefix=()):
-        self.session = f"integ-{name}-{os.getpid()}"
+    def __init__(self, build, workdir, args, name, prefix=(), session_prefix="integ"):
+        self.name = name
+        self.session = f"{session_prefix}-{name}-{os.getpid()}"
         self.rc_file = os.path.join(workdir, f"{name}.rc")
         self.err_file = os.path.join(workdir, f"{name}.err")
         words = [*prefix, os.path.join(build, "mdstation"), *args]
