@@ -155,13 +155,22 @@ class StationPane:
                 return m.group(1)
         return None
 
+    def styled_row(self, row):
+        """One row of the screen with its SGR colour sequences."""
+        lines = tmux("capture-pane", "-p", "-e", "-t", self.session, capture=True).split("\n")
+        return lines[row] if row < len(lines) else ""
+
     def send(self, *keys):
         tmux("send-keys", "-t", self.session, *keys)
 
+    def pane_value(self, name):
+        """A tmux format variable of the pane, e.g. alternate_on."""
+        return tmux("display-message", "-p", "-t", self.session, "#{" + name + "}",
+                    capture=True).strip()
+
     def station_pid(self):
         if self.pid is None:
-            shell = tmux("display-message", "-p", "-t", self.session, "#{pane_pid}",
-                         capture=True).strip()
+            shell = self.pane_value("pane_pid")
             if shell.isdigit():
                 self.pid = find_descendant(int(shell), "mdstation")
         return self.pid

@@ -11,9 +11,11 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from station_harness import KEYS, StationPane, cpu_seconds, wait_for  # noqa: E402
+
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 STATION = os.path.join(BUILD, "mdstation")
-KEYS = " Tab Meranie  F5 Info  F6 Vyhodnotenie  F7 Zaznam  F8 Koniec "
 failures = []
 
 
@@ -22,78 +24,6 @@ def check(condition, message):
         failures.append(message)
         print("FAIL:", message)
     return condition
-
-
-def tmux(*args, capture=False):
-    result = subprocess.run(["tmux", *args], capture_output=True, text=True)
-    return result.stdout if capture else result.returncode
-
-
-def wait_for(predicate, seconds=10.0):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    return predicate()
-
-
-class Station:
-    """mdstation in its own tmux session; its exit code lands in a file."""
-
-    def __init__(self, workdir, args, name):
-        self.session = f"frame-e2e-{name}-{os.getpid()}"
-        self.rc_file = os.path.join(workdir, f"{name}.rc")
-        self.err_file = os.path.join(workdir, f"{name}.err")
-        quoted = " ".join("'" + a + "'" for a in args)
-        command = (f"cd '{workdir}' && '{STATION}' {quoted} 2>'{self.err_file}';"
-                   f" echo $? > '{self.rc_file}'; sleep 600")
-        tmux("kill-session", "-t", self.session)
-        tmux("new-session", "-d", "-s", self.session, "-x", "80", "-y", "25", command)
-
-    def screen(self):
-        return tmux("capture-pane", "-p", "-t", self.session, capture=True).split("\n")
-
-    def styled_row(self, row):
-        lines = tmux("capture-pane", "-p", "-e", "-t", self.session, capture=True).split("\n")
-        return lines[row] if row < len(lines) else ""
-
-    def send(self, *keys):
-        tmux("send-keys", "-t", self.session, *keys)
-
-    def pane_value(self, name):
-        return tmux("display-message", "-p", "-t", self.session, "#{" + name + "}",
-                    capture=True).strip()
-
-    def station_pid(self):
-        shell = self.pane_value("pane_pid")
-        out = subprocess.run(["ps", "-o", "pid=,comm=", "--ppid", shell],
-                             capture_output=True, text=True).stdout
-        for line in out.split("\n"):
-            parts = line.split()
-            if len(parts) == 2 and parts[1] == "mdstation":
-                return int(parts[0])
-        return None
-
-    def exit_code(self, seconds=10.0):
-        def read():
-            if os.path.exists(self.rc_file):
-                text = open(self.rc_file).read().strip()
-                return text or None
-            return None
-        return wait_for(read, seconds)
-
-    def stderr(self):
-        return open(self.err_file).read() if os.path.exists(self.err_file) else ""
-
-    def close(self):
-        tmux("kill-session", "-t", self.session)
-
-
-def cpu_seconds(pid):
-    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def styles_of(line):
@@ -169,7 +99,7 @@ def read_line(master):
 
 def test_status_line_and_f8(workdir):
     master, path = open_line()
-    station = Station(workdir, [path], "f8")
+    station = StationPane(BUILD, workdir, [path], "f8", session_prefix="frame-e2e")
     try:
         row = wait_for(lambda: next((r for r in station.screen() if r.startswith(KEYS)), None))
         if not check(row is not None, "status line with the five keys shows"):
@@ -236,7 +166,7 @@ def test_status_line_and_f8(workdir):
 
 def test_sigterm(workdir):
     master, path = open_line()
-    station = Station(workdir, [path], "term")
+    station = StationPane(BUILD, workdir, [path], "term", session_prefix="frame-e2e")
     try:
         check(wait_for(lambda: any(r.startswith(KEYS) for r in station.screen())),
               "status line shows before the signal")
@@ -255,7 +185,7 @@ def test_sigterm(workdir):
 
 def test_unusable_device(workdir):
     missing = os.path.join(workdir, "no-such-device")
-    station = Station(workdir, [missing], "offline")
+    station = StationPane(BUILD, workdir, [missing], "offline", session_prefix="frame-e2e")
     try:
         check(wait_for(lambda: any("?  " in r for r in station.screen())),
               "offline station shows its hint")
