@@ -47,6 +47,12 @@ void TGroup::RemoveView(TView* p) {
     if (v) v->Next = p->Next;
   }
   p->Next = nullptr;
+  // A walk under way must not reach a view that has left; it may be freed already.
+  for (std::vector<TView*>* walk : walks_) {
+    for (TView*& w : *walk) {
+      if (w == p) w = nullptr;
+    }
+  }
 }
 
 void TGroup::Insert(TView* p) { InsertBefore(p, first_); }
@@ -79,10 +85,16 @@ TView* TGroup::Last() const {
 }
 
 void TGroup::ForEach(const std::function<void(TView*)>& action) {
-  // Copied first, so that an action may take views out or put new ones in.
+  // Copied first, so that an action may take views out or put new ones in:
+  // the walk covers the views that were there when it began and are still
+  // there. Views put in meanwhile wait for the next event.
   std::vector<TView*> views;
   for (TView* v = first_; v; v = v->Next) views.push_back(v);
-  for (TView* v : views) action(v);
+  walks_.push_back(&views);
+  for (TView* v : views) {
+    if (v) action(v);
+  }
+  walks_.pop_back();
 }
 
 TView* TGroup::FirstThat(const std::function<bool(TView*)>& test) {

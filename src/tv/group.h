@@ -3,6 +3,7 @@
 // topmost, and each view's Next is the one behind it.
 
 #include <functional>
+#include <vector>
 
 #include "tv/view.h"
 
@@ -73,6 +74,8 @@ class TGroup : public TView {
  private:
   void DeliverEvent(TView* p, TEvent& event);
   TView* first_ = nullptr;
+  // The snapshots of the ForEach walks under way, innermost last.
+  std::vector<std::vector<TView*>*> walks_;
 };
 
 }  // namespace tv
