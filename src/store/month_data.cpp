@@ -29,20 +29,26 @@ std::string MonthFileName(MonthIndex month) {
 
 TMonthData::TMonthData(::MonthIndex month) : MonthIndex(month) {
   std::memset(Recs, 0, sizeof(Recs));
-  Load();
+  // Read and write access, as the month is written back to the same file: a
+  // file that can only be read does not open.
+  Load(DataFileName(month), O_RDWR);
+}
+
+TMonthData::TMonthData(::MonthIndex month, const std::string& path) : MonthIndex(month) {
+  std::memset(Recs, 0, sizeof(Recs));
+  Load(path, O_RDONLY);
 }
 
 TMonthData::~TMonthData() {
   delete Next;
 }
 
-void TMonthData::Load() {
+void TMonthData::Load(const std::string& path, int flags) {
   std::size_t length = 0;
-  // Read and write access, as the month is written back to the same file: a
-  // file that can only be read does not open.
-  int error = platform::ReadFileStart(DataFileName(MonthIndex), O_RDWR, Recs, sizeof(Recs), length);
+  int error = platform::ReadFileStart(path, flags, Recs, sizeof(Recs), length);
   uint16_t whole = error == 0 ? static_cast<uint16_t>(length / sizeof(TQuarterRec)) : 0;
   LoadFailed = error != 0 && error != ENOENT;
+  LoadError = LoadFailed ? error : 0;
   if (whole == 0) {
     Count = 0;
     Recs[0] = {MonthIndex, 0, 0};

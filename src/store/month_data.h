@@ -29,6 +29,9 @@ class TMonthData {
   // Loads MonthFileName(month) + ".DAT" from the current directory; a month
   // without a readable file starts empty with a fresh header and is Dirty.
   explicit TMonthData(::MonthIndex month);
+  // Loads the month from path for reading only, for programs that look at
+  // the files and never write them (a read-only file opens too).
+  TMonthData(::MonthIndex month, const std::string& path);
   // Also destroys every month linked behind this one; never saves.
   virtual ~TMonthData();
   TMonthData(const TMonthData&) = delete;
@@ -63,10 +66,12 @@ class TMonthData {
   // The file exists but could not be read: its content is unknown to us, so a
   // save must not put our empty month in its place.
   bool LoadFailed = false;
+  // The errno of the failed load; 0 when the file was read or does not exist.
+  int LoadError = 0;
   // Tick of the first change not yet on disk, for the periodic save.
   int32_t DirtySince = 0;
 
  private:
-  void Load();
+  void Load(const std::string& path, int flags);
   void MarkDirty();
 };
