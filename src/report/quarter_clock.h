@@ -1,0 +1,38 @@
+#pragma once
+// The regulator stamps its quarter hours with its own wall clock, which keeps
+// local time and knows nothing of UTC. This turns those stamps back into
+// instants in the system's time zone (TZ honoured), one month at a time.
+
+#include <ctime>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "store/month_types.h"
+
+class TQuarterClock {
+ public:
+  explicit TQuarterClock(MonthIndex month);
+
+  // The instant a quarter hour stamped minute begins, or nothing for a filler
+  // or a day the month does not have. Call it in the order the records are
+  // stored: a wall time that the autumn change repeats is taken as the first
+  // pass through that hour the first time it is seen, and as the second
+  // pass when it comes again.
+  std::optional<time_t> StartOf(MinuteOfMonth minute);
+
+  // How many quarter hours the calendar month really has here: the hour the
+  // spring change skips holds none, the hour the autumn change repeats holds
+  // twice as many.
+  static long QuartersInMonth(MonthIndex month);
+  static int DaysInMonth(MonthIndex month);
+
+ private:
+  MonthIndex month_;
+  std::set<MinuteOfMonth> seen_;
+};
+
+inline constexpr time_t kQuarterSeconds = 900;
+
+// "2027-03-01T00:15:00+01:00" in local time, or "2027-02-28T23:15:00Z" in UTC.
+std::string IsoTime(time_t instant, bool utc);

@@ -1,0 +1,40 @@
+#include "report/quarter_rows.h"
+
+#include "report/quarter_clock.h"
+
+namespace {
+
+std::optional<int32_t> Reading(uint16_t value) {
+  if (value == kNoValue) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::string UnitOf(const TMonthData& data, uint8_t channel) {
+  return data.IsReactive(channel) ? "kVAr" : "kW";
+}
+
+bool HasDifference(const TMonthData& data) {
+  return !data.IsReactive(1) && !data.IsReactive(2);
+}
+
+std::vector<TQuarterRow> QuarterRows(const TMonthFile& file) {
+  const TMonthData& data = *file.Data;
+  const bool difference = HasDifference(data);
+  TQuarterClock clock(file.Month);
+  std::vector<TQuarterRow> rows;
+  rows.reserve(data.Count);
+  for (uint16_t i = 1; i <= data.Count; ++i) {
+    const TQuarterRec& rec = data.Recs[i];
+    const std::optional<time_t> start = clock.StartOf(rec.Minute);
+    if (!start) continue;
+    TQuarterRow row;
+    row.End = *start + kQuarterSeconds;
+    row.Channel1 = Reading(rec.Value1);
+    row.Channel2 = Reading(rec.Value2);
+    if (difference && row.Channel1 && row.Channel2) row.Difference = *row.Channel1 - *row.Channel2;
+    rows.push_back(row);
+  }
+  return rows;
+}

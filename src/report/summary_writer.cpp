@@ -1,0 +1,133 @@
+#include "report/summary_writer.h"
+
+#include <cstdio>
+#include <string>
+
+#include "report/quarter_clock.h"
+#include "report/record_writer.h"
+#include "store/month_data.h"
+
+namespace {
+
+std::string Fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "%.*f", decimals, value);
+  return text;
+}
+
+// A moment for people: local wall time to the minute, as the regulator shows it.
+std::string TableTime(time_t instant) {
+  std::tm tm{};
+  localtime_r(&instant, &tm);
+  char text[64];
+  std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min);
+  return text;
+}
+
+std::string Padded(const std::string& text, std::size_t width, bool right = true) {
+  if (text.size() >= width) return text;
+  const std::string fill(width - text.size(), ' ');
+  return right ? fill + text : text + fill;
+}
+
+std::string TableChannel(const TChannelSummary& c) {
+  if (!c.Peak) return "no readings";
+  return Padded(std::to_string(*c.Peak) + " " + c.Unit, 10) + "  " + TableTime(c.PeakEnd) +
+         Padded(Fixed(c.Energy, 2) + " " + c.Unit + "h", 18) +
+         Padded(Fixed(c.Average, 1), 9) +
+         Padded(c.LoadFactor ? Fixed(*c.LoadFactor, 3) : std::string("-"), 7);
+}
+
+std::string JsonNumber(const std::optional<int32_t>& value) {
+  return value ? std::to_string(*value) : std::string("null");
+}
+
+std::string JsonChannel(const TChannelSummary& c, bool utc) {
+  std::string json = "{\"unit\":\"" + c.Unit + "\",\"readings\":" + std::to_string(c.Readings) +
+                     ",\"peak\":" + JsonNumber(c.Peak) + ",\"peak_end\":";
+  json += c.Peak ? "\"" + IsoTime(c.PeakEnd, utc) + "\"" : std::string("null");
+  json += ",\"energy\":" + Fixed(c.Energy, 2) + ",\"average\":" +
+          (c.Readings ? Fixed(c.Average, 3) : std::string("null")) + ",\"load_factor\":" +
+          (c.LoadFactor ? Fixed(*c.LoadFactor, 4) : std::string("null")) + "}";
+  return json;
+}
+
+std::string CsvChannel(const TChannelSummary& c, bool utc) {
+  std::string row = "," + c.Unit + "," + std::to_string(c.Readings) + ",";
+  row += c.Peak ? std::to_string(*c.Peak) + "," + IsoTime(c.PeakEnd, utc) : std::string(",");
+  row += "," + Fixed(c.Energy, 2) + "," + (c.Readings ? Fixed(c.Average, 3) : std::string()) + ",";
+  row += c.LoadFactor ? Fixed(*c.LoadFactor, 4) : std::string();
+  return row;
+}
+
+}  // namespace
+
+void WriteSummaryTable(std::ostream& out, const std::vector<TMonthSummary>& months,
+                       const TPeakMean& mean) {
+  const std::string channelHead = Padded("peak", 10) + "  " + Padded("at (end)", 16, false) +
+                                  Padded("energy", 18) + Padded("average", 9) + Padded("load", 7);
+  out << std::string(31, ' ') << " | " << Padded("channel 1", channelHead.size(), false)
+      << " | channel 2\n";
+  out << Padded("month", 7, false) << Padded("records", 8) << Padded("fillers", 8)
+      << Padded("missing", 8) << " | " << channelHead << " | " << channelHead << "\n";
+  for (const TMonthSummary& m : months) {
+    out << MonthFileName(m.Month) << Padded(std::to_string(m.Records), 8)
+        << Padded(std::to_string(m.Fillers), 8) << Padded(std::to_string(m.Missing), 8) << " | "
+        << TableChannel(m.Channels[0]) << " | " << TableChannel(m.Channels[1]) << "\n";
+  }
+  if (mean.Months == 0) {
+    out << "\nNo month has a peak on channel 1.\n";
+    return;
+  }
+  out << "\nMean of the monthly peaks of channel 1 over the last " << mean.Months
+      << (mean.Months == 1 ? " month" : " months") << " with data (" << MonthFileName(mean.First)
+      << " to " << MonthFileName(mean.Last) << "): " << Fixed(mean.Mean, 1) << "\n";
+}
+
+void WriteSummaryJson(std::ostream& out, const std::vector<TMonthSummary>& months,
+                      const TPeakMean& mean, bool utc) {
+  out << "{\"months\":[";
+  for (std::size_t i = 0; i < months.size(); ++i) {
+    const TMonthSummary& m = months[i];
+    out << (i ? "," : "") << "\n{\"month\":\"" << MonthFileName(m.Month)
+        << "\",\"year\":" << m.Month / 12 << ",\"month_number\":" << m.Month % 12 + 1
+        << ",\"records\":" << m.Records << ",\"fillers\":" << m.Fillers
+        << ",\"expected\":" << m.Expected << ",\"missing\":" << m.Missing
+        << ",\"channel1\":" << JsonChannel(m.Channels[0], utc)
+        << ",\"channel2\":" << JsonChannel(m.Channels[1], utc) << "}";
+  }
+  out << "],\n\"peak_mean\":";
+  if (mean.Months == 0) {
+    out << "null}\n";
+    return;
+  }
+  out << "{\"months\":" << mean.Months << ",\"first\":\"" << MonthFileName(mean.First)
+      << "\",\"last\":\"" << MonthFileName(mean.Last) << "\",\"channel1_mean_peak\":"
+      << Fixed(mean.Mean, 3) << "}}\n";
+}
+
+void WriteSummaryCsv(std::ostream& out, const std::vector<TMonthSummary>& months,
+                     const TPeakMean& mean, bool utc) {
+  std::vector<std::string> columns = {"records", "fillers", "expected", "missing"};
+  for (const char* c : {"channel1", "channel2"}) {
+    for (const char* field : {"unit", "readings", "peak", "peak_end", "energy", "average",
+                              "load_factor"}) {
+      columns.push_back(std::string(c) + "_" + field);
+    }
+  }
+  out << "month";
+  for (const std::string& column : columns) out << ',' << column;
+  out << "\r\n";
+  for (const TMonthSummary& m : months) {
+    out << MonthFileName(m.Month) << ',' << m.Records << ',' << m.Fillers << ',' << m.Expected
+        << ',' << m.Missing << CsvChannel(m.Channels[0], utc) << CsvChannel(m.Channels[1], utc)
+        << "\r\n";
+  }
+  if (mean.Months == 0) return;
+  // The capacity figure as a last row of its own, named so that a sheet can find it.
+  out << CsvField("mean of channel 1 peaks, " + std::to_string(mean.Months) + " months " +
+                  MonthFileName(mean.First) + " to " + MonthFileName(mean.Last))
+      << ",,,,,,," << Fixed(mean.Mean, 3)
+      << std::string(columns.size() - 7, ',') << "\r\n";
+}

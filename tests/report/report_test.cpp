@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "report/month_file.h"
+#include "report/month_summary.h"
+#include "report/quarter_clock.h"
+#include "report/quarter_rows.h"
+
+namespace {
+
+constexpr MonthIndex Month(int year, int month) {
+  return static_cast<MonthIndex>(year * 12 + month - 1);
+}
+
+constexpr MinuteOfMonth At(int day, int hour, int minute) {
+  return static_cast<MinuteOfMonth>(day * 1440 + hour * 60 + minute);
+}
+
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old, had_ = true;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (had_) {
+      setenv("TZ", old_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  std::string old_;
+  bool had_ = false;
+};
+
+class ReportFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/report_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Write(const std::string& name, MonthIndex header, const std::vector<TQuarterRec>& recs,
+                    uint16_t kind2 = 0) {
+    std::vector<TQuarterRec> all = {{header, 0, kind2}};
+    all.insert(all.end(), recs.begin(), recs.end());
+    return WriteBytes(name, std::string(reinterpret_cast<const char*>(all.data()),
+                                        all.size() * sizeof(TQuarterRec)));
+  }
+  std::string WriteBytes(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  TMonthFile Load(const std::string& path) {
+    TMonthFile file;
+    std::string reason;
+    EXPECT_TRUE(LoadMonthFile(path, file, reason)) << reason;
+    return file;
+  }
+
+  std::string dir_;
+};
+
+std::vector<std::string> Ends(const TMonthFile& file) {
+  std::vector<std::string> ends;
+  for (const TQuarterRow& row : QuarterRows(file)) ends.push_back(IsoTime(row.End, false));
+  return ends;
+}
+
+TEST(QuarterClock, CountsTheQuarterHoursTheCalendarMonthReallyHas) {
+  struct Case {
+    const char* zone;
+    MonthIndex month;
+    long quarters;
+  } cases[] = {
+      {"UTC", Month(2028, 2), 29 * 96},
+      {"UTC", Month(2027, 2), 28 * 96},
+      {"Europe/Bratislava", Month(2027, 1), 31 * 96},
+      {"Europe/Bratislava", Month(2027, 3), 31 * 96 - 4},   // the spring change skips an hour
+      {"Europe/Bratislava", Month(2027, 10), 31 * 96 + 4},  // the autumn change repeats one
+  };
+  for (const Case& c : cases) {
+    ScopedTimeZone zone(c.zone);
+    EXPECT_EQ(TQuarterClock::QuartersInMonth(c.month), c.quarters) << c.zone << " " << c.month;
+  }
+}
+
+TEST_F(ReportFiles, TheRepeatedAutumnHourTakesItsOffsetsInStoredOrder) {
+  ScopedTimeZone zone("Europe/Bratislava");
+  std::vector<TQuarterRec> recs;
+  recs.push_back({At(31, 1, 45), 1, 1});
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int m = 0; m < 60; m += 15) recs.push_back({At(31, 2, m), 1, 1});
+  }
+  recs.push_back({At(31, 3, 0), 1, 1});
+  const TMonthFile file = Load(Write("OCT2027.DAT", Month(2027, 10), recs));
+
+  const std::vector<std::string> ends = Ends(file);
+  const std::vector<std::string> expected = {
+      "2027-10-31T02:00:00+02:00", "2027-10-31T02:15:00+02:00", "2027-10-31T02:30:00+02:00",
+      "2027-10-31T02:45:00+02:00", "2027-10-31T02:00:00+01:00", "2027-10-31T02:15:00+01:00",
+      "2027-10-31T02:30:00+01:00", "2027-10-31T02:45:00+01:00", "2027-10-31T03:00:00+01:00",
+      "2027-10-31T03:15:00+01:00"};
+  EXPECT_EQ(ends, expected);
+  const std::vector<TQuarterRow> rows = QuarterRows(file);
+  for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_EQ(rows[i].End - rows[i - 1].End, 900);
+}
+
+TEST_F(ReportFiles, TheSpringChangeInventsNoQuarterHour) {
+  ScopedTimeZone zone("Europe/Bratislava");
+  const TMonthFile file = Load(Write("MAR2027.DAT", Month(2027, 3),
+                                     {{At(28, 1, 45), 5, 5}, {At(28, 3, 0), 6, 6}}));
+  const std::vector<std::string> expected = {"2027-03-28T03:00:00+02:00",
+                                             "2027-03-28T03:15:00+02:00"};
+  EXPECT_EQ(Ends(file), expected);
+  const std::vector<TQuarterRow> rows = QuarterRows(file);
+  EXPECT_EQ(IsoTime(rows[0].End, true), "2027-03-28T01:00:00Z");
+}
+
+TEST_F(ReportFiles, FilesThatAreNoMonthFilesAreRefusedWithTheirReason) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"notes.txt", std::string(6, '\0'), "not a month file name"},
+      {"MAR2027.DAT", "12345", "wrong size"},
+      {"MAR2027.DAT", std::string(20, '\0'), "wrong size"},
+      {"MAR2027.DAT", std::string(6 * 3073, '\0'), "wrong size"},
+  };
+  for (const Case& c : cases) {
+    TMonthFile file;
+    std::string reason;
+    EXPECT_FALSE(LoadMonthFile(WriteBytes(c.name, c.bytes), file, reason)) << c.name;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+  }
+  TMonthFile file;
+  std::string reason;
+  EXPECT_FALSE(LoadMonthFile(Write("APR2027.DAT", Month(2026, 4), {}), file, reason));
+  EXPECT_NE(reason.find("header is for APR2026"), std::string::npos) << reason;
+  EXPECT_FALSE(LoadMonthFile(Write("APR2027.DAT", Month(2027, 4), {{At(31, 0, 0), 1, 1}}), file,
+                             reason));
+  EXPECT_NE(reason.find("day 31"), std::string::npos) << reason;
+  EXPECT_FALSE(LoadMonthFile(dir_ + "/MAY2027.DAT", file, reason));
+  EXPECT_NE(reason.find("No such file"), std::string::npos) << reason;
+}
+
+TEST_F(ReportFiles, AMonthIsSummarisedFromItsRecordsAlone) {
+  ScopedTimeZone zone("UTC");
+  // Channel 2 reactive; a filler; a reading missing on each channel once.
+  const TMonthFile file =
+      Load(Write("FEB2027.DAT", Month(2027, 2),
+                 {{At(1, 0, 0), 100, 10}, kFillerRec, {At(1, 0, 30), 300, kNoValue},
+                  {At(1, 0, 45), kNoValue, 30}, {At(2, 12, 0), 300, 20}},
+                 kReactiveKind));
+  const TMonthSummary s = SummariseMonth(file);
+  EXPECT_EQ(s.Records, 4);
+  EXPECT_EQ(s.Fillers, 1);
+  EXPECT_EQ(s.Expected, 28 * 96);
+  EXPECT_EQ(s.Missing, 28 * 96 - 5);
+
+  const TChannelSummary& c1 = s.Channels[0];
+  EXPECT_EQ(c1.Unit, "kW");
+  EXPECT_EQ(c1.Readings, 3);
+  EXPECT_EQ(*c1.Peak, 300);
+  EXPECT_EQ(IsoTime(c1.PeakEnd, true), "2027-02-01T00:45:00Z");  // the first of the two peaks
+  EXPECT_DOUBLE_EQ(c1.Energy, 175.0);
+  EXPECT_DOUBLE_EQ(c1.Average, 700.0 / 3);
+  EXPECT_DOUBLE_EQ(*c1.LoadFactor, 700.0 / 900);
+
+  const TChannelSummary& c2 = s.Channels[1];
+  EXPECT_EQ(c2.Unit, "kVAr");
+  EXPECT_EQ(*c2.Peak, 30);
+  EXPECT_DOUBLE_EQ(c2.Energy, 15.0);
+  EXPECT_FALSE(QuarterRows(file)[0].Difference.has_value());
+}
+
+TEST(PeakMean, TakesTheLastTwelveMonthsThatHaveAPeak) {
+  std::vector<TMonthSummary> months;
+  for (int i = 0; i < 14; ++i) {
+    TMonthSummary m;
+    m.Month = Month(2026, 1) + i;
+    if (i != 12) m.Channels[0].Peak = 100 + i;  // one month without data
+    months.push_back(m);
+  }
+  const TPeakMean mean = MeanOfLastPeaks(months);
+  EXPECT_EQ(mean.Months, 12);
+  EXPECT_EQ(mean.Last, Month(2027, 2));
+  EXPECT_EQ(mean.First, Month(2026, 2));
+  EXPECT_DOUBLE_EQ(mean.Mean, (101 + 102 + 103 + 104 + 105 + 106 + 107 + 108 + 109 + 110 + 111 + 113) / 12.0);
+  EXPECT_EQ(MeanOfLastPeaks({}).Months, 0);
+}
+
+}  // namespace
