@@ -26,13 +26,12 @@ std::string TQuarterList::RowText(const TMonthData& data, uint16_t index) const 
   return data.ColumnText(index, 0);
 }
 
-// A focus outside the range (there is none on an empty list) leaves no day to
-// go to in either direction.
+// SetRange keeps the focus inside the range, so a list that has shrunk or
+// emptied leaves no day command on.
 void TQuarterList::Draw() {
   tv::TListViewer::Draw();
-  const bool inRange = Focused >= 0 && Focused < Range;
-  SetCommandState({cmPrevDay}, inRange && Focused > 0);
-  SetCommandState({cmNextDay}, inRange && Focused < Range - 1);
+  SetCommandState({cmPrevDay}, Focused > 0);
+  SetCommandState({cmNextDay}, Range > 0 && Focused < Range - 1);
 }
 
 void TQuarterList::HandleEvent(tv::TEvent& event) {
