@@ -33,11 +33,11 @@ class TQuarterList : public tv::TListViewer {
   // Every change of the record count focuses the newest record with a tune.
   bool FollowLast = false;
 
- protected:
-  // Only the live and the evaluation lists are ever built.
-  TQuarterList(const tv::TRect& bounds, int numCols, tv::TScrollBar* vScrollBar);
-
   // The shown month while it is open, else nullptr. The list never holds a
   // month itself: its rows are only as good as the holders keep it.
   TMonthData* FindMonth() const;
+
+ protected:
+  // Only the live and the evaluation lists are ever built.
+  TQuarterList(const tv::TRect& bounds, int numCols, tv::TScrollBar* vScrollBar);
 };
