@@ -1,36 +1,46 @@
 #include "report/quarter_clock.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
 namespace {
 
-std::tm WallTime(MonthIndex month, int day, int minuteOfDay) {
-  std::tm tm{};
-  tm.tm_year = month / 12 - 1900;
-  tm.tm_mon = month % 12;
-  tm.tm_mday = day;
-  tm.tm_hour = minuteOfDay / 60;
-  tm.tm_min = minuteOfDay % 60;
-  return tm;
+// Days from 1970-01-01 to the civil date (proleptic Gregorian calendar).
+int64_t DaysFromCivil(int year, int month, int day) {
+  year -= month <= 2;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yoe = year - era * 400;
+  const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
 }
 
-bool SameWallTime(const std::tm& a, const std::tm& b) {
-  return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
-         a.tm_hour == b.tm_hour && a.tm_min == b.tm_min;
+// A wall time counted as if it were UTC; the zone's offset turns it into an instant.
+time_t WallSeconds(MonthIndex month, int day, int minuteOfDay) {
+  const int64_t days = DaysFromCivil(month / 12, month % 12 + 1, day);
+  return static_cast<time_t>(days * 86400 + minuteOfDay * 60);
+}
+
+// localtime_r, unlike mktime, does not read the zone again on every call.
+long OffsetAt(time_t instant) {
+  std::tm tm{};
+  localtime_r(&instant, &tm);
+  return tm.tm_gmtoff;
 }
 
 // Every instant whose local wall time is wall, earliest first: one as a rule,
-// two in the repeated autumn hour, none in the skipped spring hour.
-std::vector<time_t> InstantsOf(const std::tm& wall) {
+// two in the repeated autumn hour, none in the skipped spring hour. Zones
+// change their offset at most once within a day either side of a moment.
+std::vector<time_t> InstantsOf(time_t wall, long& offsetBefore) {
+  offsetBefore = OffsetAt(wall - 86400);
+  const long offsetAfter = OffsetAt(wall + 86400);
+  // Far from a change the one offset is all there is.
+  if (offsetBefore == offsetAfter) return {wall - offsetBefore};
   std::vector<time_t> found;
-  for (int dst : {1, 0}) {
-    std::tm probe = wall;
-    probe.tm_isdst = dst;
-    const time_t t = std::mktime(&probe);
-    std::tm back{};
-    if (t == static_cast<time_t>(-1) || localtime_r(&t, &back) == nullptr) continue;
-    if (!SameWallTime(back, wall)) continue;
+  for (long offset : {offsetBefore, offsetAfter}) {
+    const time_t t = wall - offset;
+    if (OffsetAt(t) != offset) continue;
     if (found.empty() || found.front() != t) found.push_back(t);
   }
   if (found.size() == 2 && found[1] < found[0]) std::swap(found[0], found[1]);
@@ -38,9 +48,10 @@ std::vector<time_t> InstantsOf(const std::tm& wall) {
 }
 
 time_t MidnightStarting(MonthIndex month) {
-  std::tm tm = WallTime(month, 1, 0);
-  tm.tm_isdst = -1;
-  return std::mktime(&tm);
+  long offsetBefore = 0;
+  const time_t wall = WallSeconds(month, 1, 0);
+  const std::vector<time_t> instants = InstantsOf(wall, offsetBefore);
+  return instants.empty() ? wall - offsetBefore : instants.front();
 }
 
 }  // namespace
@@ -60,15 +71,12 @@ int TQuarterClock::DaysInMonth(MonthIndex month) {
 std::optional<time_t> TQuarterClock::StartOf(MinuteOfMonth minute) {
   const int day = minute / 1440;
   if (day < 1 || day > DaysInMonth(month_)) return std::nullopt;
-  const std::tm wall = WallTime(month_, day, minute % 1440);
-  const std::vector<time_t> instants = InstantsOf(wall);
-  if (instants.empty()) {
-    // A stamp inside the hour the spring change skips: the regulator's clock
-    // was not put forward yet, so its time still counts in the old offset.
-    std::tm probe = wall;
-    probe.tm_isdst = 0;
-    return std::mktime(&probe);
-  }
+  long offsetBefore = 0;
+  const time_t wall = WallSeconds(month_, day, minute % 1440);
+  const std::vector<time_t> instants = InstantsOf(wall, offsetBefore);
+  // A stamp inside the hour the spring change skips: the regulator's clock
+  // was not put forward yet, so its time still counts in the old offset.
+  if (instants.empty()) return wall - offsetBefore;
   const bool repeated = !seen_.insert(minute).second;
   return repeated ? instants.back() : instants.front();
 }
