@@ -191,3 +191,66 @@ TEST(SpinList, NarrowListsAskForNoNegativeWidth) {
 }
 
 }  // namespace
+
+namespace {
+
+// A spin list whose values follow another list, as a dialog couples them:
+// it offers the values 1 to the last digit of the leader's value + 1.
+class FollowerList : public TSpinList {
+ public:
+  FollowerList(int16_t x, int16_t y, int16_t width, tv::TScrollBar* bar, TPickList* leader)
+      : TSpinList(x, y, width, bar), Leader(leader) {
+    Refill();
+  }
+  void HandleEvent(tv::TEvent& event) override {
+    TSpinList::HandleEvent(event);
+    if (event.What == tv::evBroadcast && event.Message.Command == cmPickChanged &&
+        event.Message.InfoPtr == Leader) {
+      Refill();
+      ClearEvent(event);
+    }
+  }
+  int16_t Value() override { return Focused < Range ? static_cast<int16_t>(Focused + 1) : 0; }
+  void SetValue(int16_t v) override {
+    if (v >= 1 && v <= Range) FocusClamped(v - 1);
+  }
+  void Refill() {
+    SetRange(Leader->Value() % 10 + 1);
+    FocusItem(0);
+  }
+  TPickList* Leader;
+};
+
+TEST_F(PickListTest, AListThatFollowsAnotherIsLoadedAfterIt) {
+  Build();
+  auto* bar2 = new tv::TScrollBar(TRect(0, 0, 0, 0));
+  dialog->Insert(bar2);
+  auto* follower = new FollowerList(4, 6, 11, bar2, list);
+  dialog->Insert(follower);
+  Pump();
+  // The dialog's record: the leader's word, then the follower's.
+  struct {
+    uint16_t Lead, Follow;
+  } rec{2003, 3};
+  ASSERT_EQ(dialog->DataSize(), sizeof rec);
+  dialog->SetData(&rec);
+  rec = {0, 0};
+  dialog->GetData(&rec);
+  EXPECT_EQ(rec.Lead, 2003);
+  EXPECT_EQ(rec.Follow, 3);
+  EXPECT_EQ(follower->Range, 4);
+
+  // A value the new leader does not offer leaves the first one focused.
+  rec = {2001, 3};
+  dialog->SetData(&rec);
+  dialog->GetData(&rec);
+  EXPECT_EQ(rec.Follow, 1);
+
+  list->Select();
+  Keys({tv::kbRight});
+  EXPECT_EQ(follower->Range, 3);
+  EXPECT_EQ(follower->Value(), 1);
+  EXPECT_EQ(DialogText(4, 6, 11), "         1 ");
+}
+
+}  // namespace
