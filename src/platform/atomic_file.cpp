@@ -38,6 +38,9 @@ int FileOps::Unlink(const char* path) {
 int FileOps::Stat(const char* path, struct stat* st) {
   return ::stat(path, st);
 }
+int FileOps::Fstat(int fd, struct stat* st) {
+  return ::fstat(fd, st);
+}
 
 namespace {
 
@@ -182,9 +185,16 @@ int ReadFileStart(const std::string& path, int flags, void* buffer, std::size_t 
                   std::size_t& length) {
   FileOps& ops = CurrentFileOps();
   length = 0;
-  int fd = OpenRetrying(ops, path.c_str(), flags | O_CLOEXEC, 0);
+  // Without O_NONBLOCK a FIFO of that name would hold the whole program in
+  // open or read until some writer came; a device could do the same.
+  int fd = OpenRetrying(ops, path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
   if (fd < 0) return errno;
-  int error = 0;
+  struct stat st;
+  int error = ops.Fstat(fd, &st) < 0 ? errno : (S_ISREG(st.st_mode) ? 0 : EINVAL);
+  if (error != 0) {
+    CloseFile(ops, fd);
+    return error;
+  }
   uint8_t* at = static_cast<uint8_t*>(buffer);
   while (length < capacity) {
     ssize_t n = ops.Read(fd, at + length, capacity - length);

@@ -26,6 +26,7 @@ class FileOps {
   virtual int Rename(const char* from, const char* to);
   virtual int Unlink(const char* path);
   virtual int Stat(const char* path, struct stat* st);
+  virtual int Fstat(int fd, struct stat* st);
 };
 
 // The operations in use: the system's unless a test installed others.
@@ -48,7 +49,9 @@ int ReplaceFile(const std::string& path, const void* data, std::size_t size);
 
 // Reads up to capacity bytes from the start of the file; length receives how
 // many were read. flags are the open flags (O_RDWR asks for write access too).
-// Returns 0 or an errno.
+// Only a regular file is read: anything else under that name (a FIFO, a
+// device, a directory) gives EINVAL or the open's own error, and opening it
+// never waits. Returns 0 or an errno.
 int ReadFileStart(const std::string& path, int flags, void* buffer, std::size_t capacity,
                   std::size_t& length);
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 #include <memory>
 
 #include "platform/clock.h"
@@ -242,6 +246,36 @@ TEST_F(MonthDataTest, AFileThatCannotBeReadIsNeverOverwritten) {
     std::filesystem::rename("JAN2024.DAT", "JAN2024.OLD");
     EXPECT_TRUE(m.Save());
     EXPECT_EQ(ReadBytes("JAN2024.DAT"), Words({kJan2024, 0, 0, Day1At0015 + 15, 5, 6}));
+    std::filesystem::remove("JAN2024.DAT");
+  }
+}
+
+// Something that only looks like a month file is neither read (a FIFO would
+// block the station until a writer came) nor replaced by our empty month.
+TEST_F(MonthDataTest, ANameThatIsNoRegularFileCountsAsUnreadable) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::filesystem::file_type type;
+  };
+  const Case cases[] = {
+      {"FIFO", [] { ASSERT_EQ(::mkfifo("JAN2024.DAT", 0644), 0); },
+       std::filesystem::file_type::fifo},
+      {"directory", [] { std::filesystem::create_directory("JAN2024.DAT"); },
+       std::filesystem::file_type::directory},
+      {"device", [] { std::filesystem::create_symlink("/dev/zero", "JAN2024.DAT"); },
+       std::filesystem::file_type::character},
+  };
+  for (const auto& c : cases) {
+    c.make();
+    ::alarm(5);  // a blocked open or read ends the test run instead of hanging it
+    TMonthData m(kJan2024);
+    ::alarm(0);
+    EXPECT_TRUE(m.LoadFailed) << c.what;
+    EXPECT_EQ(m.Count, 0) << c.what;
+    m.Append({Day1At0015, 5, 6});
+    EXPECT_FALSE(m.Save()) << c.what;
+    EXPECT_EQ(std::filesystem::status("JAN2024.DAT").type(), c.type) << c.what;
     std::filesystem::remove("JAN2024.DAT");
   }
 }
