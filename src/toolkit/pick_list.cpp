@@ -15,8 +15,8 @@ void TPickList::SetValue(int16_t v) {
   FocusClamped((v - Base) / Step);
 }
 
-// Value and SetValue divide by Step; a step below 1 would stop them, so it is
-// taken as 1.
+// SetValue divides by Step: a step of 0 would end the program and a negative
+// one would turn the range round, so such a step is taken as 1.
 void TPickList::SetLimits(int16_t min, int16_t max, int16_t stepSize) {
   Step = stepSize >= 1 ? stepSize : 1;
   Base = min;
