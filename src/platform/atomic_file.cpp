@@ -75,21 +75,6 @@ int CloseFile(FileOps& ops, int fd) {
   return 0;
 }
 
-int WriteAll(FileOps& ops, int fd, const uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ops.Write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    // A write that takes nothing would loop for ever; the disk is as good as full.
-    if (n == 0) return ENOSPC;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
 std::string DirectoryOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -146,7 +131,7 @@ int CreateTemporary(FileOps& ops, const std::string& path, std::string& temp) {
 // Writes, gives the mode, syncs and closes the temporary; returns 0 or an errno.
 int FillTemporary(FileOps& ops, int fd, const void* data, std::size_t size, bool keepMode,
                   mode_t mode) {
-  int error = WriteAll(ops, fd, static_cast<const uint8_t*>(data), size);
+  int error = WriteAll(ops, fd, data, size);
   if (error == 0 && keepMode && ops.Fchmod(fd, mode) < 0) error = errno;
   if (error == 0 && FsyncRetrying(ops, fd) < 0) error = errno;
   int closed = CloseFile(ops, fd);
@@ -154,6 +139,22 @@ int FillTemporary(FileOps& ops, int fd, const void* data, std::size_t size, bool
 }
 
 }  // namespace
+
+int WriteAll(FileOps& ops, int fd, const void* data, std::size_t size) {
+  const auto* at = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    ssize_t n = ops.Write(fd, at, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    // A write that takes nothing would loop for ever; the disk is as good as full.
+    if (n == 0) return ENOSPC;
+    at += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
 
 FileOps& CurrentFileOps() {
   return installed_ops != nullptr ? *installed_ops : system_ops;

@@ -47,6 +47,11 @@ class ScopedFileOps {
 // that failed; on failure the old file is untouched and no temporary is left.
 int ReplaceFile(const std::string& path, const void* data, std::size_t size);
 
+// Writes all size bytes to fd, going on after EINTR and short writes.
+// Returns 0 or an errno; a write that takes nothing counts as a full disk,
+// and EAGAIN on a non-blocking descriptor is a failure, never a wait.
+int WriteAll(FileOps& ops, int fd, const void* data, std::size_t size);
+
 // Reads up to capacity bytes from the start of the file; length receives how
 // many were read. flags are the open flags (O_RDWR asks for write access too).
 // Only a regular file is read: anything else under that name (a FIFO, a

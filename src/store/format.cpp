@@ -106,7 +106,9 @@ void BytesToStr(const uint8_t* source, std::string& dest, uint8_t count) {
 
 bool FileExists(const std::string& name) {
   if (name.empty()) return false;
-  int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+  // A FIFO without a writer or a device waiting for its line would hold the
+  // event loop here; the question is only whether the name can be opened.
+  int fd = ::open(name.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   return ::close(fd) == 0;
 }
