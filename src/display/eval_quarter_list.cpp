@@ -1,7 +1,9 @@
 #include "display/eval_quarter_list.h"
 
+#include "eval/export_text.h"
 #include "store/format.h"
 #include "store/month_data.h"
+#include "toolkit/commands.h"
 
 TEvalQuarterList::TEvalQuarterList(const tv::TRect& bounds, int numCols, tv::TScrollBar* vScrollBar,
                                    MonthIndex month, uint16_t channels)
@@ -30,6 +32,8 @@ std::string TEvalQuarterList::HeaderText() const {
 
 void TEvalQuarterList::HandleEvent(tv::TEvent& event) {
   TQuarterList::HandleEvent(event);
-  // cmExport is taken here once the export exists: it writes this list's
-  // month with RowText and HeaderText and clears the event.
+  if (event.What == tv::evCommand && event.Message.Command == cmExport) {
+    ExportText(*this);
+    ClearEvent(event);
+  }
 }

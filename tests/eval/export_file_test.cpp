@@ -155,11 +155,11 @@ TEST(ExportFileTest, MonthFilesAreRecognisedHoweverTheyAreNamed) {
     bool Month;
   };
   const Case cases[] = {
-      {"JAN2024.DAT", true}, {"./JAN2024.DAT", true},  {"sub/../JAN2024.DAT", true},
-      {"jan2024.dat", true}, {"DEC1999.DAT", true},    {"hard.txt", true},
-      {"soft.txt", true},    {"sub/up/hard.txt", true}, {"JAN2024.TXT", false},
-      {"XYZ2024.DAT", false}, {"JAN24.DAT", false},    {"JAN2024.DAT.txt", false},
-      {"other.txt", false},  {"new.txt", false},       {"", false},
+      {"JAN2024.DAT", true},  {"./JAN2024.DAT", true},   {"sub/../JAN2024.DAT", true},
+      {"jan2024.dat", true},  {"DEC1999.DAT", true},     {"hard.txt", true},
+      {"soft.txt", true},     {"sub/up/hard.txt", true}, {"JAN2024.TXT", false},
+      {"XYZ2024.DAT", false}, {"JAN24.DAT", false},      {"JAN2024.DAT.txt", false},
+      {"other.txt", false},   {"new.txt", false},        {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsMonthFile(c.Name), c.Month) << c.Name;
 }
