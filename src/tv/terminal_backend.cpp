@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "tv/cp437.h"
+#include "tv/terminal_output.h"
 
 namespace tv {
 
@@ -265,11 +266,13 @@ void TTerminalBackend::Start(const Options& options) {
     gAtExitInstalled = true;
   }
   curs_set(0);
-  cursorMode_ = 0;
+  // ncurses clears the screen at its first update; after that the screen is
+  // ours, and ncurses, whose window is never touched again, writes nothing.
+  refresh();
+  output_ = std::make_unique<TTerminalOutput>(CapsOfCurrentTerminal(), depth_);
 }
 
 void TTerminalBackend::SetUpColors() {
-  pairs_.assign(256, 0);
   if (!has_colors() || start_color() != OK || COLOR_PAIRS < 2) {
     depth_ = TColorDepth::Monochrome;
     return;
@@ -303,53 +306,9 @@ void TTerminalBackend::LearnModifiedKeys() {
   }
 }
 
-short TTerminalBackend::PairFor(short fg, short bg) {
-  size_t slot = static_cast<size_t>(fg) * 16 + static_cast<size_t>(bg);
-  if (slot >= pairs_.size()) return 0;
-  if (pairs_[slot] != 0) return pairs_[slot];
-  // Pairs are made when first needed: a terminal with 64 pairs still has
-  // room for every combination the toolkit's palettes really use.
-  if (nextPair_ >= COLOR_PAIRS || nextPair_ <= 0) return 0;
-  if (init_pair(nextPair_, fg, bg) != OK) return 0;
-  pairs_[slot] = nextPair_;
-  return nextPair_++;
-}
-
 TPoint TTerminalBackend::Size() const {
   if (!Ok()) return {80, 25};
   return {COLS, LINES};
-}
-
-void TTerminalBackend::WriteRun(const TScreenBuffer& screen, const TCellRun& run) {
-  std::vector<cchar_t> cells(static_cast<size_t>(run.Length) + 1);
-  for (int i = 0; i < run.Length; ++i) {
-    const TScreenCell& cell = screen.At(run.X + i, run.Y);
-    TTerminalColor color = MapAttribute(cell.Attr, depth_);
-    short pair = depth_ == TColorDepth::Monochrome ? 0 : PairFor(color.Fg, color.Bg);
-    wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.Ch)), L'\0'};
-    setcchar(&cells[static_cast<size_t>(i)], text, static_cast<attr_t>(color.Video), pair, nullptr);
-  }
-  // The terminator keeps ncurses from reading past the run.
-  wchar_t none[1] = {L'\0'};
-  setcchar(&cells[static_cast<size_t>(run.Length)], none, 0, 0, nullptr);
-  mvadd_wchnstr(run.Y, run.X, cells.data(), run.Length);
-}
-
-void TTerminalBackend::PlaceCursor(const TScreenBuffer& screen) {
-  bool inside = screen.Cursor.X >= 0 && screen.Cursor.Y >= 0 && screen.Cursor.X < COLS &&
-                screen.Cursor.Y < LINES && screen.Cursor.X < screen.Width() && screen.Cursor.Y < screen.Height();
-  int mode = screen.CursorVisible && inside ? 1 : 0;
-  if (mode == 1) {
-    leaveok(stdscr, FALSE);
-    move(screen.Cursor.Y, screen.Cursor.X);
-  } else {
-    // With the cursor hidden, ncurses need not walk it back after writing.
-    leaveok(stdscr, TRUE);
-  }
-  if (mode != cursorMode_) {
-    curs_set(mode);
-    cursorMode_ = mode;
-  }
 }
 
 void TTerminalBackend::Flush(const TScreenBuffer& screen) {
@@ -359,12 +318,36 @@ void TTerminalBackend::Flush(const TScreenBuffer& screen) {
   std::vector<TCellRun> runs =
       ChangedRuns(lastValid_ ? last_ : TScreenBuffer(), screen, COLS, LINES);
   if (runs.empty() && cursorSame) return;
-  for (const TCellRun& run : runs) WriteRun(screen, run);
-  PlaceCursor(screen);
-  wnoutrefresh(stdscr);
-  doupdate();
+  WriteOut(output_->Encode(screen, runs, COLS, LINES));
   last_ = screen;
   lastValid_ = true;
+}
+
+void TTerminalBackend::WriteOut(const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(outFd_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      // A terminal that is not read for a while: wait for room, never spin.
+      pollfd out{outFd_, POLLOUT, 0};
+      if (poll(&out, 1, 1000) <= 0) return;
+    } else {
+      return;  // hung up: the input side notices and ends the program
+    }
+  }
+}
+
+void TTerminalBackend::RepaintAll() {
+  // ncurses may answer a new size with a clear of its own: let it happen
+  // now, before the repaint, and trust nothing the terminal showed before.
+  clearok(curscr, TRUE);
+  refresh();
+  output_->Forget();
+  lastValid_ = false;
 }
 
 void TTerminalBackend::Resize() {
@@ -372,8 +355,7 @@ void TTerminalBackend::Resize() {
   if (ioctl(outFd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
     resizeterm(size.ws_row, size.ws_col);
   // The terminal may have reflowed or cleared what it showed: paint it all.
-  clearok(curscr, TRUE);
-  lastValid_ = false;
+  RepaintAll();
 }
 
 bool TTerminalBackend::DrainSignalPipe(TEvent& ev) {
@@ -451,8 +433,7 @@ bool TTerminalBackend::TranslateKey(int status, unsigned key, TEvent& ev) {
     if (key == KEY_RESIZE) {
       // resizeterm() itself queues this key: resizing again here would
       // queue another one, for ever. The size is already known.
-      clearok(curscr, TRUE);
-      lastValid_ = false;
+      RepaintAll();
       resized_ = true;
       return false;
     }
@@ -608,6 +589,7 @@ void TTerminalBackend::Restore() {
   if (Ok()) {
     if (buttonMotion_) WriteRaw(outFd_, "\033[?1002l");
     mousemask(0, nullptr);
+    WriteOut(output_->Normal());
     curs_set(1);
     endwin();
   }

@@ -3,8 +3,11 @@
 // ncursesw and turns the terminal's input into toolkit events.
 //
 // Output: code page 437 cells are shown as their Unicode twins; a Flush
-// compares the buffer with the one flushed last and hands ncurses only the
-// cells that changed, so an idle screen costs no bytes at all.
+// compares the buffer with the one flushed last and writes only the cells
+// that changed, so an idle screen costs no bytes at all. ncurses sets the
+// terminal up, reads the keys and gives the terminal back; the cells are
+// written by TTerminalOutput, which keeps the terminal's colours from one
+// flush to the next instead of resetting them after every update.
 //
 // Waiting: WaitEvent sleeps in poll() on the terminal, on a private signal
 // pipe and on the watched descriptors; it never spins. While a mouse button
@@ -32,6 +35,8 @@
 #include <csignal>
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -41,6 +46,7 @@
 #include "tv/screen_diff.h"
 #include "tv/terminal_colors.h"
 #include "tv/terminal_keys.h"
+#include "tv/terminal_output.h"
 
 namespace tv {
 
@@ -86,9 +92,8 @@ class TTerminalBackend : public TBackend {
   void Start(const Options& options);
   void SetUpColors();
   void LearnModifiedKeys();
-  short PairFor(short fg, short bg);
-  void WriteRun(const TScreenBuffer& screen, const TCellRun& run);
-  void PlaceCursor(const TScreenBuffer& screen);
+  void WriteOut(const std::string& bytes);
+  void RepaintAll();
   bool ReadInput(TEvent& ev);
   bool TranslateKey(int status, unsigned key, TEvent& ev);
   bool TranslateMouse(TEvent& ev);
@@ -108,12 +113,10 @@ class TTerminalBackend : public TBackend {
   bool fatalHandlers_ = false;
   bool restored_ = false;
   TColorDepth depth_ = TColorDepth::Monochrome;
-  std::vector<short> pairs_;  // (fg * 16 + bg) -> pair, 0: not yet allocated
-  short nextPair_ = 1;
   std::vector<std::pair<int, uint16_t>> modifiedKeys_;  // curses code -> key code
   TScreenBuffer last_;
   bool lastValid_ = false;
-  int cursorMode_ = -1;  // what curs_set was last told
+  std::unique_ptr<TTerminalOutput> output_;  // what the screen is told, and how
   std::vector<int> watched_;
   uint16_t terminationCommand_ = 0;
   std::deque<TEvent> pending_;  // the second half of a click, a key after Esc

@@ -179,6 +179,14 @@ TEST_F(TerminalBackendTest, WritesOnlyWhatChanged) {
   std::string out = pty_.Drain();
   EXPECT_NE(out.find("Other"), std::string::npos) << out;
   EXPECT_LT(out.size(), 100u) << out;
+
+  // The colours set for a change stay for the next one: no reset after an
+  // update, none before the next.
+  PutText(screen, 30, 12, "Again", 0x1E);
+  backend->Flush(screen);
+  out = pty_.Drain();
+  EXPECT_EQ(out.find("\033[m"), std::string::npos) << out;
+  EXPECT_EQ(out, "\033[31GAgain");
 }
 
 TEST_F(TerminalBackendTest, CursorFollowsTheBufferWhenVisible) {
