@@ -1,0 +1,65 @@
+#include "info/device_info_dialog.h"
+
+#include <string>
+
+#include "info/raw_text.h"
+#include "link/device_state.h"
+#include "store/format.h"
+#include "toolkit/command_state.h"
+#include "toolkit/commands.h"
+#include "tv/button.h"
+#include "tv/desktop.h"
+#include "tv/program.h"
+#include "tv/static_text.h"
+
+namespace {
+
+constexpr int kTextLeft = 3;
+constexpr int kTextRight = 39;
+constexpr int kNumberWidth = 6;
+
+tv::TRect TextRow(int row) {
+  return tv::TRect(kTextLeft, row, kTextRight, row + 1);
+}
+
+std::string Number(uint16_t value) {
+  return NumStr(value, kNumberWidth);
+}
+
+}  // namespace
+
+tv::TDialog* NewDeviceInfoDialog() {
+  auto* dialog = new tv::TDialog(tv::TRect(2, 2, 44, 21), "");
+  dialog->Flags = tv::wfMove;
+  dialog->Options &= static_cast<uint16_t>(~tv::ofCentered);
+
+  dialog->Insert(new TRawText(TextRow(2), DeviceIdText));
+  dialog->Insert(
+      new tv::TStaticText(TextRow(4), "Reset             : " + StampText(DeviceConfig.ResetTime)));
+  dialog->Insert(
+      new tv::TStaticText(TextRow(6), "Konfiguracia      : " + StampText(DeviceConfig.ConfigTime)));
+  dialog->Insert(new tv::TStaticText(
+      TextRow(8), "Pocet regulacnych stupnov :" + Number(DeviceConfig.StageCount)));
+  dialog->Insert(new tv::TStaticText(
+      TextRow(10), "Pocet spotrebicov         :" + Number(DeviceConfig.ApplianceCount)));
+  dialog->Insert(new tv::TStaticText(
+      TextRow(12),
+      "Regulovany vykon       VT :" + Number(DeviceConfig.RegulatedPower[VT]) + " kW"));
+  dialog->Insert(new tv::TStaticText(
+      TextRow(13),
+      "                       NT :" + Number(DeviceConfig.RegulatedPower[NT]) + " kW"));
+
+  // Centred and nothing else: not selectable, so Enter reaches it only as
+  // the default button and the dialog has no focused control.
+  auto* ok = new tv::TButton(tv::TRect(0, 15, 8, 17), "OK", tv::cmOK, tv::bfDefault);
+  ok->Options = tv::ofCenterX;
+  dialog->Insert(ok);
+  return dialog;
+}
+
+void RunDeviceInfoDialog() {
+  SetCommandState({cmInfo}, false);
+  tv::TDialog* dialog = NewDeviceInfoDialog();
+  if (tv::TProgram::DeskTop != nullptr) tv::TProgram::DeskTop->ExecView(dialog);
+  delete dialog;
+}
