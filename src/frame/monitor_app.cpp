@@ -7,6 +7,8 @@
 #include "display/broadcast.h"
 #include "frame/link_status_line.h"
 #include "frame/status_hint.h"
+#include "info/device_info_dialog.h"
+#include "info/device_records_dialog.h"
 #include "link/settings.h"
 #include "link/ticks.h"
 #include "toolkit/command_state.h"
@@ -74,11 +76,18 @@ void TMonitorApp::HandleEvent(tv::TEvent& event) {
   ClearEvent(event);
 }
 
-// The dialogs themselves are built elsewhere; until they are, the commands
-// are taken and nothing opens.
-void TMonitorApp::ShowDeviceInfo() {}
+void TMonitorApp::ShowDeviceInfo() {
+  RunDeviceInfoDialog();
+  UpdateCommands();
+}
+
+// The evaluation is built elsewhere; until it is, the command is taken and nothing opens.
 void TMonitorApp::RunEvaluation() {}
-void TMonitorApp::ShowDeviceRecords() {}
+
+void TMonitorApp::ShowDeviceRecords() {
+  RunDeviceRecordsDialog(Link.RecordRequest);
+  UpdateCommands();
+}
 
 void TMonitorApp::Run() {
   running_ = true;

@@ -9,6 +9,8 @@
 // Indexes of the tariff arrays.
 inline constexpr int VT = 0;  // high tariff
 inline constexpr int NT = 1;  // low tariff
+// The letter before "T" that names each tariff on the screen.
+inline constexpr char TariffLetters[2] = {'V', 'N'};
 
 struct TDeviceConfig {
   uint8_t Unused1[8];
