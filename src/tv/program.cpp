@@ -1,6 +1,5 @@
 #include "tv/program.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/clock.h"
@@ -47,10 +46,8 @@ TProgram::TProgram(StatusLineMaker statusLine, MenuBarMaker menuBar, DeskTopMake
     ownedBackend_ = NewDefaultBackend();
     backend_ = ownedBackend_;
   }
-  if (!backend_) {
-    std::fprintf(stderr, "mdstation: no screen to draw on\n");
-    std::exit(1);
-  }
+  // The default backend has said why it could not start.
+  if (!backend_) std::exit(1);
   InitScreen();
   State = sfVisible | sfSelected | sfFocused | sfModal | sfExposed;
   Options = 0;

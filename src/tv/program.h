@@ -17,7 +17,9 @@ class TStatusLine;
 void InstallBackend(TBackend* backend);
 TBackend* InstalledBackend();
 
-// The terminal backend, made by the terminal module for programs that installed none.
+// The terminal backend, made by the terminal module for programs that
+// installed none; nullptr, after one line on stderr that says why, when the
+// program runs on no usable terminal.
 TBackend* NewDefaultBackend();
 
 // The attribute bytes of the application's colour palette (entries 1..63;

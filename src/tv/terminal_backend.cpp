@@ -43,9 +43,15 @@ TTerminalBackend* gActive = nullptr;
 bool gAtExitInstalled = false;
 
 constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP, SIGINT};
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every other signal whose default action ends the process: a crash, Ctrl+\,
+// a stray kill. Each still ends it as it would have, core dump included, but
+// only after the terminal is given back.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT, SIGQUIT,   SIGTRAP,
+                                 SIGSYS,  SIGXCPU, SIGXFSZ, SIGALRM,   SIGUSR1, SIGUSR2,   SIGPIPE,
+                                 SIGVTALRM, SIGPROF, SIGIO, SIGSTKFLT, SIGPWR};
+constexpr int kFatalCount = static_cast<int>(sizeof kFatalSignals / sizeof kFatalSignals[0]);
 struct sigaction gPreviousTermination[3];
-struct sigaction gPreviousFatal[5];
+struct sigaction gPreviousFatal[kFatalCount];
 struct sigaction gPreviousWinch;
 
 void WakeWait(int sig) {
@@ -131,13 +137,17 @@ void WriteRaw(int fd, const char* text) {
   (void)ignored;
 }
 
+enum class TTermFit { Unknown, NoCursorAddressing, Usable };
+
 // Asked before newterm(), which keeps some memory for ever when it fails.
-bool TerminalTypeKnown(const char* name, int fd) {
-  if (name == nullptr || *name == '\0') return false;
+TTermFit FitOfTerminalType(const char* name, int fd) {
+  if (name == nullptr || *name == '\0') return TTermFit::Unknown;
   int error = 0;
-  if (setupterm(name, fd, &error) != OK) return false;
+  if (setupterm(name, fd, &error) != OK) return TTermFit::Unknown;
+  char* cup = tigetstr(const_cast<char*>("cup"));
+  const bool addressing = cup != nullptr && cup != reinterpret_cast<char*>(-1);
   del_curterm(cur_term);
-  return true;
+  return addressing ? TTermFit::Usable : TTermFit::NoCursorAddressing;
 }
 
 int64_t MonotonicMs() {
@@ -174,6 +184,16 @@ void TTerminalBackend::Start(const Options& options) {
   inFd_ = options.InFd;
   outFd_ = options.OutFd;
   handleSignals_ = options.HandleSignals;
+  // Drawn into a pipe or a file the screen is only noise, and input that is
+  // no terminal ends at once: say so rather than run blind.
+  if (!isatty(inFd_)) {
+    failure_ = inFd_ == 0 ? "standard input is not a terminal" : "the input is not a terminal";
+    return;
+  }
+  if (!isatty(outFd_)) {
+    failure_ = outFd_ == 1 ? "standard output is not a terminal" : "the output is not a terminal";
+    return;
+  }
 
   // Code page 437 reaches the terminal as UTF-8. Where the environment names
   // no UTF-8 locale (a bare "C", as under many service managers), the
@@ -201,18 +221,25 @@ void TTerminalBackend::Start(const Options& options) {
   SCREEN* screen = nullptr;
   if (in != nullptr && out != nullptr) {
     const char* term = options.Term != nullptr ? options.Term : std::getenv("TERM");
+    TTermFit fit = FitOfTerminalType(term, outFd_);
     // A terminal whose type has no terminfo entry here is nearly always one
     // that speaks xterm's language; showing something beats showing nothing.
-    if (!TerminalTypeKnown(term, outFd_) && options.Term == nullptr) {
-      term = nullptr;
+    if (fit == TTermFit::Unknown && options.Term == nullptr) {
       for (const char* fallback : {"xterm-256color", "xterm", "vt100"}) {
-        if (TerminalTypeKnown(fallback, outFd_)) {
+        if (FitOfTerminalType(fallback, outFd_) == TTermFit::Usable) {
           term = fallback;
+          fit = TTermFit::Usable;
           break;
         }
       }
     }
-    if (TerminalTypeKnown(term, outFd_)) screen = newterm(term, out, in);
+    const std::string name = term != nullptr ? term : "";
+    if (fit == TTermFit::Usable) screen = newterm(term, out, in);
+    else if (fit == TTermFit::NoCursorAddressing)
+      failure_ = "the terminal type \"" + name + "\" cannot place the cursor; a full-screen terminal is needed";
+    else
+      failure_ = "unknown terminal type \"" + name + "\"";
+    if (fit == TTermFit::Usable && screen == nullptr) failure_ = "the terminal cannot be set up";
   }
   if (screen == nullptr) {
     if (in != nullptr) std::fclose(in);
@@ -258,8 +285,13 @@ void TTerminalBackend::Start(const Options& options) {
   PrepareRestoreBytes(inFd_, outFd_);
   if (handleSignals_) {
     fatalHandlers_ = true;
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < kFatalCount; ++i) {
+      // A signal the program was started to ignore (nohup, a SIGPIPE-deaf
+      // parent) stays ignored.
+      sigaction(kFatalSignals[i], nullptr, &gPreviousFatal[i]);
+      if (gPreviousFatal[i].sa_handler == SIG_IGN) continue;
       InstallHandler(kFatalSignals[i], OnFatalSignal, SA_RESETHAND | SA_NODEFER, &gPreviousFatal[i]);
+    }
   }
   if (!gAtExitInstalled) {
     std::atexit(RestoreAtExit);
@@ -508,9 +540,11 @@ bool TTerminalBackend::ReadInput(TEvent& ev) {
   }
 }
 
+// Called when poll() reported the terminal readable: nothing to read then
+// means end of input, and a terminal that refuses to say has been hung up.
 bool TTerminalBackend::InputAtEnd() const {
   int available = 0;
-  return ioctl(inFd_, FIONREAD, &available) == 0 && available == 0;
+  return ioctl(inFd_, FIONREAD, &available) != 0 || available == 0;
 }
 
 bool TTerminalBackend::MouseAutoDue(TEvent& ev) {
@@ -594,7 +628,7 @@ void TTerminalBackend::Restore() {
     endwin();
   }
   if (fatalHandlers_) {
-    for (int i = 0; i < 5; ++i) sigaction(kFatalSignals[i], &gPreviousFatal[i], nullptr);
+    for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &gPreviousFatal[i], nullptr);
     fatalHandlers_ = false;
   }
   if (terminationHandlers_) {

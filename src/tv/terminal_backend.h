@@ -24,10 +24,12 @@
 //   process, so a program that never asks never ends on those signals.
 // - SIGWINCH: the wait returns false and Size() reports the new size; the
 //   next Flush redraws the whole screen.
-// - SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT: the terminal is restored
-//   with precomputed bytes (no allocation, nothing that is unsafe in a signal
-//   handler) and the signal is raised again with its default action, so the
-//   process still dies (and dumps core) as it would have.
+// - Every other signal that would end the process (a crash such as SIGSEGV,
+//   SIGBUS, SIGFPE or SIGABRT, Ctrl+\ with its SIGQUIT, SIGUSR1, SIGALRM, ...):
+//   the terminal is restored with precomputed bytes (no allocation, nothing
+//   that is unsafe in a signal handler) and the signal is raised again with
+//   its default action, so the process still dies (and dumps core) as it
+//   would have. A signal that was ignored at start stays ignored.
 // - An exit() without Restore() restores the terminal through atexit.
 //
 // Only one terminal backend may exist at a time: ncurses keeps one screen.
@@ -66,9 +68,11 @@ class TTerminalBackend : public TBackend {
   TTerminalBackend(const TTerminalBackend&) = delete;
   TTerminalBackend& operator=(const TTerminalBackend&) = delete;
 
-  // False when the terminal could not be set up (unknown terminal type, no
-  // terminal); the backend then shows nothing and waits without input.
+  // False when the terminal could not be set up (no terminal, an unknown
+  // terminal type, one that cannot place the cursor); the backend then shows
+  // nothing and waits without input. Failure() says why, in one line.
   bool Ok() const { return screen_ != nullptr; }
+  const std::string& Failure() const { return failure_; }
 
   TPoint Size() const override;
   void Flush(const TScreenBuffer& screen) override;
@@ -103,6 +107,7 @@ class TTerminalBackend : public TBackend {
   bool MouseAutoDue(TEvent& ev);
   void Resize();
 
+  std::string failure_;
   void* screen_ = nullptr;  // ncurses' SCREEN
   void* inFile_ = nullptr;  // FILE* handed to ncurses
   void* outFile_ = nullptr;
@@ -120,8 +125,8 @@ class TTerminalBackend : public TBackend {
   std::vector<int> watched_;
   uint16_t terminationCommand_ = 0;
   std::deque<TEvent> pending_;  // the second half of a click, a key after Esc
-  bool inputGone_ = false;
-  bool resized_ = false;  // ncurses reported a new size during ReadInput      // the terminal hung up; stop polling it
+  bool inputGone_ = false;  // the terminal hung up; stop polling it
+  bool resized_ = false;    // ncurses reported a new size during ReadInput
   uint8_t lastButtons_ = 0;
   TPoint lastPressWhere_{-1, -1};
   int64_t lastPressMs_ = -1000000;

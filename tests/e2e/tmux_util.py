@@ -38,7 +38,8 @@ class Session:
     records the exit code in the file exit_file and then waits, so the pane stays for
     inspection until kill() (or the end of a with block)."""
 
-    def __init__(self, name, argv, width=80, height=25, cwd=None, env=None, term=None, after=""):
+    def __init__(self, name, argv, width=80, height=25, cwd=None, env=None, term=None, after="",
+                 before=""):
         self.name = name
         self.socket = f"{name}-{os.getpid()}"
         self.width = width
@@ -49,8 +50,10 @@ class Session:
         if os.path.exists(self.exit_file):
             os.remove(self.exit_file)
         quoted = " ".join(shlex.quote(a) for a in argv)
+        # before: shell commands run first, e.g. "trap : QUIT" to keep the
+        # shell alive through a signal typed at the program.
         # after: shell commands run once the program ended, e.g. to look at the tty.
-        script = (f"cd {shlex.quote(self.cwd)} && {quoted}; code=$?; {after}"
+        script = (f"{before} cd {shlex.quote(self.cwd)} && {quoted}; code=$?; {after}"
                   f" echo $code > {shlex.quote(self.exit_file)}; exec sleep 3600")
         environment = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
         environment.update(env or {})

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -136,6 +137,36 @@ TEST_F(TerminalBackendTest, UnknownTerminalTypeFailsCleanlyAndStillWaits) {
   auto start = Clock::now();
   EXPECT_FALSE(backend->WaitEvent(ev, 100));
   EXPECT_GE(MsSince(start), 90);
+}
+
+// Drawn into a pipe the screen is noise, and a terminal type that cannot
+// place the cursor cannot show a screen at all: both are refused, with why.
+TEST_F(TerminalBackendTest, NoTerminalOrNoCursorAddressingIsRefusedWithAReason) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  struct Case {
+    int In, Out;
+    const char* Term;
+    const char* Reason;
+  } cases[] = {
+      {fds[0], pty_.Slave(), "xterm-256color", "input is not a terminal"},
+      {pty_.Slave(), fds[1], "xterm-256color", "output is not a terminal"},
+      {pty_.Slave(), pty_.Slave(), "dumb", "cannot place the cursor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Reason);
+    TTerminalBackend::Options options;
+    options.InFd = c.In;
+    options.OutFd = c.Out;
+    options.Term = c.Term;
+    options.HandleSignals = false;
+    TTerminalBackend backend(options);
+    EXPECT_FALSE(backend.Ok());
+    EXPECT_NE(backend.Failure().find(c.Reason), std::string::npos) << backend.Failure();
+  }
+  EXPECT_EQ(pty_.Drain(), "") << "nothing is drawn";
+  close(fds[0]);
+  close(fds[1]);
 }
 
 TEST_F(TerminalBackendTest, UnknownTermFromTheEnvironmentFallsBackToAnXterm) {
@@ -460,34 +491,57 @@ TEST_F(TerminalBackendTest, RestoreGivesTheTerminalBack) {
   EXPECT_EQ(pty_.Drain().find("\033[?1049h"), std::string::npos) << "nothing re-enters the screen";
 }
 
-TEST_F(TerminalBackendTest, CrashRestoresTheTerminalAndStillDies) {
+// A crash, Ctrl+\ and a stray kill alike: the terminal comes back first,
+// then the process dies of the signal as it would have.
+TEST_F(TerminalBackendTest, FatalSignalsRestoreTheTerminalAndStillKill) {
   struct termios original {};
   tcgetattr(pty_.Slave(), &original);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    TTerminalBackend::Options options;
-    options.InFd = options.OutFd = pty_.Slave();
-    options.Term = "xterm-256color";
-    TTerminalBackend backend(options);
-    TScreenBuffer screen(80, 25);
-    backend.Flush(screen);
-    abort();
-  }
-  std::string out;
-  int status = 0;
-  for (int i = 0; i < 50; ++i) {
+  for (int sig : {SIGABRT, SIGSEGV, SIGQUIT, SIGUSR1, SIGALRM}) {
+    SCOPED_TRACE(strsignal(sig));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      struct rlimit noCore {};
+      setrlimit(RLIMIT_CORE, &noCore);
+      TTerminalBackend::Options options;
+      options.InFd = options.OutFd = pty_.Slave();
+      options.Term = "xterm-256color";
+      TTerminalBackend backend(options);
+      TScreenBuffer screen(80, 25);
+      backend.Flush(screen);
+      if (sig == SIGABRT) abort();
+      TEvent ev;
+      for (;;) backend.WaitEvent(ev, 1000);
+    }
+    std::string out = pty_.Drain(200);
+    if (sig != SIGABRT) kill(child, sig);
+    int status = 0;
+    for (int i = 0; i < 50; ++i) {
+      out += pty_.Drain(20);
+      if (waitpid(child, &status, WNOHANG) == child) break;
+    }
     out += pty_.Drain(20);
-    if (waitpid(child, &status, WNOHANG) == child) break;
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child must die of its signal";
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_NE(out.find("\033[?1049l"), std::string::npos) << "alternate screen left";
+    EXPECT_NE(out.find("\033[?25h"), std::string::npos) << "cursor shown again";
+    EXPECT_NE(out.find("\033[?1002l"), std::string::npos) << "mouse reports off";
+    EXPECT_NE(out.find("\033[?1l\033>"), std::string::npos) << "keypad mode off";
+    struct termios after {};
+    tcgetattr(pty_.Slave(), &after);
+    EXPECT_EQ(after.c_lflag, original.c_lflag);
   }
-  out += pty_.Drain(20);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the child must die of its signal";
-  EXPECT_EQ(WTERMSIG(status), SIGABRT);
-  EXPECT_NE(out.find("\033[?1049l"), std::string::npos) << "alternate screen left";
-  EXPECT_NE(out.find("\033[?25h"), std::string::npos) << "cursor shown again";
-  struct termios after {};
-  tcgetattr(pty_.Slave(), &after);
-  EXPECT_EQ(after.c_lflag, original.c_lflag);
+}
+
+TEST_F(TerminalBackendTest, AnIgnoredSignalStaysIgnored) {
+  signal(SIGUSR2, SIG_IGN);
+  auto backend = Start("xterm-256color", true);
+  raise(SIGUSR2);
+  struct sigaction now {};
+  sigaction(SIGUSR2, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
+  backend.reset();
+  signal(SIGUSR2, SIG_DFL);
 }
 
 }  // namespace
