@@ -1,7 +1,9 @@
 // mdstation: the monitoring station's main routine.
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,7 +12,9 @@
 #include "link/port_line.h"
 #include "link/serial_port.h"
 #include "link/settings.h"
+#include "platform/alsa_tones.h"
 #include "platform/atomic_file.h"
+#include "platform/sound_choice.h"
 #include "toolkit/critical_error.h"
 
 namespace {
@@ -57,9 +61,15 @@ int main(int argc, char** argv) {
   TPortLine portLine;
   {
     TMonitorApp app(portLine);
+    tv::TBackend& screen = app.Backend();
+    const std::unique_ptr<platform::TToneBackend> tones = platform::ChooseToneBackend(
+        std::getenv("MDSTATION_SOUND"), [] { return platform::OpenAlsaTones("default"); },
+        [&screen] { screen.Bell(); });
+    platform::InstallToneBackend(tones.get());
     app.SetSaverTimeout(SaverSeconds);
     app.BuildMainWindow();
     app.Run();
+    platform::InstallToneBackend(nullptr);
   }
   if (KavMode) RtsOff(Port);
 

@@ -1,0 +1,191 @@
+// The sound backends without a sound device: the samples of the square
+// wave, the player's thread and its one waiting place, the bell's pacing and
+// the choice between them.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/alsa_tones.h"
+#include "platform/bell_tones.h"
+#include "platform/sound_choice.h"
+#include "platform/square_wave.h"
+#include "platform/tone_player.h"
+
+namespace platform {
+namespace {
+
+// Sign changes between neighbouring samples.
+int Edges(const std::vector<int16_t>& samples) {
+  int edges = 0;
+  for (size_t i = 1; i < samples.size(); ++i) edges += (samples[i] > 0) != (samples[i - 1] > 0);
+  return edges;
+}
+
+TEST(SquareWave, EachNoteItsLengthAtItsFrequency) {
+  const std::vector<int16_t> wave = SquareWave({{440, 100}, {880, 50}}, 48000, 1000);
+  ASSERT_EQ(wave.size(), 4800u + 2400u);
+  for (int16_t s : wave) ASSERT_TRUE(s == 1000 || s == -1000) << s;
+  const std::vector<int16_t> first(wave.begin(), wave.begin() + 4800);
+  const std::vector<int16_t> second(wave.begin() + 4800, wave.end());
+  // 440 Hz for 0.1 s: 44 periods, 88 half periods, 87 edges inside the note.
+  EXPECT_EQ(Edges(first), 87);
+  EXPECT_EQ(Edges(second), 87);
+  EXPECT_EQ(first.front(), 1000) << "a note starts high";
+  EXPECT_EQ(second.front(), 1000);
+  // Both halves of a period are equally long, to the sample.
+  EXPECT_EQ(std::count(first.begin(), first.end(), 1000), 2400);
+}
+
+TEST(SquareWave, RestsAndUnplayableNotesAreSilenceOfTheirLength) {
+  const std::vector<int16_t> wave = SquareWave({{0, 10}, {30000, 10}, {1000, 0}, {500, 10}}, 8000, 100);
+  ASSERT_EQ(wave.size(), 240u);
+  for (size_t i = 0; i < 160; ++i) ASSERT_EQ(wave[i], 0) << i;
+  EXPECT_EQ(wave[160], 100);
+  EXPECT_TRUE(SquareWave({}, 8000, 100).empty());
+}
+
+// Holds the first write until the test lets it go, and counts the samples of
+// each melody (a melody ends with Drain).
+class GatedSink : public TSampleSink {
+ public:
+  struct Shared {
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    bool Writing = false;
+    bool Open = false;
+    size_t Current = 0;
+    std::vector<size_t> Melodies;
+  };
+  explicit GatedSink(Shared& shared) : s_(shared) {}
+  unsigned Rate() const override { return 1000; }
+  bool Write(const int16_t*, size_t count) override {
+    std::unique_lock<std::mutex> lock(s_.Mutex);
+    s_.Writing = true;
+    s_.Changed.notify_all();
+    s_.Changed.wait(lock, [this] { return s_.Open; });
+    s_.Current += count;
+    return true;
+  }
+  void Drain() override {
+    std::lock_guard<std::mutex> lock(s_.Mutex);
+    s_.Melodies.push_back(s_.Current);
+    s_.Current = 0;
+    s_.Changed.notify_all();
+  }
+
+ private:
+  Shared& s_;
+};
+
+TEST(TonePlayer, PlayReturnsAtOnceAndTheNewestMelodyWaits) {
+  GatedSink::Shared shared;
+  auto player = std::make_unique<TTonePlayer>(std::make_unique<GatedSink>(shared));
+  player->Play({{440, 10}});
+  {
+    std::unique_lock<std::mutex> lock(shared.Mutex);
+    ASSERT_TRUE(shared.Changed.wait_for(lock, std::chrono::seconds(5), [&] { return shared.Writing; }));
+  }
+  // The first melody is stuck in the device; these calls must not wait for it.
+  player->Play({{440, 20}});
+  player->Play({{440, 30}});
+  {
+    std::unique_lock<std::mutex> lock(shared.Mutex);
+    shared.Open = true;
+    shared.Changed.notify_all();
+    ASSERT_TRUE(shared.Changed.wait_for(lock, std::chrono::seconds(5),
+                                        [&] { return shared.Melodies.size() == 2; }));
+    EXPECT_EQ(shared.Melodies, (std::vector<size_t>{10, 30})) << "the one in between was replaced";
+  }
+  player.reset();
+  EXPECT_EQ(shared.Melodies.size(), 2u);
+}
+
+TEST(BellTones, OneRingPerMelodyAndNoneWhileTheLastWouldStillSound) {
+  int rings = 0;
+  int64_t now = 1000;
+  TBellTones bell([&] { ++rings; }, [&] { return now; });
+  const std::vector<TNote> melody = {{784, 100}, {988, 100}};
+  bell.Play(melody);
+  EXPECT_EQ(rings, 1);
+  now += 150;
+  bell.Play(melody);
+  EXPECT_EQ(rings, 1) << "the first melody lasts 200 ms";
+  now += 50;
+  bell.Play(melody);
+  EXPECT_EQ(rings, 2);
+  now += 1000;
+  bell.Play({});
+  bell.Play({{0, 100}});
+  EXPECT_EQ(rings, 2) << "silence rings nothing";
+}
+
+class FakeDevice : public TToneBackend {
+ public:
+  void Play(const std::vector<TNote>&) override {}
+};
+
+TEST(ChooseToneBackend, SettingDeviceAndBell) {
+  struct Case {
+    const char* Setting;
+    bool DeviceOpens;
+    bool DeviceTried;
+    const char* Expected;  // "device", "bell" or "none"
+  };
+  const Case cases[] = {
+      {nullptr, true, true, "device"}, {nullptr, false, true, "bell"},
+      {"", false, true, "bell"},       {"on", true, true, "device"},
+      {"off", true, false, "none"},    {"OFF", true, false, "none"},
+      {"bell", true, false, "bell"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Setting != nullptr ? c.Setting : "(unset)");
+    bool tried = false;
+    TToneBackend* device = nullptr;
+    int rings = 0;
+    std::unique_ptr<TToneBackend> chosen = ChooseToneBackend(
+        c.Setting,
+        [&]() -> std::unique_ptr<TToneBackend> {
+          tried = true;
+          if (!c.DeviceOpens) return nullptr;
+          auto made = std::make_unique<FakeDevice>();
+          device = made.get();
+          return made;
+        },
+        [&] { ++rings; });
+    EXPECT_EQ(tried, c.DeviceTried);
+    const std::string expected = c.Expected;
+    if (expected == "none") {
+      EXPECT_EQ(chosen, nullptr);
+    } else if (expected == "device") {
+      EXPECT_EQ(chosen.get(), device);
+    } else {
+      ASSERT_NE(chosen, nullptr);
+      chosen->Play({{784, 100}});
+      EXPECT_EQ(rings, 1) << "the bell rings";
+    }
+  }
+}
+
+// No machine has a sound device of this name: the station rings the bell,
+// and ALSA prints nothing on the screen.
+TEST(ChooseToneBackend, DeviceThatCannotBeOpenedFallsBackToTheBell) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(OpenAlsaTones("mdstation_no_such_device"), nullptr);
+  int rings = 0;
+  std::unique_ptr<TToneBackend> chosen = ChooseToneBackend(
+      nullptr, [] { return OpenAlsaTones("mdstation_no_such_device"); }, [&] { ++rings; });
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_NE(chosen, nullptr);
+  chosen->Play({{784, 100}});
+  EXPECT_EQ(rings, 1);
+}
+
+}  // namespace
+}  // namespace platform
