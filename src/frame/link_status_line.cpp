@@ -6,9 +6,30 @@
 #include "toolkit/commands.h"
 
 std::function<bool()> TLinkStatusLine::CtsProbe;
+std::function<bool()> TLinkStatusLine::QuitWhileOff;
 
 TLinkStatusLine::TLinkStatusLine(const tv::TRect& bounds, tv::TStatusDef* defs)
     : tv::TStatusLine(bounds, defs) {}
+
+void TLinkStatusLine::HandleEvent(tv::TEvent& event) {
+  if (ChoosesDisabledQuit(event) && QuitWhileOff && QuitWhileOff()) {
+    ClearEvent(event);
+    return;
+  }
+  tv::TStatusLine::HandleEvent(event);
+}
+
+bool TLinkStatusLine::ChoosesDisabledQuit(const tv::TEvent& event) {
+  if (CommandEnabled(tv::cmQuit)) return false;
+  if (event.What == tv::evMouseDown) {
+    const tv::TStatusItem* item = ItemAt(MakeLocal(event.Mouse.Where).X);
+    return item != nullptr && item->Command == tv::cmQuit;
+  }
+  if (event.What != tv::evKeyDown) return false;
+  for (const tv::TStatusItem* item = Items; item != nullptr; item = item->Next)
+    if (item->Command == tv::cmQuit && item->KeyCode == event.KeyDown.KeyCode) return true;
+  return false;
+}
 
 std::string TLinkStatusLine::Hint(uint16_t) {
   const bool cts = Port != 0 && CtsProbe && CtsProbe();

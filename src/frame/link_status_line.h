@@ -13,9 +13,18 @@ class TLinkStatusLine : public tv::TStatusLine {
   // The help context plays no part.
   std::string Hint(uint16_t helpCtx) override;
 
+  // F8 or a click on it while cmQuit is off is offered here first; when it
+  // returns true the quit is taken care of and the key or click ends here.
+  void HandleEvent(tv::TEvent& event) override;
+
   // Where the CTS line is read; the application points it at its own line.
   // Without it, CTS counts as inactive.
   static std::function<bool()> CtsProbe;
+  // Asked whether a quit chosen while it is off will be carried out later.
+  static std::function<bool()> QuitWhileOff;
+
+ private:
+  bool ChoosesDisabledQuit(const tv::TEvent& event);
 };
 
 // The keys Tab, F5, F6, F7 and F8 with their commands; none without a port.

@@ -28,6 +28,13 @@ TMonitorApp::TMonitorApp(TSerialLine& line)
   App = this;
   if (wakeTimer_.Descriptor() >= 0) WatchDescriptor(wakeTimer_.Descriptor());
   TLinkStatusLine::CtsProbe = [this] { return Line.CtsActive(Port); };
+  // A user who presses F8 in the moment a request goes out must not find
+  // the key silently lost: the quit waits for the line instead.
+  TLinkStatusLine::QuitWhileOff = [this] {
+    if (!quitOffForLine_) return false;
+    quitAsked_ = true;
+    return true;
+  };
 }
 
 TMonitorApp::~TMonitorApp() {
@@ -35,6 +42,7 @@ TMonitorApp::~TMonitorApp() {
   if (watchedFd_ >= 0) UnwatchDescriptor(watchedFd_);
   if (wakeTimer_.Descriptor() >= 0) UnwatchDescriptor(wakeTimer_.Descriptor());
   TLinkStatusLine::CtsProbe = nullptr;
+  TLinkStatusLine::QuitWhileOff = nullptr;
   if (App == this) App = nullptr;
 }
 
@@ -109,8 +117,22 @@ void TMonitorApp::Idle() {
   // The loop may now sleep for a second or more; a character that changed in
   // this step must reach the screen before that, not after.
   if (LinkStatusChar != shown && StatusLine != nullptr) StatusLine->DrawView();
+  QuitWhenLineFree();
   WakeForLink(GetTicks());
   FollowLineDescriptor();
+}
+
+void TMonitorApp::QuitWhenLineFree() {
+  if (!quitAsked_ || !CommandEnabled(tv::cmQuit) || HasPendingEvent()) return;
+  quitAsked_ = false;
+  PostQuit();
+}
+
+void TMonitorApp::PostQuit() {
+  tv::TEvent quit;
+  quit.What = tv::evCommand;
+  quit.Message.Command = tv::cmQuit;
+  PutEvent(quit);
 }
 
 // The request in ticks is the one the loop honours everywhere; the timer
@@ -153,10 +175,7 @@ void TMonitorApp::EndOnTermination() {
     return;
   }
   if (!CommandEnabled(tv::cmQuit) || HasPendingEvent()) return;
-  tv::TEvent quit;
-  quit.What = tv::evCommand;
-  quit.Message.Command = tv::cmQuit;
-  PutEvent(quit);
+  PostQuit();
 }
 
 // Once the terminal has hung up nobody can answer the question, and waiting
@@ -182,6 +201,7 @@ void TMonitorApp::UpdateCommands() {
 }
 
 void TMonitorApp::SetQuitEnabled(bool enabled) {
+  quitOffForLine_ = !enabled;
   SetCommandState({tv::cmQuit}, enabled);
 }
 

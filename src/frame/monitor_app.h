@@ -61,12 +61,18 @@ class TMonitorApp : public TSaverApp, public TLinkHost {
   void FollowLineDescriptor();
   void WakeForLink(int32_t now);
   void EndOnTermination();
+  void QuitWhenLineFree();
+  void PostQuit();
   uint16_t AskWriteRetry();
 
   TWakeTimer wakeTimer_;
   int unansweredRetries_ = 0;
   int watchedFd_ = -1;
   bool running_ = false;
+  // cmQuit is off only because a request drives the line.
+  bool quitOffForLine_ = false;
+  // F8 was chosen meanwhile; the quit follows once the request has left.
+  bool quitAsked_ = false;
 };
 
 // The one application object while it exists.

@@ -233,6 +233,32 @@ TEST_F(MonitorAppTest, F8EndsTheEventLoop) {
   EXPECT_EQ(app->EndState, tv::cmQuit);
 }
 
+// The station must not end with the line sending, but a press in that
+// moment is the user's word all the same: it is kept until the request has
+// left the line.
+TEST_F(MonitorAppTest, QuitChosenWhileARequestLeavesTheLineFollowsOnceItHasLeft) {
+  for (bool click : {false, true}) {
+    SCOPED_TRACE(click ? "click on F8" : "F8");
+    app.reset();
+    Start();
+    for (int i = 0; i < 50 && tv::TView::CommandEnabled(tv::cmQuit); ++i) tv::RunPasses(*app, 1);
+    ASSERT_FALSE(tv::TView::CommandEnabled(tv::cmQuit)) << "a request is on its way";
+    if (click)
+      backend.PushClick(KeyColumn("F8") + 1, 24);
+    else
+      backend.PushKey(tv::kbF8);
+    tv::RunPasses(*app, 2);
+    EXPECT_EQ(app->EndState, 0) << "not while the line is driven";
+    bool lineFree = false;
+    for (int i = 0; i < 200 && app->EndState == 0; ++i) {
+      lineFree = lineFree || tv::TView::CommandEnabled(tv::cmQuit);
+      tv::RunPasses(*app, 1);
+    }
+    EXPECT_EQ(app->EndState, tv::cmQuit);
+    EXPECT_TRUE(lineFree) << "the quit came before the request had left";
+  }
+}
+
 TEST_F(MonitorAppTest, TerminationSignalEndsTheLoopLikeF8) {
   Start();
   tv::RunPasses(*app, 2);
