@@ -164,6 +164,9 @@ void TLink::DecodeRecords() {
       if (!data->Append(TQuarterRec{Word(p), Word(p + 2), Word(p + 4)})) break;
       ++appended;
     }
+    // On disk before the next request goes out: a crash from here on loses
+    // none of the records this answer brought.
+    if (appended > 0) Cache.SaveMonth(*data);
     if (appended < n) Host.ErrorBox(30, 10, "Prekroceny rozsah suboru ...");
   }
   RequestKind = rqLive;

@@ -79,6 +79,13 @@ void TMonthCache::ReleaseAll() {
   while (OpenMonths != nullptr) ReleaseMonth(OpenMonths->MonthIndex);
 }
 
+bool TMonthCache::SaveMonth(TMonthData& month) {
+  if (month.Save()) return true;
+  // The periodic save waits its full delay before it tries again.
+  month.DirtySince = GetTicks();
+  return false;
+}
+
 void TMonthCache::SaveDueMonths(int32_t now) {
   const int32_t delay = SecondsToTicks(kSaveDelaySeconds);
   for (TMonthData* m = OpenMonths; m != nullptr; m = m->Next) {

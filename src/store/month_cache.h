@@ -36,6 +36,8 @@ class TMonthCache {
   // Writes every month whose first unsaved change is 10 seconds old or more;
   // a failed write is tried again 10 seconds later without asking.
   void SaveDueMonths(int32_t now);
+  // Writes the month now if it changed, noting a failure for the retries.
+  bool SaveMonth(TMonthData& month);
 
   TMonthData* OpenMonths = nullptr;
 

@@ -267,6 +267,17 @@ TEST_F(LinkTest, RepeatedRecordsRequestAsksForTheSameRecords) {
   EXPECT_EQ(data->Recs[1].Minute, 1440);
 }
 
+TEST_F(LinkTest, FetchedRecordsAreOnDiskBeforeTheNextRequest) {
+  Introduce();
+  uint16_t m = MonthOf(2023, 5);
+  Exchange(GoodAnswer(LivePayload({.Current = m, .CurrentRecords = 50})));
+  Exchange(GoodAnswer(RecordsPayload(0, 42)));
+  const std::string name = MonthFileName(m) + ".DAT";
+  ASSERT_TRUE(std::filesystem::exists(name));
+  EXPECT_EQ(std::filesystem::file_size(name), 6u * 43);
+  EXPECT_FALSE(Cache.FindMonth(m)->Dirty);
+}
+
 TEST_F(LinkTest, RecordsForAMonthThatIsNotOpenAreDropped) {
   Introduce();
   uint16_t m = MonthOf(2023, 4);
