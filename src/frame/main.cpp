@@ -1,5 +1,6 @@
 // mdstation: the monitoring station's main routine.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -14,6 +15,7 @@
 #include "link/settings.h"
 #include "platform/alsa_tones.h"
 #include "platform/atomic_file.h"
+#include "platform/directory_lock.h"
 #include "platform/sound_choice.h"
 #include "toolkit/critical_error.h"
 
@@ -55,6 +57,14 @@ int main(int argc, char** argv) {
   if (Port != 0 && !OpenPort(Port, 1200, 'N', 8, 1)) {
     portFailure = PortFailure(Port);
     Port = 0;
+  }
+  // Only one linked station may record into a directory; the offline
+  // evaluator only reads and runs beside it.
+  platform::DirectoryLock dataLock;
+  if (Port != 0 && dataLock.Acquire(".") == EWOULDBLOCK) {
+    std::fprintf(stderr, "mdstation: another station is already recording in this directory\n");
+    ClosePort(Port);
+    return 1;
   }
   if (KavMode) RtsOn(Port);
 
