@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""The Info and device-record dialogs in a real terminal against mdsim:
+F5 shows the simulated regulator's identification and configuration, F7
+fetches and lists its device records with their stamps, and the station
+keeps polling behind both.
+
+Run as: test_info_dialogs.py BUILD_DIR
+"""
+
+import os
+import re
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from station_harness import HINT, Simulator, StationPane, have_tmux, wait_for  # noqa: E402
+
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+failures = []
+
+# The regulator's clock starts here; it was reset at the start of the
+# previous month and configured a day and eight hours later.
+START = "2026-03-10 12:07"
+ID_TEXT = "RM-8 skuska e2e"
+STAMP = re.compile(r"(\d\d)\.(\d\d)\.(\d{4}) (\d\d):(\d\d)$")
+ROW = re.compile(r"(\d\d:\d\d)   ( *\d+|\*\*\*) %   # (\d\d)$")
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL:", message)
+    return condition
+
+
+def cells(screen, row, col, width):
+    line = screen[row] if row < len(screen) else ""
+    return line[col:col + width].ljust(width)
+
+
+def clock_of(screen):
+    for row in reversed(screen):
+        if HINT.match(row):
+            return row[-8:]
+    return None
+
+
+def open_dialog(station, key, is_open, seconds=60.0):
+    """Presses key until is_open(screen) holds: the dialogs' keys are off
+    until the regulator's configuration has been read."""
+    def opened():
+        screen = station.screen()
+        if is_open(screen):
+            return screen
+        station.send(key)
+        return None
+    return wait_for(opened, seconds, step=0.5)
+
+
+def clock_runs_behind(station):
+    first = clock_of(station.screen())
+    later = wait_for(lambda: (lambda c: c if c and c != first else None)(clock_of(station.screen())), 5.0)
+    return first is not None and later is not None
+
+
+def quarter_stamp(text):
+    m = STAMP.match(text)
+    return m is not None and m.group(5) in ("00", "15", "30", "45") and m.group(3) == "2026"
+
+
+def test_info(station):
+    screen = open_dialog(station, "F5", lambda s: "Reset" in cells(s, 6, 5, 36))
+    if not check(screen is not None, "F5 opens the Info dialog once the configuration is read"):
+        print("\n".join(station.screen()))
+        return False
+    expected = {
+        4: ID_TEXT.ljust(36),
+        6: "Reset             : 01.02.2026 00:00",
+        8: "Konfiguracia      : 02.02.2026 08:00",
+        10: "Pocet regulacnych stupnov :     8   ",
+        12: "Pocet spotrebicov         :    12   ",
+        14: "Regulovany vykon       VT :   500 kW",
+        15: "                       NT :   300 kW",
+    }
+    for row, text in expected.items():
+        check(cells(screen, row, 5, 36) == text, f"Info row {row}: {cells(screen, row, 5, 36)!r} is {text!r}")
+    check("OK" in cells(screen, 17, 19, 7), f"OK under the lines: {cells(screen, 17, 19, 7)!r}")
+    check(clock_runs_behind(station), "the station goes on behind the Info dialog")
+    station.send("Escape")
+    closed = wait_for(lambda: "Reset" not in cells(station.screen(), 6, 5, 36), 5.0)
+    return check(closed, "Esc closes the Info dialog")
+
+
+def stamp_row(screen):
+    """The selector whose caption row carries a stamp, and the stamp."""
+    for selector in range(4):
+        text = cells(screen, 4 + selector, 34, 16)
+        if text.strip():
+            return selector, text
+    return None, ""
+
+
+def test_records(station):
+    try:
+        records_dialog(station)
+    finally:
+        station.send("Escape")
+    check(wait_for(lambda: "Interval" not in cells(station.screen(), 3, 9, 10), 5.0),
+          "Esc closes the device-record dialog")
+
+
+def records_dialog(station):
+    def listed(screen):
+        selector, stamp = stamp_row(screen)
+        return selector == 0 and quarter_stamp(stamp) and ROW.match(cells(screen, 10, 6, 20))
+
+    screen = open_dialog(station, "F7", lambda s: "Interval" in cells(s, 3, 9, 10))
+    if not check(screen is not None, "F7 opens the device-record dialog"):
+        print("\n".join(station.screen()))
+        return
+    check(cells(screen, 9, 6, 23) == "Cas     Odber   Reg.   ", f"headings: {cells(screen, 9, 6, 23)!r}")
+    # Nothing pressed: the running quarter hour is fetched by itself.
+    screen = wait_for(lambda: (lambda s: s if listed(s) else None)(station.screen()), 20.0)
+    if not check(screen is not None, "the running quarter hour is listed with its stamp"):
+        print("\n".join(station.screen()))
+        return
+    _, stamp = stamp_row(screen)
+    check(stamp.startswith("10.03.2026"), f"the stamp is of the regulator's day: {stamp!r}")
+
+    # The last quarter hour by its hot key (Tab belongs to the status line),
+    # then Zobrazit, the default button.
+    station.send("M-p")
+    station.send("Enter")
+
+    def last_quarter():
+        s = station.screen()
+        selector, text = stamp_row(s)
+        return s if selector == 1 and quarter_stamp(text) else None
+
+    screen = wait_for(last_quarter, 20.0)
+    if not check(screen is not None, "the last quarter hour is listed with its stamp on its own row"):
+        print("\n".join(station.screen()))
+        return
+    # Sixty entries of 15 s: 33 on the first page, the last shown 08:15.
+    check(cells(screen, 10, 6, 5) == "00:15" and cells(screen, 20, 52, 5) == "08:15",
+          f"the first page runs 00:15 to 08:15: {cells(screen, 10, 6, 20)!r} {cells(screen, 20, 52, 20)!r}")
+    check(clock_runs_behind(station), "the station goes on behind the device-record dialog")
+
+
+def main():
+    if not have_tmux():
+        print("tmux is missing")
+        return 1
+    with tempfile.TemporaryDirectory(prefix="info_e2e_") as workdir:
+        sim = Simulator(BUILD, workdir, ["--rate", "60", "--start", START, "--id-text", ID_TEXT,
+                                         "--limits", "500,300"])
+        station = None
+        try:
+            if not check(sim.path is not None, "mdsim prints its line"):
+                return 1
+            station = StationPane(BUILD, workdir, [sim.path], "info", session_prefix="info-e2e")
+            if test_info(station):
+                test_records(station)
+            code = station.quit()
+            check(code == "0", f"F8 ends the station with exit code 0 (got {code})")
+        finally:
+            if station is not None:
+                station.close()
+            sim.close()
+    if failures:
+        print(f"{len(failures)} check(s) failed")
+        return 1
+    print("all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
