@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "link/link.h"
 #include "tv/list_viewer.h"
 
 namespace tv {
@@ -18,10 +19,10 @@ class TStaticText;
 
 class TRecordList : public tv::TListViewer {
  public:
-  // The most entries an answer can bring, and the bytes of the stamp and
-  // the entries together.
-  static constexpr int kMaxEntries = 60;
-  static constexpr int kBlockSize = 4 + 2 * kMaxEntries;
+  // The bytes of the stamp and the entries together, and the most entries
+  // they hold.
+  static constexpr int kBlockSize = kMaxDeviceRecordPayload;
+  static constexpr int kMaxEntries = (kBlockSize - 4) / 2;
   // Consumption byte of an entry without a value.
   static constexpr uint8_t kNoValue = 255;
   // The label that stands in for a stamp while a record is on its way.
