@@ -21,12 +21,12 @@
 
 namespace {
 
-// Why the port could not be used, for stderr once the screen is given back.
+// Why the port could not be used: on the screen before the evaluation opens,
+// and on stderr once the screen is given back.
 std::string PortFailure(uint8_t port) {
   std::string reason = PortError(port);
   if (reason.empty()) reason = "cannot be opened";
-  return "mdstation: COM" + std::to_string(port) + " (" + PortDevice(port) + "): " + reason +
-         " - ran as offline evaluator";
+  return "COM" + std::to_string(port) + " (" + PortDevice(port) + "): " + reason;
 }
 
 }  // namespace
@@ -77,12 +77,15 @@ int main(int argc, char** argv) {
         [&screen] { screen.Bell(); });
     platform::InstallToneBackend(tones.get());
     app.SetSaverTimeout(SaverSeconds);
+    app.PortFailure = portFailure;
     app.BuildMainWindow();
     app.Run();
     platform::InstallToneBackend(nullptr);
   }
   if (KavMode) RtsOff(Port);
 
-  if (!portFailure.empty()) std::fprintf(stderr, "%s\n", portFailure.c_str());
+  if (!portFailure.empty()) {
+    std::fprintf(stderr, "mdstation: %s - ran as offline evaluator\n", portFailure.c_str());
+  }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "display/broadcast.h"
+#include "eval/evaluation.h"
 #include "frame/link_status_line.h"
 #include "frame/status_hint.h"
 #include "info/device_info_dialog.h"
@@ -89,8 +90,9 @@ void TMonitorApp::ShowDeviceInfo() {
   UpdateCommands();
 }
 
-// The evaluation is built elsewhere; until it is, the command is taken and nothing opens.
-void TMonitorApp::RunEvaluation() {}
+void TMonitorApp::RunEvaluation() {
+  ::RunEvaluation(*this);
+}
 
 void TMonitorApp::ShowDeviceRecords() {
   RunDeviceRecordsDialog(Link.RecordRequest);

@@ -50,6 +50,10 @@ class TMonitorApp : public TSaverApp, public TLinkHost {
   void SetQuitEnabled(bool enabled) override;
   bool FilesAllowed() override;
 
+  // Why the port asked for could not be used; the evaluation shows it once
+  // before it opens, so that a user who wanted the link knows why there is none.
+  std::string PortFailure;
+
   // Which termination signal arrived (0: none); the terminal backend's by default.
   std::function<int()> TerminationProbe;
 

@@ -1,0 +1,173 @@
+#include "eval/evaluation.h"
+
+#include <algorithm>
+#include <bit>
+#include <string>
+
+#include "display/broadcast.h"
+#include "display/eval_quarter_list.h"
+#include "display/no_focus_button.h"
+#include "eval/month_picker.h"
+#include "eval/month_view_layout.h"
+#include "frame/monitor_app.h"
+#include "link/settings.h"
+#include "platform/date.h"
+#include "store/format.h"
+#include "toolkit/commands.h"
+#include "toolkit/flag_boxes.h"
+#include "toolkit/message_boxes.h"
+#include "toolkit/pick_list.h"
+#include "tv/desktop.h"
+#include "tv/dialog.h"
+#include "tv/label.h"
+#include "tv/scroll_bar.h"
+#include "tv/static_text.h"
+
+namespace {
+
+constexpr int16_t kFirstYear = 1900;
+constexpr int16_t kLastYear = 2999;
+
+bool IsMonth(MonthIndex month) {
+  return month != kNoMonth && month != kNoMonthAlt;
+}
+
+EvalChoice Preselection(MonthIndex active) {
+  EvalChoice choice;
+  const platform::TDate today = platform::Today();
+  choice.Year = static_cast<uint16_t>(today.Year);
+  choice.MonthNo = static_cast<uint16_t>(today.Month);
+  if (IsMonth(active)) {
+    choice.Year = active / 12;
+    choice.MonthNo = active % 12 + 1;
+  }
+  choice.Channels = 0x0001;
+  return choice;
+}
+
+tv::TDialog* NewSelectionDialog() {
+  auto* dialog = new tv::TDialog(tv::TRect(4, 4, 40, 16), "");
+  dialog->Flags = tv::wfMove;
+  auto* yearBar = new tv::TScrollBar(tv::TRect());
+  dialog->Insert(yearBar);
+  auto* years = new TPickList(4, 3, 7, yearBar);
+  years->SetLimits(kFirstYear, kLastYear, 1);
+  dialog->Insert(years);
+  auto* monthBar = new tv::TScrollBar(tv::TRect());
+  dialog->Insert(monthBar);
+  auto* months = new TMonthPicker(4, 6, 11, monthBar, years);
+  dialog->Insert(months);
+  auto* channels = new TFlagBoxes(tv::TRect(24, 3, 34, 6), {"~1~", "~2~", "1~-~2"}, 0);
+  dialog->Insert(channels);
+  dialog->Insert(new tv::TLabel(tv::TRect(24, 2, 33, 3), "Merani~e~", channels));
+  dialog->Insert(new tv::TLabel(tv::TRect(3, 2, 12, 3), "~R~ok", years));
+  dialog->Insert(new tv::TLabel(tv::TRect(3, 5, 12, 6), "~M~esiac", months));
+  dialog->Insert(new TNoFocusButton(tv::TRect(2, 9, 19, 11), "~V~yhodnotenie", tv::cmOK,
+                                    tv::bfDefault));
+  dialog->Insert(new TNoFocusButton(tv::TRect(18, 9, 35, 11), "~K~oniec", tv::cmCancel,
+                                    tv::bfNormal));
+  return dialog;
+}
+
+// Shows the selection until the user leaves or chooses a month.
+uint16_t RunSelection(EvalChoice& choice) {
+  tv::TDialog* dialog = NewSelectionDialog();
+  dialog->SelectNext(false);
+  dialog->SetData(&choice);
+  uint16_t command = tv::cmCancel;
+  do {
+    if (tv::TProgram::DeskTop == nullptr) break;
+    command = tv::TProgram::DeskTop->ExecView(dialog);
+    dialog->GetData(&choice);
+  } while (command != tv::cmCancel && choice.MonthNo == 0);
+  delete dialog;
+  return command;
+}
+
+tv::TDialog* NewMonthView(MonthIndex month, uint16_t channels) {
+  tv::TRect bounds = tv::TProgram::DeskTop->GetExtent();
+  bounds.Grow(-1, -1);
+  auto* view = new tv::TDialog(bounds, "");
+  view->Flags = 0;
+  view->State &= static_cast<uint16_t>(~tv::sfShadow);
+  const TMonthViewLayout layout =
+      MonthViewLayout(bounds.Width(), std::popcount(static_cast<unsigned>(channels & 7)));
+  auto* bar = new tv::TScrollBar(layout.ScrollBar);
+  view->Insert(bar);
+  auto* list = new TEvalQuarterList(layout.List, layout.Cols, bar, month, channels);
+  view->Insert(list);
+  for (const tv::TRect& heading : layout.Headings) {
+    view->Insert(new tv::TStaticText(heading, list->HeaderText()));
+  }
+  view->Insert(new tv::TStaticText(tv::TRect(3, 19, 18, 20), MonthTitle(month)));
+  struct Button {
+    int From, To;
+    const char* Title;
+    uint16_t Command;
+    uint8_t Flags;
+  };
+  const Button buttons[] = {{20, 31, "~S~ubor", tv::cmOK, tv::bfDefault},
+                            {31, 42, "~-~Den", cmPrevDay, tv::bfNormal},
+                            {42, 53, "~+~Den", cmNextDay, tv::bfNormal},
+                            {53, 64, "~E~xport", cmExport, tv::bfNormal},
+                            {64, 75, "~K~oniec", tv::cmCancel, tv::bfNormal}};
+  for (const Button& b : buttons) {
+    view->Insert(new TNoFocusButton(tv::TRect(b.From, 19, b.To, 21), b.Title, b.Command, b.Flags));
+  }
+  return view;
+}
+
+uint16_t RunMonthView(MonthIndex month, uint16_t channels) {
+  tv::TDialog* view = NewMonthView(month, channels);
+  const uint16_t command = tv::TProgram::DeskTop->ExecView(view);
+  delete view;
+  return command;
+}
+
+// One pass: the selection and, for a chosen month, its view. Returns the
+// command that ended the last dialog shown.
+uint16_t RunPass(TMonitorApp& app, EvalChoice& choice) {
+  uint16_t command = RunSelection(choice);
+  if (command != tv::cmOK) return command;
+  const auto month = static_cast<MonthIndex>(choice.Year * 12 + choice.MonthNo - 1);
+  app.Cache.AcquireMonth(month);
+  if (const TMonthData* data = app.Cache.FindMonth(month)) {
+    choice.Channels = ShownChannels(*data, choice.Channels);
+    if ((choice.Channels & 7) != 0 && tv::TProgram::DeskTop != nullptr) {
+      command = RunMonthView(month, choice.Channels);
+    }
+  }
+  app.Cache.ReleaseMonth(month);
+  // While the view was open its list took the link's broadcasts; this one
+  // brings the main window's list up to date.
+  BroadcastWord(tv::TProgram::DeskTop, cmMonthUpdated, app.Link.ActiveMonth());
+  return command;
+}
+
+// Centred on the desktop as far as the text lets it; a text wider than the
+// screen is cut at its right edge.
+void ShowPortFailure(const std::string& text) {
+  if (text.empty() || tv::TProgram::DeskTop == nullptr) return;
+  const int width = static_cast<int>(text.size()) + 6;
+  const int left = std::max(0, (tv::TProgram::DeskTop->Size.X - width) / 2);
+  ErrorBox(static_cast<uint8_t>(left), 8, text);
+}
+
+}  // namespace
+
+uint16_t ShownChannels(const TMonthData& data, uint16_t channels) {
+  if (data.IsReactive(1) || data.IsReactive(2)) channels &= ~kDifferenceChannel;
+  return channels;
+}
+
+void RunEvaluation(TMonitorApp& app) {
+  ShowPortFailure(app.PortFailure);
+  app.PortFailure.clear();
+  tv::TView::DisableCommand(cmEvaluation);
+  EvalChoice choice = Preselection(app.Link.ActiveMonth());
+  while (RunPass(app, choice) != tv::cmCancel) {
+  }
+  tv::TView::EnableCommand(cmEvaluation);
+  app.UpdateCommands();
+  if (Port == 0) PostCommand(tv::cmQuit);
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The PC's calendar date, local time. Tests install a date of their own, so
+// that what depends on "this month" does not change at a month's end.
+
+#include <functional>
+
+namespace platform {
+
+struct TDate {
+  int Year = 0;
+  int Month = 0;  // 1 to 12
+  int Day = 0;    // 1 to 31
+};
+
+// Today's date: the installed one, else the system's.
+TDate Today();
+// An empty function restores the system's date.
+void InstallToday(std::function<TDate()> today);
+
+}  // namespace platform
