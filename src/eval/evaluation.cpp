@@ -62,10 +62,10 @@ tv::TDialog* NewSelectionDialog() {
   dialog->Insert(new tv::TLabel(tv::TRect(24, 2, 33, 3), "Merani~e~", channels));
   dialog->Insert(new tv::TLabel(tv::TRect(3, 2, 12, 3), "~R~ok", years));
   dialog->Insert(new tv::TLabel(tv::TRect(3, 5, 12, 6), "~M~esiac", months));
-  dialog->Insert(new TNoFocusButton(tv::TRect(2, 9, 19, 11), "~V~yhodnotenie", tv::cmOK,
-                                    tv::bfDefault));
-  dialog->Insert(new TNoFocusButton(tv::TRect(18, 9, 35, 11), "~K~oniec", tv::cmCancel,
-                                    tv::bfNormal));
+  dialog->Insert(
+      new TNoFocusButton(tv::TRect(2, 9, 19, 11), "~V~yhodnotenie", tv::cmOK, tv::bfDefault));
+  dialog->Insert(
+      new TNoFocusButton(tv::TRect(18, 9, 35, 11), "~K~oniec", tv::cmCancel, tv::bfNormal));
   return dialog;
 }
 

@@ -13,7 +13,7 @@ class TMonthData;
 // The selection dialog's data record, in the order of its controls.
 struct EvalChoice {
   uint16_t Year = 0;
-  uint16_t MonthNo = 0;  // 0 when the year offers no month
+  uint16_t MonthNo = 0;   // 0 when the year offers no month
   uint16_t Channels = 0;  // bit 0 channel 1, bit 1 channel 2, bit 2 their difference
 };
 
