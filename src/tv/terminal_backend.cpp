@@ -158,6 +158,8 @@ int64_t MonotonicMs() {
 // A held mouse button repeats as evMouseAuto, as a held key would.
 constexpr int64_t kAutoDelayMs = 400;
 constexpr int64_t kAutoRepeatMs = 50;
+// How long the rest of an escape sequence may take to follow its start.
+constexpr int kSequenceGapMs = 30;
 
 }  // namespace
 
@@ -478,47 +480,7 @@ bool TTerminalBackend::TranslateKey(int status, unsigned key, TEvent& ev) {
     ev.KeyDown.KeyCode = code;
     return true;
   }
-  if (key == 27) {
-    // ncurses has already waited the escape delay, so whatever follows now
-    // was sent together with the Esc: a letter means Alt+letter.
-    wint_t next = 0;
-    int nextStatus = wget_wch(stdscr, &next);
-    ev.What = evKeyDown;
-    ev.KeyDown.KeyCode = kbEsc;
-    if (nextStatus == ERR) return true;
-    if (nextStatus == OK && next == 'O') {
-      // A keypad key in application mode that the terminal type does not
-      // name: ESC O and a final. Taken as Alt+O and a letter, "+" would press
-      // two hot keys at once.
-      wint_t final = 0;
-      int finalStatus = wget_wch(stdscr, &final);
-      if (finalStatus == OK && IsKeypadFinal(final)) {
-        ev.KeyDown.KeyCode = KeyCodeForKeypadFinal(final);
-        if (ev.KeyDown.KeyCode != kbNoKey) return true;
-        ev.What = evNothing;
-        return false;
-      }
-      if (finalStatus == OK) unget_wch(static_cast<wchar_t>(final));
-      if (finalStatus == KEY_CODE_YES) ungetch(static_cast<int>(final));
-    }
-    if (nextStatus == OK) {
-      uint16_t alt = AltKeyCodeForChar(next);
-      if (alt != kbNoKey) {
-        ev.KeyDown.KeyCode = alt;
-        return true;
-      }
-      // Alt with a digit or sign has no key code: the pair is dropped
-      // rather than taken as Esc, which would close the dialog.
-      if (next >= 32 && next != 127) {
-        ev.What = evNothing;
-        return false;
-      }
-      unget_wch(static_cast<wchar_t>(next));
-    } else {
-      ungetch(static_cast<int>(next));
-    }
-    return true;
-  }
+  if (key == 27) return TranslateEscape(ev);
   uint16_t code = KeyCodeForChar(key);
   if (code == kbNoKey) return false;
   // A release the terminal never reported must not repeat for ever.
@@ -526,6 +488,93 @@ bool TTerminalBackend::TranslateKey(int status, unsigned key, TEvent& ev) {
   ev.What = evKeyDown;
   ev.KeyDown.KeyCode = code;
   return true;
+}
+
+// ncurses has already waited the escape delay, so whatever follows now was
+// sent together with the Esc: a letter means Alt+letter, '[' or 'O' a
+// sequence that the terminal type does not name.
+bool TTerminalBackend::TranslateEscape(TEvent& ev) {
+  wint_t next = 0;
+  int nextStatus = wget_wch(stdscr, &next);
+  ev.What = evKeyDown;
+  ev.KeyDown.KeyCode = kbEsc;
+  if (nextStatus == ERR) return true;
+  if (nextStatus == KEY_CODE_YES) {
+    ungetch(static_cast<int>(next));
+    return true;
+  }
+  if (next == '[') return TranslateSequence('[', U'\0', ev);
+  if (next == 'O') {
+    // A keypad key in application mode, or an SS3 form of a cursor or
+    // editing key. Taken as Alt+O and a letter, "+" would press two hot
+    // keys at once.
+    wint_t final = 0;
+    int finalStatus = wget_wch(stdscr, &final);
+    if (finalStatus == OK && IsKeypadFinal(final)) {
+      ev.KeyDown.KeyCode = KeyCodeForKeypadFinal(final);
+      if (ev.KeyDown.KeyCode != kbNoKey) return true;
+      ev.What = evNothing;
+      return false;
+    }
+    if (finalStatus == OK && ((final >= '0' && final <= '9') || KeyCodeForEscapeSequence('O', "", final) != kbNoKey))
+      return TranslateSequence('O', final, ev);
+    if (finalStatus == OK) unget_wch(static_cast<wchar_t>(final));
+    if (finalStatus == KEY_CODE_YES) ungetch(static_cast<int>(final));
+  }
+  uint16_t alt = AltKeyCodeForChar(next);
+  if (alt != kbNoKey) {
+    ev.KeyDown.KeyCode = alt;
+    return true;
+  }
+  // Alt with a digit or sign has no key code: the pair is dropped rather
+  // than taken as Esc, which would close the dialog.
+  if (next >= 32 && next != 127) {
+    ev.What = evNothing;
+    return false;
+  }
+  unget_wch(static_cast<wchar_t>(next));
+  return true;
+}
+
+// The rest of a sequence may come a moment after its start.
+int TTerminalBackend::NextSequenceChar(wint_t& ch) {
+  int status = wget_wch(stdscr, &ch);
+  if (status != ERR) return status;
+  pollfd fd{inFd_, POLLIN, 0};
+  if (poll(&fd, 1, kSequenceGapMs) <= 0) return ERR;
+  return wget_wch(stdscr, &ch);
+}
+
+// Reads a CSI or SS3 sequence up to its final byte and gives its key; a
+// sequence that means no key here is dropped whole, so that none of it is
+// typed into an input line.
+bool TTerminalBackend::TranslateSequence(char introducer, char32_t first, TEvent& ev) {
+  ev = TEvent{};
+  std::string params;
+  wint_t ch = first;
+  int status = first != U'\0' ? OK : NextSequenceChar(ch);
+  for (int length = 0; status == OK && length < 32; ++length) {
+    if (introducer == '[' && ch == '[' && params.empty()) {
+      params = "[";  // the Linux console's function keys
+    } else if (ch >= 0x20 && ch <= 0x3F) {
+      params += static_cast<char>(ch);
+    } else if (ch >= 0x40 && ch <= 0x7E) {
+      // An X10 mouse report that no terminal type announced: three bytes follow.
+      if (introducer == '[' && ch == 'M' && params.empty())
+        for (int i = 0; i < 3 && NextSequenceChar(ch) == OK; ++i) {
+        }
+      const uint16_t code = KeyCodeForEscapeSequence(introducer, params, ch);
+      if (code == kbNoKey) return false;
+      ev.What = evKeyDown;
+      ev.KeyDown.KeyCode = code;
+      return true;
+    } else {
+      return false;
+    }
+    status = NextSequenceChar(ch);
+  }
+  if (status == KEY_CODE_YES) ungetch(static_cast<int>(ch));
+  return false;
 }
 
 bool TTerminalBackend::ReadInput(TEvent& ev) {

@@ -36,6 +36,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cwchar>
 #include <deque>
 #include <memory>
 #include <string>
@@ -101,6 +102,9 @@ class TTerminalBackend : public TBackend {
   bool ReadInput(TEvent& ev);
   bool TranslateKey(int status, unsigned key, TEvent& ev);
   bool TranslateMouse(TEvent& ev);
+  bool TranslateEscape(TEvent& ev);
+  bool TranslateSequence(char introducer, char32_t first, TEvent& ev);
+  int NextSequenceChar(wint_t& ch);
   // True when a signal arrived; ev then holds the termination command, if one is set.
   bool DrainSignalPipe(TEvent& ev);
   bool InputAtEnd() const;

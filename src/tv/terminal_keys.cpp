@@ -3,7 +3,9 @@
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "tv/cp437.h"
 
@@ -107,6 +109,90 @@ uint16_t KeyCodeForCursesKey(int key) {
     default:
       return kbNoKey;
   }
+}
+
+namespace {
+
+// The numbers of a parameter string such as "1;5"; an empty field is 0.
+std::vector<int> ParamNumbers(std::string_view params) {
+  std::vector<int> numbers{0};
+  for (char c : params) {
+    if (c == ';') {
+      numbers.push_back(0);
+    } else if (c >= '0' && c <= '9') {
+      numbers.back() = std::min(numbers.back() * 10 + (c - '0'), 9999);
+    } else {
+      return {};  // private parameters ('<', '?', ...) belong to no key
+    }
+  }
+  return numbers;
+}
+
+// xterm's modifier parameter is 1 plus a bit set: 1 Shift, 2 Alt, 4 Ctrl.
+bool WithCtrl(const std::vector<int>& numbers) {
+  return numbers.size() >= 2 && numbers[1] >= 2 && ((numbers[1] - 1) & 4) != 0;
+}
+
+uint16_t CtrlVariant(uint16_t key) {
+  switch (key) {
+    case kbLeft: return kbCtrlLeft;
+    case kbRight: return kbCtrlRight;
+    case kbHome: return kbCtrlHome;
+    case kbEnd: return kbCtrlEnd;
+    case kbPgUp: return kbCtrlPgUp;
+    case kbPgDn: return kbCtrlPgDn;
+    default: return key;
+  }
+}
+
+uint16_t FunctionKey(int n) { return static_cast<uint16_t>(kbF1 + ((n - 1) << 8)); }
+
+// CSI n ~: the keys of the editing block and the function keys.
+uint16_t TildeKey(int n) {
+  switch (n) {
+    case 1: case 7: return kbHome;
+    case 2: return kbIns;
+    case 3: return kbDel;
+    case 4: case 8: return kbEnd;
+    case 5: return kbPgUp;
+    case 6: return kbPgDn;
+    case 11: case 12: case 13: case 14: case 15: return FunctionKey(n - 10);
+    case 17: case 18: case 19: case 20: case 21: return FunctionKey(n - 11);
+    default: return kbNoKey;
+  }
+}
+
+// A final letter that means the same after CSI and after SS3.
+uint16_t LetterKey(char32_t final) {
+  switch (final) {
+    case 'A': return kbUp;
+    case 'B': return kbDown;
+    case 'C': return kbRight;
+    case 'D': return kbLeft;
+    case 'H': return kbHome;
+    case 'F': return kbEnd;
+    case 'P': return kbF1;
+    case 'Q': return kbF2;
+    case 'R': return kbF3;
+    case 'S': return kbF4;
+    default: return kbNoKey;
+  }
+}
+
+}  // namespace
+
+uint16_t KeyCodeForEscapeSequence(char introducer, std::string_view params, char32_t final) {
+  // The Linux console's F1 to F5: CSI [ A to CSI [ E.
+  if (introducer == '[' && params == "[" && final >= 'A' && final <= 'E')
+    return FunctionKey(static_cast<int>(final - 'A') + 1);
+  const std::vector<int> numbers = ParamNumbers(params);
+  if (numbers.empty()) return kbNoKey;
+  uint16_t key = kbNoKey;
+  if (introducer == '[' && final == '~') key = TildeKey(numbers[0]);
+  else if (introducer == '[' && final == 'Z' && params.empty()) key = kbShiftTab;
+  else if (introducer == '[' || introducer == 'O') key = LetterKey(final);
+  if (key == kbNoKey) return kbNoKey;
+  return WithCtrl(numbers) ? CtrlVariant(key) : key;
 }
 
 bool IsKeypadFinal(char32_t final) { return final == 'M' || final == 'X' || (final >= 'j' && final <= 'y'); }

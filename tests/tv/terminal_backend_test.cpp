@@ -258,6 +258,36 @@ TEST_F(TerminalBackendTest, TerminalKeysBecomeToolkitKeyCodes) {
   }
 }
 
+// A terminal type often names other sequences than the terminal sends
+// (xterm-256color inside tmux is the common case): the editing keys must
+// still work, and nothing of an unknown sequence may be typed.
+TEST_F(TerminalBackendTest, EditingKeysWorkInEveryEncodingAndUnknownSequencesAreDropped) {
+  const KeyCase cases[] = {
+      {"\033[1~", kbHome}, {"\033[4~", kbEnd},   {"\033[7~", kbHome},    {"\033[8~", kbEnd},
+      {"\033[H", kbHome},  {"\033[F", kbEnd},    {"\033OH", kbHome},     {"\033OF", kbEnd},
+      {"\033[1;5H", kbCtrlHome}, {"\033[4;5~", kbCtrlEnd}, {"\033[3~", kbDel},
+      {"\033[D", kbLeft},  {"\033OC", kbRight},
+  };
+  for (const char* term : {"xterm-256color", "tmux-256color", "screen", "linux", "vt100"}) {
+    auto backend = Start(term);
+    ASSERT_TRUE(backend->Ok()) << term;
+    for (const KeyCase& c : cases) {
+      SCOPED_TRACE(std::string(term) + " " + testing::PrintToString(std::string(c.Bytes)));
+      TEvent ev = Press(*backend, c.Bytes);
+      EXPECT_EQ(ev.What, evKeyDown);
+      EXPECT_EQ(ev.KeyDown.KeyCode, c.Code);
+    }
+    for (const char* unknown : {"\033[99~", "\033[?1;2c", "\033[200~", "\033[I"}) {
+      SCOPED_TRACE(std::string(term) + " " + testing::PrintToString(std::string(unknown)));
+      TEvent ev = Press(*backend, std::string(unknown) + "x");
+      EXPECT_EQ(ev.What, evKeyDown);
+      EXPECT_EQ(ev.KeyDown.KeyCode, KeyCodeForChar(U'x')) << "the sequence is dropped, the key after it kept";
+      TEvent rest;
+      EXPECT_FALSE(backend->WaitEvent(rest, 50)) << "nothing left of the sequence";
+    }
+  }
+}
+
 // In application keypad mode (which keypad() switches on) the keypad sends
 // ESC O and a final; some terminal types name these sequences, others do not.
 TEST_F(TerminalBackendTest, KeypadKeysTypeTheirCharactersOnEveryTerminalType) {

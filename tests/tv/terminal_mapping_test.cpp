@@ -44,6 +44,36 @@ TEST(TerminalColors, AttributeBytesMapToTheTerminalsColours) {
   }
 }
 
+TEST(TerminalKeys, EscapeSequencesInEveryCommonEncoding) {
+  struct Case {
+    char Introducer;
+    const char* Params;
+    char32_t Final;
+    uint16_t Code;
+  };
+  const Case cases[] = {
+      {'[', "1", '~', kbHome},      {'[', "7", '~', kbHome},      {'[', "", 'H', kbHome},
+      {'O', "", 'H', kbHome},       {'[', "4", '~', kbEnd},       {'[', "8", '~', kbEnd},
+      {'[', "", 'F', kbEnd},        {'O', "", 'F', kbEnd},        {'[', "2", '~', kbIns},
+      {'[', "3", '~', kbDel},       {'[', "5", '~', kbPgUp},      {'[', "6", '~', kbPgDn},
+      {'[', "", 'A', kbUp},         {'O', "", 'D', kbLeft},       {'[', "", 'Z', kbShiftTab},
+      {'[', "11", '~', kbF1},       {'[', "15", '~', kbF5},       {'[', "17", '~', kbF6},
+      {'[', "21", '~', kbF10},      {'O', "", 'P', kbF1},         {'[', "[", 'E', kbF5},
+      // xterm's modifiers: Ctrl gives the Ctrl keys, Shift and Alt the plain ones
+      {'[', "1;5", 'H', kbCtrlHome}, {'[', "1;5", 'F', kbCtrlEnd}, {'[', "1;2", 'H', kbHome},
+      {'[', "4;5", '~', kbCtrlEnd},  {'[', "1;5", '~', kbCtrlHome}, {'[', "5;5", '~', kbCtrlPgUp},
+      {'[', "1;5", 'D', kbCtrlLeft}, {'[', "1;3", 'C', kbRight},    {'[', "3;2", '~', kbDel},
+      {'[', "15;2", '~', kbF5},
+      // not understood: dropped
+      {'[', "99", '~', kbNoKey}, {'[', "200", '~', kbNoKey}, {'[', "<0;1", 'M', kbNoKey},
+      {'[', "?1;2", 'c', kbNoKey}, {'[', "", 'I', kbNoKey},    {'O', "", 'Z', kbNoKey},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Introducer << c.Params << static_cast<char>(c.Final));
+    EXPECT_EQ(KeyCodeForEscapeSequence(c.Introducer, c.Params, c.Final), c.Code);
+  }
+}
+
 TEST(TerminalKeys, TypedCharactersGetThePcKeyCodes) {
   const std::pair<char32_t, uint16_t> cases[] = {
       {U'\t', kbTab},   {U'\r', kbEnter}, {U'\n', kbEnter}, {127, kbBack},  {8, kbBack},
