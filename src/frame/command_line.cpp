@@ -17,6 +17,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (arg == "--help") line.ShowHelp = true;
     if (arg == "--version") line.ShowVersion = true;
+    if (arg.rfind("--", 0) == 0 && arg != "--help" && arg != "--version" && line.UnknownOption.empty())
+      line.UnknownOption = arg;
   }
   return line;
 }

@@ -11,10 +11,14 @@ struct TCommandLine {
   std::string DevicePath;
   bool ShowHelp = false;
   bool ShowVersion = false;
+  // The first word beginning with "--" that the program does not know. No
+  // word of the station's own begins so, so such a word is a mistyped
+  // option, and starting on COM1 regardless would only mislead.
+  std::string UnknownOption;
 };
 
 // Adjusts Port, SaverSeconds and KavMode from args (the arguments without the
-// program name), first to last; unknown arguments are ignored without a message.
+// program name), first to last; other unknown arguments are ignored without a message.
 TCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The text printed for --help; programName is how the program was called.

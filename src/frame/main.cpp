@@ -42,8 +42,13 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args =
       argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
   const TCommandLine line = ParseCommandLine(args);
+  const std::string programName = argc > 0 && argv[0] != nullptr ? argv[0] : "mdstation";
+  if (!line.UnknownOption.empty()) {
+    std::cerr << "mdstation: unknown option " << line.UnknownOption << "\n" << UsageText(programName);
+    return 2;
+  }
   if (line.ShowHelp) {
-    std::cout << UsageText(argc > 0 && argv[0] != nullptr ? argv[0] : "mdstation");
+    std::cout << UsageText(programName);
     return 0;
   }
   if (line.ShowVersion) {

@@ -77,6 +77,9 @@ def test_usage():
     check(out.returncode == 0, "--help exits 0")
     for word in ("KAV", "/dev/", "COM1", "--version"):
         check(word in out.stdout, f"usage names {word}")
+    wrong = subprocess.run([STATION, "--hlep"], capture_output=True, text=True)
+    check(wrong.returncode == 2 and "--hlep" in wrong.stderr and "KAV" in wrong.stderr and wrong.stdout == "",
+          f"an unknown option prints the usage on stderr and exits 2: {wrong.returncode} {wrong.stderr!r}")
     version = subprocess.run([STATION, "--version"], capture_output=True, text=True)
     check(version.returncode == 0 and version.stdout.startswith("mdstation "),
           "--version prints the version")

@@ -68,6 +68,13 @@ TEST(CommandLine, HelpAndVersionAreNoticedAndChangeNoSetting) {
   EXPECT_EQ(SaverSeconds, 600);
 }
 
+TEST(CommandLine, AWordWithTwoDashesThatIsNoOptionIsReported) {
+  Port = 1;
+  EXPECT_EQ(ParseCommandLine({"2", "--hlep", "--other"}).UnknownOption, "--hlep");
+  EXPECT_EQ(ParseCommandLine({"--"}).UnknownOption, "--");
+  EXPECT_EQ(ParseCommandLine({"--help", "--version", "-x", "*", "KAV", "/dev/--x"}).UnknownOption, "");
+}
+
 TEST(CommandLine, UsageNamesEveryWordAndTheDevicePath) {
   std::string usage = UsageText("mdstation");
   for (const char* word : {"1", "4", "0", "KAV", "*", "/dev/", "--version", "mdstation 2 KAV"}) {
