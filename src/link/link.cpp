@@ -167,7 +167,9 @@ void TLink::AnswerComplete(uint8_t checksum) {
     LinkStatusChar = 's';
   } else if (Frame[1] != kAnswerOk) {
     LinkStatusChar = 'a';
+    CountRefusal();
   } else {
+    RefusedInRow = 0;
     LinkStatusChar = '*';
     LinkState = lsDecoding;
     AnswerWaiting = true;
@@ -184,11 +186,29 @@ void TLink::StepDecoding() {
   LinkState = lsIdle;
 }
 
+// A regulator that keeps refusing records or a device record would get that
+// request for ever, and the live values would stand still. After the third
+// refusal in a row one live-data exchange goes in between; its answer asks
+// for the missing records again, and a device record is put back as asked.
+void TLink::CountRefusal() {
+  constexpr int kRefusalsBeforeLive = 3;
+  if (RequestKind != rqRecords && RequestKind != rqDeviceRecord) return;
+  if (++RefusedInRow < kRefusalsBeforeLive) return;
+  RefusedInRow = 0;
+  if (RequestKind == rqDeviceRecord) {
+    if (RecordRequest == kNoRecord) RecordRequest = RecordInFlight;
+    RecordInFlight = kNoRecord;
+  }
+  RequestKind = rqLive;
+  Host.UpdateCommands();
+}
+
 void TLink::CountTimeout() {
   if (++TimeoutCount < kOfflineAfterTimeouts) return;
   LinkStatusChar = 'o';
   RequestKind = rqIdentify;
   TimeoutCount = 0;
+  RefusedInRow = 0;
   Host.UpdateCommands();
 }
 

@@ -96,6 +96,7 @@ class TLink {
   void TakeAnswerByte(uint8_t b);
   void AnswerComplete(uint8_t checksum);
   void CountTimeout();
+  void CountRefusal();
   void SwitchToSending();
   void SwitchToReceiving();
 
@@ -120,6 +121,8 @@ class TLink {
   // tick later rather than at once, so that a line that takes nothing (a
   // hung-up device) does not keep the event loop from sleeping.
   bool SendRefused = false;
+  // Refusals of the same records or device-record request in a row.
+  uint8_t RefusedInRow = 0;
   // The parameters (Frame bytes 3 to 7) of the next records or device-record
   // request. A failed answer overwrites them in Frame, and the repeated
   // request must still ask for the same thing.

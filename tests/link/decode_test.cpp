@@ -240,6 +240,38 @@ TEST_F(LinkTest, DeviceRecordIsHandedOnWithItsSelector) {
   EXPECT_EQ(Link->RequestKind, rqLive);
 }
 
+// Three refusals of the same request let one live-data exchange in; the
+// request is then made again as it was.
+TEST_F(LinkTest, RepeatedRefusalsLetLiveDataInBetween) {
+  struct Case {
+    const char* name;
+    uint8_t recordRequest;
+    uint16_t missing;
+    uint8_t kind;
+  };
+  const Case cases[] = {{"records", kNoRecord, 30, rqRecords}, {"device record", 2, 0, rqDeviceRecord}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LiveMonths live{.Current = MonthOf(2022, 7), .CurrentRecords = c.missing};
+    Introduce();
+    Link->RecordRequest = c.recordRequest;
+    Exchange(GoodAnswer(LivePayload(live)));
+    ASSERT_EQ(Link->RequestKind, c.kind);
+    Bytes asked;
+    for (int i = 0; i < 3; ++i) {
+      asked = Exchange(AnswerFrame(0x00, {}));
+      EXPECT_EQ(asked[2], c.kind) << i;
+    }
+    EXPECT_EQ(LinkStatusChar, 'a');
+    EXPECT_EQ(Exchange(GoodAnswer(LivePayload(live)))[2], rqLive);
+    EXPECT_EQ(NextRequest(), asked);
+    Deliver(AnswerFrame(0x00, {}));
+    Cache.ReleaseAll();
+    Link = std::make_unique<TLink>(Line, Cache, Host);
+    LinkStatusChar = '?';
+  }
+}
+
 TEST_F(LinkTest, RecordsAnswerLongerThanAskedAddsOnlyWhatWasAsked) {
   Introduce();
   uint16_t m = MonthOf(2023, 2);
