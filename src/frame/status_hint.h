@@ -1,6 +1,6 @@
 #pragma once
 // The text at the right of the status line: the link's state character, a
-// mark for an active CTS line, a blank and the PC's time of day.
+// mark for an active CTS line, a blank and the system's local time of day.
 
 #include <cstdint>
 #include <string>

@@ -65,6 +65,15 @@ int64_t LocalOffsetCache::OffsetFor(int64_t utc_seconds) {
   return offset;
 }
 
+int32_t SecondOfDay(int32_t ticks) {
+  return static_cast<int32_t>(int64_t{ticks} * kTickRateDenominator / kTickRateNumerator);
+}
+
+int32_t FirstTickOfSecond(int32_t second) {
+  return static_cast<int32_t>((int64_t{second} * kTickRateNumerator + kTickRateDenominator - 1) /
+                              kTickRateDenominator);
+}
+
 int TicksToMilliseconds(int32_t ticks) {
   if (ticks <= 0) return 0;
   const int64_t numerator = int64_t{ticks} * kTickRateDenominator * 1000;

@@ -38,6 +38,14 @@ class LocalOffsetCache {
   std::atomic<int64_t> cache_{kEmpty};
 };
 
+// The second of the local day that a tick count since midnight stands for,
+// at the true tick rate: what a clock on the screen shows. (The station's
+// own conversion of ticks to seconds runs a little fast, up to six seconds
+// by the end of the day; a shown clock must agree with the system's.)
+int32_t SecondOfDay(int32_t ticks);
+// The first tick count at which SecondOfDay gives second.
+int32_t FirstTickOfSecond(int32_t second);
+
 // The poll() time-out in milliseconds that covers ticks (rounded up, so a
 // wait never ends before the tick it waits for); 0 for ticks <= 0.
 int TicksToMilliseconds(int32_t ticks);

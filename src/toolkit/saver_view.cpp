@@ -1,6 +1,7 @@
 #include "toolkit/saver_view.h"
 
 #include "link/ticks.h"
+#include "platform/clock.h"
 #include "tv/draw_buffer.h"
 
 namespace {
@@ -28,7 +29,7 @@ void TSaverView::Draw() {
   tv::TDrawBuffer blank;
   blank.MoveChar(0, ' ', kBlankAttr, Size.X);
   for (int y = 0; y < Size.Y; ++y) WriteLine(0, y, Size.X, 1, blank);
-  WriteStr(Cursor.X, Cursor.Y, HourMinSecText(TicksToSeconds(GetTicks()), ':'), 2);
+  WriteStr(Cursor.X, Cursor.Y, HourMinSecText(platform::SecondOfDay(GetTicks()), ':'), 2);
 }
 
 void TSaverView::Animate(int32_t& lastTick) {

@@ -111,6 +111,20 @@ def test_status_line_and_f8(workdir):
         hint = re.match(re.escape(KEYS) + r"\u2502 ([?TRo])  (\d\d:\d\d:\d\d)", row)
         check(hint is not None, f"hint: link character, two blanks, clock: {row!r}")
         first_clock = hint.group(2) if hint else ""
+        # The clock is the system's local time, not a second ahead of it.
+        def clock_lag():
+            before = time.time()
+            shown = re.search(r"(\d\d):(\d\d):(\d\d)\s*$", station.screen()[24])
+            after = time.time()
+            if shown is None:
+                return None
+            seconds = int(shown.group(1)) * 3600 + int(shown.group(2)) * 60 + int(shown.group(3))
+            local = [time.localtime(t) for t in (before, after)]
+            low, high = (lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec for lt in local)
+            return None if high < low else (seconds - low, high - seconds)
+        lag = clock_lag()
+        check(lag is not None and lag[0] >= -1 and lag[1] >= 0,
+              f"the clock shows the local time: {lag} (shown minus before, after minus shown)")
         time.sleep(2.2)
         later = station.screen()[24]
         check(later[len(KEYS):] != row[len(KEYS):] and first_clock not in later,

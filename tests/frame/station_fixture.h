@@ -37,12 +37,9 @@ class TSilentLine : public TSerialLine {
   std::vector<uint8_t> Written;
 };
 
-// The tick at which TicksToSeconds first reads second.
+// The tick at which the clock first shows second.
 inline int32_t TickOfSecond(int32_t second) {
-  int32_t t = SecondsToTicks(second);
-  while (TicksToSeconds(t) > second) --t;
-  while (TicksToSeconds(t) < second) ++t;
-  return t;
+  return platform::FirstTickOfSecond(second);
 }
 
 template <class App = TMonitorApp>
