@@ -4,6 +4,7 @@
 #include <cctype>
 #include <utility>
 
+#include "link/settings.h"
 #include "link/ticks.h"
 #include "platform/clock.h"
 #include "platform/serial_device.h"
@@ -21,7 +22,16 @@ struct PortEntry {
   platform::SerialDevice line;
   bool failed = false;  // the device could not be opened: the port has no address
   std::string error;
+  platform::LineSettings settings;
+  // The device hung up or failed after it was opened; it is opened again
+  // from its path, a few seconds apart, until it comes back.
+  bool lost = false;
+  int32_t lastReopen = 0;
 };
+
+// A USB adapter that drops out comes back within a second or two; asking
+// more often would only spin on a device that is gone.
+constexpr int32_t kReopenSeconds = 3;
 
 std::string DefaultDevice(uint8_t port) {
   return "/dev/ttyS" + std::to_string(port - 1);
@@ -42,12 +52,38 @@ PortEntry* Entry(uint8_t port) {
   return &Ports()[port - 1];
 }
 
+// A descriptor that hung up stays dead even when the device returns (as a
+// new device behind the same path, for a by-id link), so the port is closed
+// and its path opened anew. The line starts as a fresh open leaves it; in
+// KAV mode that is with RTS on, as the main routine sets it.
+void TryReopen(PortEntry& entry) {
+  const int32_t now = GetTicks();
+  if (ElapsedTicks(now, entry.lastReopen) < SecondsToTicks(kReopenSeconds)) return;
+  entry.lastReopen = now;
+  if (!entry.line.Open(entry.device, entry.settings, entry.error)) return;
+  entry.lost = false;
+  entry.error.clear();
+  if (KavMode) entry.line.SetRts(true);
+}
+
 // The port's device when it is open, so that every operation on a port
 // without a usable device falls through to its failure result.
 platform::SerialDevice* OpenLine(uint8_t port) {
   if (PortBase(port) == 0) return nullptr;
   PortEntry* entry = Entry(port);
+  if (entry->lost) TryReopen(*entry);
   return entry->line.IsOpen() ? &entry->line : nullptr;
+}
+
+// A transfer that failed (end of file or an I/O error, not "try later")
+// means the device is gone.
+bool Lost(uint8_t port, bool failed) {
+  if (!failed) return false;
+  PortEntry* entry = Entry(port);
+  entry->line.Close();
+  entry->lost = true;
+  entry->lastReopen = GetTicks();
+  return true;
 }
 
 bool ValidParity(char upper) {
@@ -58,13 +94,13 @@ bool ValidParity(char upper) {
 // the rest of it. A wait that runs out ends the call: with a clock that does
 // not move (a test's fake clock) it would otherwise never end.
 template <typename TryOnce, typename WaitFor>
-bool Transfer(uint16_t timeout, TryOnce try_once, WaitFor wait_for) {
+bool Transfer(uint8_t port, uint16_t timeout, TryOnce try_once, WaitFor wait_for) {
   using platform::SerialDevice;
   const int32_t start = GetTicks();
   for (;;) {
     const SerialDevice::Transfer result = try_once();
     if (result == SerialDevice::Transfer::Done) return true;
-    if (result == SerialDevice::Transfer::Failed) return false;
+    if (Lost(port, result == SerialDevice::Transfer::Failed)) return false;
     const int32_t left = int32_t{timeout} - ElapsedTicks(GetTicks(), start);
     if (left <= 0) return false;
     if (!wait_for(platform::TicksToMilliseconds(left))) return false;
@@ -97,6 +133,8 @@ bool OpenPort(uint8_t port, uint16_t baud, char parity, uint8_t dataBits, uint8_
     return false;
   }
   entry->error.clear();
+  entry->settings = settings;
+  entry->lost = false;
   return true;
 }
 
@@ -104,14 +142,14 @@ bool ReadByte(uint8_t port, uint16_t timeout, uint8_t& b) {
   platform::SerialDevice* line = OpenLine(port);
   if (line == nullptr) return false;
   return Transfer(
-      timeout, [&] { return line->Read(b); }, [&](int ms) { return line->WaitReadable(ms); });
+      port, timeout, [&] { return line->Read(b); }, [&](int ms) { return line->WaitReadable(ms); });
 }
 
 bool WriteByte(uint8_t port, uint16_t timeout, uint8_t b) {
   platform::SerialDevice* line = OpenLine(port);
   if (line == nullptr) return false;
   return Transfer(
-      timeout, [&] { return line->Write(b); }, [&](int ms) { return line->WaitWritable(ms); });
+      port, timeout, [&] { return line->Write(b); }, [&](int ms) { return line->WaitWritable(ms); });
 }
 
 bool CtsActive(uint8_t port) {
@@ -144,6 +182,7 @@ void SetPortDevice(uint8_t port, std::string path) {
   entry->line.Close();
   entry->device = std::move(path);
   entry->failed = false;
+  entry->lost = false;
   entry->error.clear();
 }
 
@@ -163,7 +202,10 @@ int PortDescriptor(uint8_t port) {
 }
 
 void ClosePort(uint8_t port) {
-  if (PortEntry* entry = Entry(port)) entry->line.Close();
+  if (PortEntry* entry = Entry(port)) {
+    entry->line.Close();
+    entry->lost = false;
+  }
 }
 
 void ResetPorts() {

@@ -18,7 +18,9 @@ uint16_t PortBase(uint8_t port);
 bool OpenPort(uint8_t port, uint16_t baud, char parity, uint8_t dataBits, uint8_t stopBits);
 
 // Time-out 0 is a single test that never blocks; a longer one waits for the
-// line without spinning.
+// line without spinning. A device that hangs up or fails is closed; every
+// few seconds after that an operation on the port opens its path again with
+// the same settings, and meanwhile the port behaves as one that never answers.
 bool ReadByte(uint8_t port, uint16_t timeout, uint8_t& b);
 bool WriteByte(uint8_t port, uint16_t timeout, uint8_t b);
 

@@ -6,6 +6,11 @@ Run as: test_reliability.py BUILD_DIR
 - Two stations in one directory: the second linked station refuses to start
   with one line on stderr and exit code 1; the offline evaluator may still
   run beside the first.
+- A line that hangs up: the station's device is a link to mdsim's
+  pseudo-terminal; mdsim ends (its end of the line is gone), the link goes
+  offline, a new mdsim starts and the link is pointed at its line, as a USB
+  adapter that comes back behind its /dev/serial/by-id name. The station
+  opens the path again by itself and talks to the new regulator.
 """
 
 import os
@@ -55,6 +60,29 @@ def two_stations(workdir):
         second_sim.close()
 
 
+def replugged_line(workdir):
+    link = os.path.join(workdir, "by-id-line")
+    sims = [Simulator(BUILD, workdir, SIM_ARGS)]
+    station = None
+    try:
+        os.symlink(sims[0].path, link)
+        station = StationPane(BUILD, workdir, [link], "replug", prefix=QUIET, session_prefix="rel")
+        check(wait_for(lambda: station.link_char() == "*", 15.0), "the station talks through the link")
+        sims[0].close()
+        check(wait_for(lambda: station.link_char() == "o", 15.0), "the hung-up line shows offline")
+        sims.append(Simulator(BUILD, workdir, SIM_ARGS))
+        os.remove(link)
+        os.symlink(sims[1].path, link)
+        check(wait_for(lambda: station.link_char() == "*", 20.0),
+              f"the station opens the path again and talks to the new regulator ({station.link_char()})")
+        check(station.quit() == "0", "F8 then ends it with exit code 0")
+    finally:
+        if station is not None:
+            station.close()
+        for sim in sims:
+            sim.close()
+
+
 def main():
     if not have_tmux():
         print("tmux is missing")
@@ -64,7 +92,7 @@ def main():
             print(f"{binary} is not built in {BUILD}")
             return 1
     end_on_sigterm()
-    for scenario in (two_stations,):
+    for scenario in (two_stations, replugged_line):
         with tempfile.TemporaryDirectory(prefix=f"integ_{scenario.__name__}_") as workdir:
             scenario(workdir)
     if failures:

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "link/ticks.h"
 #include "platform/clock.h"
 
 namespace {
@@ -173,6 +174,40 @@ TEST_F(SerialPortTest, HungUpLineFailsWithoutWaitingOutTheTimeout) {
   const auto start = Clock::now();
   EXPECT_FALSE(ReadByte(1, 180, b));
   EXPECT_LT(MillisecondsSince(start), 500.0);
+}
+
+// A USB adapter that drops out comes back as a new device behind the same
+// path (a /dev/serial/by-id link): the port opens that path again.
+TEST_F(SerialPortTest, AHungUpDeviceIsOpenedAgainFromItsPath) {
+  platform::ScopedFakeClock clock(1000);
+  const std::string link = std::filesystem::temp_directory_path() / ("md-by-id-" + std::to_string(getpid()));
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(station_end_, link);
+  SetPortDevice(1, link);
+  OpenStandard();
+  CloseMaster();
+  uint8_t b = 0;
+  EXPECT_FALSE(ReadByte(1, 0, b));
+  EXPECT_EQ(PortDescriptor(1), -1);  // closed, so that nobody waits on a dead line
+  EXPECT_NE(PortBase(1), 0);         // the port itself is still there
+
+  PtyPair replugged;
+  ASSERT_FALSE(replugged.station_end.empty());
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(replugged.station_end, link);
+  clock->Advance(SecondsToTicks(3) - 1);
+  EXPECT_FALSE(ReadByte(1, 0, b));
+  EXPECT_EQ(PortDescriptor(1), -1);  // not tried again at once
+  clock->Advance(1);
+  EXPECT_FALSE(ReadByte(1, 0, b));  // opened again; nothing sent yet
+  EXPECT_GE(PortDescriptor(1), 0);
+  const uint8_t sent = 0x5A;
+  ASSERT_EQ(write(replugged.master, &sent, 1), 1);
+  const auto deadline = Clock::now() + std::chrono::seconds(2);
+  while (!ReadByte(1, 0, b) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(b, sent);
+  EXPECT_TRUE(WriteByte(1, 0, 0xA5));
+  std::filesystem::remove(link);
 }
 
 TEST_F(SerialPortTest, OpensRawNonBlockingAtTheGivenSpeed) {
