@@ -3,9 +3,48 @@
 #include "link/serial_port.h"
 #include "link/settings.h"
 
+namespace {
+
+// The options that take the next word as their value (or "--option=value").
+std::string* OptionValue(TCommandLine& line, const std::string& name) {
+  if (name == "--mqtt") return &line.FeedUrl;
+  if (name == "--mqtt-auth") return &line.FeedAuthFile;
+  if (name == "--mqtt-ca") return &line.FeedCaFile;
+  return nullptr;
+}
+
+// Takes args[i] as an option of ours; false for a word that is none.
+bool TakeOption(const std::vector<std::string>& args, std::size_t& i, TCommandLine& line) {
+  const std::string& arg = args[i];
+  if (arg.rfind("--", 0) != 0) return false;
+  const std::size_t equals = arg.find('=');
+  const std::string name = arg.substr(0, equals);
+  if (std::string* value = OptionValue(line, name)) {
+    if (equals != std::string::npos) {
+      *value = arg.substr(equals + 1);
+    } else if (i + 1 < args.size()) {
+      *value = args[++i];
+    } else if (line.UnknownOption.empty()) {
+      line.UnknownOption = arg + " (without its value)";
+    }
+  } else if (arg == "--help") {
+    line.ShowHelp = true;
+  } else if (arg == "--version") {
+    line.ShowVersion = true;
+  } else if (line.UnknownOption.empty()) {
+    line.UnknownOption = arg;
+  }
+  return true;
+}
+
+}  // namespace
+
 TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   TCommandLine line;
-  for (const std::string& arg : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    // A value of an option (a path, say) is never taken for a word of the station's.
+    if (TakeOption(args, i, line)) continue;
+    const std::string& arg = args[i];
     // Every rule is tried on every argument, so a later word overrides an earlier one.
     ParsePortArg(arg, Port);
     if (arg == "0") Port = 0;
@@ -15,10 +54,6 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.DevicePath = arg;
       Port = 1;
     }
-    if (arg == "--help") line.ShowHelp = true;
-    if (arg == "--version") line.ShowVersion = true;
-    if (arg.rfind("--", 0) == 0 && arg != "--help" && arg != "--version" && line.UnknownOption.empty())
-      line.UnknownOption = arg;
   }
   return line;
 }
@@ -34,6 +69,11 @@ std::string UsageText(const std::string& programName) {
          "  0            no port: offline evaluator of the month files\n"
          "  KAV          inverted RTS direction logic of the line driver\n"
          "  *            no screen saver\n"
+         "  --mqtt URL   publish live values and records to an MQTT broker:\n"
+         "               mqtt://HOST[:PORT][/PREFIX] or mqtts://... (default prefix\n"
+         "               mdstation/<hostname>)\n"
+         "  --mqtt-auth FILE  the broker's user name (first line) and password (second)\n"
+         "  --mqtt-ca FILE    CA certificates for mqtts (default: the system's)\n"
          "  --help       this text\n"
          "  --version    the program's version\n"
          "\n"

@@ -15,6 +15,10 @@ struct TCommandLine {
   // word of the station's own begins so, so such a word is a mistyped
   // option, and starting on COM1 regardless would only mislead.
   std::string UnknownOption;
+  // The live feed: its broker URL, the file with its login and its CA file.
+  std::string FeedUrl;
+  std::string FeedAuthFile;
+  std::string FeedCaFile;
 };
 
 // Adjusts Port, SaverSeconds and KavMode from args (the arguments without the

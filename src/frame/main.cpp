@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "feed/feed_setup.h"
 #include "frame/command_line.h"
 #include "frame/monitor_app.h"
 #include "link/port_line.h"
@@ -55,6 +56,22 @@ int main(int argc, char** argv) {
     std::cout << "mdstation " << MDSTATION_VERSION << "\n";
     return 0;
   }
+  // The feed's last words wait for the screen to be given back, like the port's;
+  // the few last are enough to tell what became of it.
+  constexpr std::size_t kFeedLinesKept = 5;
+  std::vector<std::string> feedLog;
+  std::string feedError;
+  std::unique_ptr<TStationMqttFeed> feed = MakeFeed(
+      line,
+      [&feedLog](const std::string& text) {
+        if (feedLog.size() == kFeedLinesKept) feedLog.erase(feedLog.begin());
+        feedLog.push_back("mdstation: " + text);
+      },
+      feedError);
+  if (!feedError.empty()) {
+    std::cerr << "mdstation: " << feedError << "\n";
+    return 2;
+  }
   platform::RemoveStaleTemporaries();
   if (!line.DevicePath.empty()) SetPortDevice(1, line.DevicePath);
 
@@ -81,14 +98,18 @@ int main(int argc, char** argv) {
         std::getenv("MDSTATION_SOUND"), [] { return platform::OpenAlsaTones("default"); },
         [&screen] { screen.Bell(); });
     platform::InstallToneBackend(tones.get());
+    app.Feed = feed.get();
     app.SetSaverTimeout(SaverSeconds);
     app.PortFailure = portFailure;
     app.BuildMainWindow();
     app.Run();
     platform::InstallToneBackend(nullptr);
+    app.Feed = nullptr;
+    feed.reset();
   }
   if (KavMode) RtsOff(Port);
 
+  for (const std::string& text : feedLog) std::fprintf(stderr, "%s\n", text.c_str());
   if (!portFailure.empty()) {
     std::fprintf(stderr, "mdstation: %s - ran as offline evaluator\n", portFailure.c_str());
   }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include "display/broadcast.h"
@@ -12,6 +13,7 @@
 #include "info/device_records_dialog.h"
 #include "link/settings.h"
 #include "link/ticks.h"
+#include "platform/clock.h"
 #include "toolkit/command_state.h"
 #include "toolkit/commands.h"
 #include "toolkit/critical_error.h"
@@ -41,6 +43,7 @@ TMonitorApp::TMonitorApp(TSerialLine& line)
 TMonitorApp::~TMonitorApp() {
   Cache.ReleaseAll();
   if (watchedFd_ >= 0) UnwatchDescriptor(watchedFd_);
+  if (feedFd_ >= 0) UnwatchDescriptor(feedFd_);
   if (wakeTimer_.Descriptor() >= 0) UnwatchDescriptor(wakeTimer_.Descriptor());
   TLinkStatusLine::CtsProbe = nullptr;
   TLinkStatusLine::QuitWhileOff = nullptr;
@@ -113,6 +116,7 @@ void TMonitorApp::Idle() {
   WakeWithin(TicksUntilNextSecond(now));
   EndOnTermination();
   if (::FilesAllowed()) Cache.SaveDueMonths(now);
+  ServiceFeed();
   if (Port == 0) return;
   const char shown = LinkStatusChar;
   Link.Step(now);
@@ -150,11 +154,35 @@ void TMonitorApp::WakeForLink(int32_t now) {
 // yet (the rest of a refused answer, the echo of our own request) would keep
 // the wait returning at once and the loop spinning.
 void TMonitorApp::FollowLineDescriptor() {
-  const int fd = Link.LinkState == lsReceiving ? Link.Descriptor() : -1;
-  if (fd == watchedFd_) return;
-  if (watchedFd_ >= 0) UnwatchDescriptor(watchedFd_);
+  FollowDescriptor(watchedFd_, Link.LinkState == lsReceiving ? Link.Descriptor() : -1);
+}
+
+void TMonitorApp::FollowDescriptor(int& watched, int fd) {
+  if (fd == watched) return;
+  if (watched >= 0) UnwatchDescriptor(watched);
   if (fd >= 0) WatchDescriptor(fd);
-  watchedFd_ = fd;
+  watched = fd;
+}
+
+// The feed's wake-ups are kept to a tick at the finest: a socket that cannot
+// take more bytes for a while must not turn the loop into a spin.
+void TMonitorApp::ServiceFeed() {
+  if (Feed == nullptr) return;
+  Feed->Service();
+  FollowDescriptor(feedFd_, Feed->Descriptor());
+  const int ms = Feed->MillisecondsUntilService();
+  if (ms < 0) return;
+  const int64_t ticks = (ms * platform::kTickRateNumerator + platform::kTickRateDenominator * 1000 - 1) /
+                        (platform::kTickRateDenominator * 1000);
+  WakeWithin(static_cast<int32_t>(std::max<int64_t>(1, ticks)));
+}
+
+void TMonitorApp::LiveDecoded() {
+  if (Feed != nullptr) Feed->LiveDecoded();
+}
+
+void TMonitorApp::RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) {
+  if (Feed != nullptr) Feed->RecordsStored(month, first, count);
 }
 
 // A termination signal ends the station as F8 would: open dialogs are

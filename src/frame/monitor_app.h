@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frame/saver_app.h"
+#include "frame/station_feed.h"
 #include "frame/wake_timer.h"
 #include "link/link.h"
 #include "link/link_host.h"
@@ -49,6 +50,8 @@ class TMonitorApp : public TSaverApp, public TLinkHost {
   void UpdateCommands() override;
   void SetQuitEnabled(bool enabled) override;
   bool FilesAllowed() override;
+  void LiveDecoded() override;
+  void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) override;
 
   // Why the port asked for could not be used; the evaluation shows it once
   // before it opens, so that a user who wanted the link knows why there is none.
@@ -60,9 +63,13 @@ class TMonitorApp : public TSaverApp, public TLinkHost {
   TSerialLine& Line;
   TMonthCache Cache;
   TLink Link;
+  // Where the decoded values go beyond the screen; none unless asked for.
+  TStationFeed* Feed = nullptr;
 
  private:
   void FollowLineDescriptor();
+  void FollowDescriptor(int& watched, int fd);
+  void ServiceFeed();
   void WakeForLink(int32_t now);
   void EndOnTermination();
   void QuitWhenLineFree();
@@ -72,6 +79,7 @@ class TMonitorApp : public TSaverApp, public TLinkHost {
   TWakeTimer wakeTimer_;
   int unansweredRetries_ = 0;
   int watchedFd_ = -1;
+  int feedFd_ = -1;
   bool running_ = false;
   // cmQuit is off only because a request drives the line.
   bool quitOffForLine_ = false;

@@ -149,6 +149,7 @@ void TLink::DecodeLive() {
   }
   Host.BroadcastWord(TLinkHost::cmMonthUpdated, ActiveMonth());
   Host.UpdateCommands();
+  Host.LiveDecoded();
 }
 
 void TLink::DecodeRecords() {
@@ -164,9 +165,13 @@ void TLink::DecodeRecords() {
       if (!data->Append(TQuarterRec{Word(p), Word(p + 2), Word(p + 4)})) break;
       ++appended;
     }
-    // On disk before the next request goes out: a crash from here on loses
-    // none of the records this answer brought.
-    if (appended > 0) Cache.SaveMonth(*data);
+    if (appended > 0) {
+      // On disk before the next request goes out: a crash from here on loses
+      // none of the records this answer brought.
+      Cache.SaveMonth(*data);
+      Host.RecordsStored(*data, static_cast<uint16_t>(data->Count - appended + 1),
+                         static_cast<uint16_t>(appended));
+    }
     if (appended < n) Host.ErrorBox(30, 10, "Prekroceny rozsah suboru ...");
   }
   RequestKind = rqLive;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+class TMonthData;
+
 class TLinkHost {
  public:
   // Broadcast commands the link sends to the desktop.
@@ -28,4 +30,12 @@ class TLinkHost {
   virtual void SetQuitEnabled(bool enabled) = 0;
   // False while the critical-error box is open: no month file may be touched.
   virtual bool FilesAllowed() = 0;
+
+  // The decoded values for whoever passes them on beyond the screen: after
+  // each live answer, and after records count records from index first were
+  // stored in month.
+  virtual void LiveDecoded() {}
+  virtual void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) {
+    (void)month, (void)first, (void)count;
+  }
 };

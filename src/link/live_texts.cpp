@@ -5,20 +5,23 @@
 
 namespace {
 
-// From this many seconds on the regulator's period counter means nothing.
-constexpr uint16_t kPeriodLimit = 1800;
 constexpr int kPercentWidth = 4;
 
 bool KnownTariff(uint8_t tariff) { return tariff == VT || tariff == NT; }
 
 }  // namespace
 
-std::string PercentText(const TDeviceConfig& config, const TDeviceLive& live) {
-  if (!KnownTariff(live.Tariff) || config.RegulatedPower[live.Tariff] == 0) return "????";
+std::optional<uint32_t> PercentOfLimit(const TDeviceConfig& config, const TDeviceLive& live) {
+  if (!KnownTariff(live.Tariff) || config.RegulatedPower[live.Tariff] == 0) return std::nullopt;
   // 100 x a 16-bit power exceeds 16 bits; the quotient may too, so it is
-  // formatted in full rather than cut to a word.
-  uint32_t percent = 100u * live.AveragePower / config.RegulatedPower[live.Tariff];
-  std::string digits = std::to_string(percent);
+  // kept in full rather than cut to a word.
+  return 100u * live.AveragePower / config.RegulatedPower[live.Tariff];
+}
+
+std::string PercentText(const TDeviceConfig& config, const TDeviceLive& live) {
+  const std::optional<uint32_t> percent = PercentOfLimit(config, live);
+  if (!percent) return "????";
+  std::string digits = std::to_string(*percent);
   if (digits.size() >= kPercentWidth) return digits;
   return Spaces(static_cast<uint8_t>(kPercentWidth - digits.size())) + digits;
 }

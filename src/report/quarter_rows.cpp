@@ -19,6 +19,15 @@ bool HasDifference(const TMonthData& data) {
   return !data.IsReactive(1) && !data.IsReactive(2);
 }
 
+TQuarterRow QuarterRowOf(const TQuarterRec& rec, time_t start, bool withDifference) {
+  TQuarterRow row;
+  row.End = start + kQuarterSeconds;
+  row.Channel1 = Reading(rec.Value1);
+  row.Channel2 = Reading(rec.Value2);
+  if (withDifference && row.Channel1 && row.Channel2) row.Difference = *row.Channel1 - *row.Channel2;
+  return row;
+}
+
 std::vector<TQuarterRow> QuarterRows(const TMonthFile& file) {
   const TMonthData& data = *file.Data;
   const bool difference = HasDifference(data);
@@ -29,12 +38,7 @@ std::vector<TQuarterRow> QuarterRows(const TMonthFile& file) {
     const TQuarterRec& rec = data.Recs[i];
     const std::optional<time_t> start = clock.StartOf(rec.Minute);
     if (!start) continue;
-    TQuarterRow row;
-    row.End = *start + kQuarterSeconds;
-    row.Channel1 = Reading(rec.Value1);
-    row.Channel2 = Reading(rec.Value2);
-    if (difference && row.Channel1 && row.Channel2) row.Difference = *row.Channel1 - *row.Channel2;
-    rows.push_back(row);
+    rows.push_back(QuarterRowOf(rec, *start, difference));
   }
   return rows;
 }

@@ -23,4 +23,7 @@ std::string UnitOf(const TMonthData& data, uint8_t channel);
 // Whether channel 1 less channel 2 means anything: both are active power.
 bool HasDifference(const TMonthData& data);
 
+// The row of one record whose quarter hour begins at start.
+TQuarterRow QuarterRowOf(const TQuarterRec& rec, time_t start, bool withDifference);
+
 std::vector<TQuarterRow> QuarterRows(const TMonthFile& file);
