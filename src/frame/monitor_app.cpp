@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "display/broadcast.h"
+#include "display/main_window.h"
 #include "eval/evaluation.h"
 #include "frame/link_status_line.h"
 #include "frame/status_hint.h"
@@ -65,7 +66,16 @@ tv::TDeskTop* TMonitorApp::InitDeskTop(tv::TRect r) {
 }
 
 void TMonitorApp::BuildMainWindow() {
-  if (Port == 0) PostCommand(cmEvaluation);
+  tv::TRect desk = DeskTop->GetBounds();
+  desk.A = tv::TPoint{0, 0};
+  DeskTop->Locate(desk);
+  if (Port == 0) {
+    PostCommand(cmEvaluation);
+    return;
+  }
+  tv::TRect r = DeskTop->GetExtent();
+  r.Grow(-1, -1);
+  DeskTop->Insert(NewMainWindow(r));
   UpdateCommands();
 }
 

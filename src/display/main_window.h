@@ -1,0 +1,14 @@
+#pragma once
+// The station's permanent screen: the regulator's live values around the
+// power in big figures, and the day list of the active month with its two
+// day buttons. The window holds no logic: its views follow the broadcasts.
+
+#include "tv/dialog.h"
+#include "tv/geometry.h"
+
+// The live id that carries the day list's caption.
+inline constexpr uint16_t kListCaptionId = 11;
+
+// A new main window on bounds, every control in place with its first text;
+// the caller inserts it.
+tv::TDialog* NewMainWindow(const tv::TRect& bounds);

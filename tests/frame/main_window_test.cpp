@@ -1,0 +1,167 @@
+// The main window on the test screen: where every control stands, what it
+// shows before the first answer and after the regulator has been heard.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "display/glyph_pictures.h"
+#include "link/device_state.h"
+#include "link/link_fakes.h"
+#include "station_fixture.h"
+#include "toolkit/commands.h"
+#include "tv/button.h"
+#include "tv/desktop.h"
+#include "tv/dialog.h"
+
+namespace {
+
+// A text at a column of the window, which starts at screen column 1.
+struct Placed {
+  int Column;
+  std::string Text;
+};
+
+// The station on a line whose far end the test plays.
+class MainWindowTest : public StationTestBase<> {
+ protected:
+  void SetUp() override {
+    StationTestBase<>::SetUp();
+    ClearDeviceState();
+  }
+  void TearDown() override {
+    StationTestBase<>::TearDown();
+    ClearDeviceState();
+  }
+  void StartOnFakeLine() {
+    app = std::make_unique<TMonitorApp>(fake);
+    app->TerminationProbe = [] { return 0; };
+    app->BuildMainWindow();
+  }
+  tv::TDialog* MainWindow() {
+    tv::TDialog* found = nullptr;
+    tv::TProgram::DeskTop->ForEach([&](tv::TView* v) {
+      if (auto* d = dynamic_cast<tv::TDialog*>(v)) found = d;
+    });
+    return found;
+  }
+  void Show() {
+    app->Redraw();
+    app->Flush();
+  }
+  // Window row r from column a, width cells, as the screen shows it.
+  std::string At(int a, int r, int width) { return backend.Text(1 + a, 1 + r, width); }
+  // Window row r left of the list, from the frame to column 56: blanks
+  // with texts at their columns.
+  void ExpectRow(int r, const std::vector<Placed>& texts) {
+    std::string row(56, ' ');
+    for (const Placed& p : texts)
+      row.replace(static_cast<std::size_t>(p.Column - 1), p.Text.size(), p.Text);
+    EXPECT_EQ(At(1, r, 56), row) << "row " << r;
+  }
+  void ExpectBigDigits(int column, const std::string& boxes) {
+    for (int r = 0; r < 8; ++r)
+      EXPECT_EQ(At(column, 5 + r, 8 * static_cast<int>(boxes.size())), GlyphRow(boxes, r)) << r;
+  }
+
+  // Runs the station until its request has left, then gives it answer.
+  void Answer(const std::vector<uint8_t>& answer) {
+    for (int i = 0; i < 5000 && app->Link.LinkState != lsReceiving; ++i) tv::RunPasses(*app, 1);
+    ASSERT_EQ(app->Link.LinkState, lsReceiving);
+    fake.Incoming.assign(answer.begin(), answer.end());
+    for (int i = 0; i < 5000 && (!fake.Incoming.empty() || app->Link.LinkState != lsIdle); ++i)
+      tv::RunPasses(*app, 1);
+    ASSERT_EQ(LinkStatusChar, '*');
+  }
+
+  FakeSerialLine fake;
+};
+
+TEST_F(MainWindowTest, FillsTheDesktopWithoutFrameDecorationsOrShadow) {
+  Start();
+  tv::TDialog* w = MainWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->GetBounds(), tv::TRect(1, 1, 79, 23));
+  EXPECT_EQ(w->Flags, 0);
+  EXPECT_FALSE(w->GetState(tv::sfShadow));
+  Show();
+  EXPECT_EQ(
+      backend.Text(1, 1, 78), "\u2554" + [] {
+        std::string s;
+        for (int i = 0; i < 76; ++i) s += "\u2550";
+        return s;
+      }() + "\u2557");
+  // Nothing darkens the desktop right of or below the window.
+  EXPECT_EQ(backend.Attr(79, 12), backend.Attr(0, 12));
+  EXPECT_EQ(backend.Attr(40, 23), backend.Attr(0, 12));
+}
+
+TEST_F(MainWindowTest, BeforeTheFirstAnswerOnlyTheFixedTextsShow) {
+  Start();
+  Show();
+  ExpectRow(3, {{29, "Cas ="}, {35, "??:??"}});
+  ExpectRow(13, {{3, "Priemerny vykon  :"}, {28, "kW  ="}, {39, "%"}});
+  ExpectRow(15, {{3, "Regulacny stupen :"}});
+  for (int r : {1, 2, 4, 14, 16, 19, 20}) ExpectRow(r, {});
+  ExpectRow(17, {{3, "Maximum"}, {17, "VT :"}, {28, "kW"}});
+  ExpectRow(18, {{17, "NT :"}, {28, "kW"}});
+  ExpectBigDigits(1, "     ");
+  ExpectBigDigits(41, "kW");
+}
+
+TEST_F(MainWindowTest, DayButtonsStandBelowTheListAndNeverTakeTheFocus) {
+  Start();
+  Show();
+  EXPECT_NE(At(57, 18, 8).find("-Den"), std::string::npos) << At(57, 18, 8);
+  EXPECT_NE(At(66, 18, 8).find("+Den"), std::string::npos) << At(66, 18, 8);
+  tv::TDialog* w = MainWindow();
+  int buttons = 0;
+  w->ForEach([&](tv::TView* v) {
+    if (dynamic_cast<tv::TButton*>(v) == nullptr) return;
+    ++buttons;
+    EXPECT_EQ(v->Options, tv::ofPostProcess);
+  });
+  EXPECT_EQ(buttons, 2);
+}
+
+TEST_F(MainWindowTest, DecodedAnswersReachEveryValueInItsPlace) {
+  StartOnFakeLine();
+  Answer(GoodAnswer(std::vector<uint8_t>(12, 'A')));
+  Answer(GoodAnswer(ConfigPayload(1000, 800)));
+  LiveMonths none;
+  std::vector<uint8_t> p = LivePayload(none);
+  PutLong(p, 1, static_cast<uint32_t>(MonthOf(2024, 6)) << 16 | (15 * 1440 + 13 * 60 + 45));
+  PutWord(p, 5, 754);
+  PutWord(p, 7, 1234);
+  PutWord(p, 9, 700);
+  p[11] = 3;
+  p[12] = 1;
+  PutWord(p, 13, 850);
+  PutWord(p, 15, 12);
+  PutLong(p, 17, static_cast<uint32_t>(MonthOf(2024, 6)) << 16 | (3 * 1440 + 8 * 60 + 15));
+  PutLong(p, 21, static_cast<uint32_t>(MonthOf(2024, 5)) << 16 | (31 * 1440 + 23 * 60 + 45));
+  Answer(GoodAnswer(p));
+  Show();
+  ExpectRow(3, {{3, "15.06.2024 13:45"}, {29, "Cas ="}, {35, "12:34"}});
+  ExpectRow(13, {{3, "Priemerny vykon  :"}, {22, "  700"}, {28, "kW  ="}, {34, "  87"}, {39, "%"}});
+  ExpectRow(15, {{3, "Regulacny stupen :"}, {24, "  3           NT"}});
+  ExpectRow(17,
+            {{3, "Maximum"}, {17, "VT :"}, {22, "  850"}, {28, "kW"}, {34, "03.06.2024 08:15"}});
+  ExpectRow(18, {{17, "NT :"}, {22, "   12"}, {28, "kW"}, {34, "31.05.2024 23:45"}});
+  ExpectBigDigits(1, " 1234");
+  ExpectBigDigits(41, "kW");
+}
+
+TEST_F(MainWindowTest, WithoutAPortNoWindowIsBuiltAndTheEvaluationIsQueued) {
+  Port = 0;
+  Start();
+  EXPECT_EQ(MainWindow(), nullptr);
+  EXPECT_EQ(tv::TProgram::DeskTop->GetBounds(), tv::TRect(0, 0, 80, 24));
+  tv::TEvent event;
+  app->GetEvent(event);
+  EXPECT_EQ(event.What, tv::evCommand);
+  EXPECT_EQ(event.Message.Command, cmEvaluation);
+}
+
+}  // namespace
