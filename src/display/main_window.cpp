@@ -3,6 +3,7 @@
 #include <string>
 
 #include "display/big_digits.h"
+#include "display/live_quarter_list.h"
 #include "display/live_text.h"
 #include "display/no_focus_button.h"
 #include "toolkit/commands.h"
@@ -72,6 +73,7 @@ void AddDayList(tv::TDialog* w) {
   w->Insert(new TNoFocusButton(tv::TRect(66, 18, 75, 20), "~+~Den", cmNextDay, tv::bfNormal));
   auto* bar = new tv::TScrollBar(tv::TRect(75, 5, 76, 17));
   w->Insert(bar);
+  w->Insert(new TLiveQuarterList(tv::TRect(57, 5, 75, 17), bar, kListCaptionId));
 }
 
 }  // namespace

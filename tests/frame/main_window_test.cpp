@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "display/glyph_pictures.h"
+#include "display/live_quarter_list.h"
 #include "link/device_state.h"
 #include "link/link_fakes.h"
 #include "station_fixture.h"
@@ -22,6 +24,24 @@ struct Placed {
   int Column;
   std::string Text;
 };
+
+struct Rec {
+  int Day;
+  int Minute;  // of the day
+  uint16_t Value1;
+  uint16_t Value2;
+};
+
+// The payload of a records answer.
+std::vector<uint8_t> Records(const std::vector<Rec>& recs) {
+  std::vector<uint8_t> p(6 * recs.size(), 0);
+  for (std::size_t i = 0; i < recs.size(); ++i) {
+    PutWord(p, 6 * i, static_cast<uint16_t>(recs[i].Day * 1440 + recs[i].Minute));
+    PutWord(p, 6 * i + 2, recs[i].Value1);
+    PutWord(p, 6 * i + 4, recs[i].Value2);
+  }
+  return p;
+}
 
 // The station on a line whose far end the test plays.
 class MainWindowTest : public StationTestBase<> {
@@ -52,14 +72,16 @@ class MainWindowTest : public StationTestBase<> {
   }
   // Window row r from column a, width cells, as the screen shows it.
   std::string At(int a, int r, int width) { return backend.Text(1 + a, 1 + r, width); }
-  // Window row r left of the list, from the frame to column 56: blanks
-  // with texts at their columns.
-  void ExpectRow(int r, const std::vector<Placed>& texts) {
-    std::string row(56, ' ');
+  // Window row r from the frame on, width cells: blanks with texts at their
+  // columns. The default stops left of the list.
+  void ExpectRow(int r, const std::vector<Placed>& texts, int width = 56) {
+    std::string row(static_cast<std::size_t>(width), ' ');
     for (const Placed& p : texts)
       row.replace(static_cast<std::size_t>(p.Column - 1), p.Text.size(), p.Text);
-    EXPECT_EQ(At(1, r, 56), row) << "row " << r;
+    EXPECT_EQ(At(1, r, width), row) << "row " << r;
   }
+  // The list's row k, between its left edge and the scroll bar.
+  std::string ListRow(int k) { return At(57, 5 + k, 18); }
   void ExpectBigDigits(int column, const std::string& boxes) {
     for (int r = 0; r < 8; ++r)
       EXPECT_EQ(At(column, 5 + r, 8 * static_cast<int>(boxes.size())), GlyphRow(boxes, r)) << r;
@@ -73,6 +95,46 @@ class MainWindowTest : public StationTestBase<> {
     for (int i = 0; i < 5000 && (!fake.Incoming.empty() || app->Link.LinkState != lsIdle); ++i)
       tv::RunPasses(*app, 1);
     ASSERT_EQ(LinkStatusChar, '*');
+  }
+
+  // Identification, configuration, a live answer of June 2024 and its three
+  // records: the last of day 4 and two of day 5.
+  void HearJune() {
+    StartOnFakeLine();
+    Answer(GoodAnswer(std::vector<uint8_t>(12, 'A')));
+    Answer(GoodAnswer(ConfigPayload(1000, 800)));
+    LiveMonths june;
+    june.Current = MonthOf(2024, 6);
+    june.CurrentRecords = 3;
+    std::vector<uint8_t> p = LivePayload(june);
+    PutLong(p, 1, static_cast<uint32_t>(MonthOf(2024, 6)) << 16 | (15 * 1440 + 13 * 60 + 45));
+    PutWord(p, 5, 754);
+    PutWord(p, 7, 1234);
+    PutWord(p, 9, 700);
+    p[11] = 3;
+    p[12] = 1;
+    PutWord(p, 13, 850);
+    PutWord(p, 15, 12);
+    PutLong(p, 17, static_cast<uint32_t>(MonthOf(2024, 6)) << 16 | (3 * 1440 + 8 * 60 + 15));
+    PutLong(p, 21, static_cast<uint32_t>(MonthOf(2024, 5)) << 16 | (31 * 1440 + 23 * 60 + 45));
+    Answer(GoodAnswer(p));
+    ASSERT_EQ(app->Link.RequestKind, rqRecords);
+    Answer(GoodAnswer(
+        Records({{4, 23 * 60 + 45, 99, 11}, {5, 8 * 60, 123, 45}, {5, 8 * 60 + 15, 234, 67}})));
+  }
+  // The list row drawn in the focus colour, -1 when none is.
+  int FocusedListRow() {
+    const uint8_t normal = backend.Attr(1 + 58, 1 + 16);
+    for (int k = 0; k < 12; ++k) {
+      if (backend.Attr(1 + 58, 1 + 5 + k) != normal) return k;
+    }
+    return -1;
+  }
+  std::string Caption() { return At(58, 3, 16); }
+  // Lets the station take what the test put in the script.
+  void Take() {
+    tv::RunPasses(*app, 6);
+    app->Flush();
   }
 
   FakeSerialLine fake;
@@ -100,10 +162,12 @@ TEST_F(MainWindowTest, FillsTheDesktopWithoutFrameDecorationsOrShadow) {
 TEST_F(MainWindowTest, BeforeTheFirstAnswerOnlyTheFixedTextsShow) {
   Start();
   Show();
-  ExpectRow(3, {{29, "Cas ="}, {35, "??:??"}});
+  ExpectRow(3, {{29, "Cas ="}, {35, "??:??"}, {58, "???   ???????   "}}, 76);
+  for (int k = 0; k < 12; ++k) EXPECT_EQ(ListRow(k), std::string(18, ' ')) << k;
   ExpectRow(13, {{3, "Priemerny vykon  :"}, {28, "kW  ="}, {39, "%"}});
   ExpectRow(15, {{3, "Regulacny stupen :"}});
-  for (int r : {1, 2, 4, 14, 16, 19, 20}) ExpectRow(r, {});
+  for (int r : {1, 2, 4}) ExpectRow(r, {}, 76);
+  for (int r : {14, 16, 19, 20}) ExpectRow(r, {});
   ExpectRow(17, {{3, "Maximum"}, {17, "VT :"}, {28, "kW"}});
   ExpectRow(18, {{17, "NT :"}, {28, "kW"}});
   ExpectBigDigits(1, "     ");
@@ -126,24 +190,15 @@ TEST_F(MainWindowTest, DayButtonsStandBelowTheListAndNeverTakeTheFocus) {
 }
 
 TEST_F(MainWindowTest, DecodedAnswersReachEveryValueInItsPlace) {
-  StartOnFakeLine();
-  Answer(GoodAnswer(std::vector<uint8_t>(12, 'A')));
-  Answer(GoodAnswer(ConfigPayload(1000, 800)));
-  LiveMonths none;
-  std::vector<uint8_t> p = LivePayload(none);
-  PutLong(p, 1, static_cast<uint32_t>(MonthOf(2024, 6)) << 16 | (15 * 1440 + 13 * 60 + 45));
-  PutWord(p, 5, 754);
-  PutWord(p, 7, 1234);
-  PutWord(p, 9, 700);
-  p[11] = 3;
-  p[12] = 1;
-  PutWord(p, 13, 850);
-  PutWord(p, 15, 12);
-  PutLong(p, 17, static_cast<uint32_t>(MonthOf(2024, 6)) << 16 | (3 * 1440 + 8 * 60 + 15));
-  PutLong(p, 21, static_cast<uint32_t>(MonthOf(2024, 5)) << 16 | (31 * 1440 + 23 * 60 + 45));
-  Answer(GoodAnswer(p));
+  HearJune();
   Show();
-  ExpectRow(3, {{3, "15.06.2024 13:45"}, {29, "Cas ="}, {35, "12:34"}});
+  ExpectRow(3, {{3, "15.06.2024 13:45"}, {29, "Cas ="}, {35, "12:34"}, {58, "05.JUN2024  [ 1]"}},
+            76);
+  EXPECT_EQ(ListRow(0), " 23:45    99 kW   ");
+  EXPECT_EQ(ListRow(1), " 08:00   123 kW   ");
+  EXPECT_EQ(ListRow(2), " 08:15   234 kW   ");
+  EXPECT_EQ(ListRow(3), std::string(18, ' '));
+  EXPECT_EQ(FocusedListRow(), 2);
   ExpectRow(13, {{3, "Priemerny vykon  :"}, {22, "  700"}, {28, "kW  ="}, {34, "  87"}, {39, "%"}});
   ExpectRow(15, {{3, "Regulacny stupen :"}, {24, "  3           NT"}});
   ExpectRow(17,
@@ -151,6 +206,41 @@ TEST_F(MainWindowTest, DecodedAnswersReachEveryValueInItsPlace) {
   ExpectRow(18, {{17, "NT :"}, {22, "   12"}, {28, "kW"}, {34, "31.05.2024 23:45"}});
   ExpectBigDigits(1, " 1234");
   ExpectBigDigits(41, "kW");
+}
+
+TEST_F(MainWindowTest, TabSwitchesTheChannelAndTheDayButtonsPageByKeyAndClick) {
+  HearJune();
+  Show();
+  tv::TDialog* w = MainWindow();
+  ASSERT_NE(dynamic_cast<TLiveQuarterList*>(w->Current), nullptr);
+  tv::TView* list = w->Current;
+
+  backend.PushKey(tv::kbTab);
+  Take();
+  EXPECT_EQ(Caption(), "05.JUN2024  [ 2]");
+  EXPECT_EQ(ListRow(2), " 08:15    67 kW   ");
+
+  struct Step {
+    const char* What;
+    std::function<void()> Do;
+    std::string Caption;
+    int Focused;
+  };
+  const Step steps[] = {
+      {"-", [&] { backend.PushText("-"); }, "04.JUN2024  [ 2]", 0},
+      {"+", [&] { backend.PushText("+"); }, "05.JUN2024  [ 2]", 1},
+      {"+ at the last day", [&] { backend.PushText("+"); }, "05.JUN2024  [ 2]", 2},
+      {"click -Den", [&] { backend.PushClick(1 + 60, 1 + 18); }, "04.JUN2024  [ 2]", 0},
+      {"click +Den", [&] { backend.PushClick(1 + 69, 1 + 18); }, "05.JUN2024  [ 2]", 1},
+  };
+  for (const Step& step : steps) {
+    step.Do();
+    Take();
+    EXPECT_EQ(Caption(), step.Caption) << step.What;
+    EXPECT_EQ(FocusedListRow(), step.Focused) << step.What;
+    EXPECT_EQ(w->Current, list) << step.What;
+    EXPECT_TRUE(list->GetState(tv::sfFocused)) << step.What;
+  }
 }
 
 TEST_F(MainWindowTest, WithoutAPortNoWindowIsBuiltAndTheEvaluationIsQueued) {
