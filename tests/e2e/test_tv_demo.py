@@ -7,14 +7,13 @@ Run as: test_tv_demo.py BUILD_DIR
 """
 
 import os
-import re
 import signal
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmux_util import Session, have_tmux  # noqa: E402
+from tmux_util import Session, cell_styles, have_tmux  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 DEMO = os.path.join(BUILD, "tvdemo")
@@ -45,43 +44,6 @@ def screen_text(session):
 
 def shows(session, text, timeout=5.0):
     return session.wait_for_text(text, timeout)
-
-
-def cell_styles(styled_rows):
-    """Rows of (character, foreground, background) from a capture with SGR
-    escapes; tmux writes an attribute only where it changes, across rows too,
-    so the state carries on from row to row. Colours are the SGR numbers."""
-    fg = bg = None
-    screen = []
-    for styled_row in styled_rows:
-        cells = []
-        i = 0
-        while i < len(styled_row):
-            match = re.match(r"\x1b\[([0-9;]*)m", styled_row[i:])
-            if not match:
-                cells.append((styled_row[i], fg, bg))
-                i += 1
-                continue
-            codes = [int(code) for code in match.group(1).split(";") if code] or [0]
-            j = 0
-            while j < len(codes):
-                code = codes[j]
-                if code == 0:
-                    fg = bg = None
-                elif 30 <= code <= 37 or 90 <= code <= 97 or code == 39:
-                    fg = code
-                elif 40 <= code <= 47 or 100 <= code <= 107 or code == 49:
-                    bg = code
-                elif code in (38, 48) and j + 2 < len(codes) and codes[j + 1] == 5:
-                    if code == 38:
-                        fg = (5, codes[j + 2])
-                    else:
-                        bg = (5, codes[j + 2])
-                    j += 2
-                j += 1
-            i += len(match.group(0))
-        screen.append(cells)
-    return screen
 
 
 def start(workdir, name):

@@ -13,6 +13,7 @@ terminal type, a UTF-8 locale, a given size.
 """
 
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -29,6 +30,43 @@ def pick_term():
         if subprocess.run(["infocmp", term], capture_output=True).returncode == 0:
             return term
     return "screen"
+
+
+def cell_styles(styled_rows):
+    """Rows of (character, foreground, background) from a capture with SGR
+    escapes; tmux writes an attribute only where it changes, across rows too,
+    so the state carries on from row to row. Colours are the SGR numbers."""
+    fg = bg = None
+    screen = []
+    for styled_row in styled_rows:
+        cells = []
+        i = 0
+        while i < len(styled_row):
+            match = re.match(r"\x1b\[([0-9;]*)m", styled_row[i:])
+            if not match:
+                cells.append((styled_row[i], fg, bg))
+                i += 1
+                continue
+            codes = [int(code) for code in match.group(1).split(";") if code] or [0]
+            j = 0
+            while j < len(codes):
+                code = codes[j]
+                if code == 0:
+                    fg = bg = None
+                elif 30 <= code <= 37 or 90 <= code <= 97 or code == 39:
+                    fg = code
+                elif 40 <= code <= 47 or 100 <= code <= 107 or code == 49:
+                    bg = code
+                elif code in (38, 48) and j + 2 < len(codes) and codes[j + 1] == 5:
+                    if code == 38:
+                        fg = (5, codes[j + 2])
+                    else:
+                        bg = (5, codes[j + 2])
+                    j += 2
+                j += 1
+            i += len(match.group(0))
+        screen.append(cells)
+    return screen
 
 
 class Session:
