@@ -159,6 +159,16 @@ TEST_F(MainWindowTest, FillsTheDesktopWithoutFrameDecorationsOrShadow) {
   EXPECT_EQ(backend.Attr(40, 23), backend.Attr(0, 12));
 }
 
+TEST_F(MainWindowTest, OnALargerTerminalTheWindowGrowsAndTheControlsStay) {
+  Start();
+  backend.Resize(100, 30);
+  tv::RunPasses(*app, 2);
+  EXPECT_EQ(MainWindow()->GetBounds(), tv::TRect(1, 1, 99, 28));
+  Show();
+  EXPECT_EQ(At(29, 3, 11), "Cas = ??:??");
+  EXPECT_EQ(At(58, 3, 16), "???   ???????   ");
+}
+
 TEST_F(MainWindowTest, BeforeTheFirstAnswerOnlyTheFixedTextsShow) {
   Start();
   Show();
