@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "eval/melody.h"
 #include "frame/monitor_app.h"
 #include "frame/station_fixture.h"
 #include "info/record_list.h"
@@ -168,7 +169,18 @@ TEST_F(DeviceRecordsScenarioTest, FSevenFetchesTheRunningQuarterHourAndListsIt) 
                            " %   # " + ZeroPad(payload[5 + 2 * r], 2))
         << r;
   }
-  EXPECT_EQ(tones.Melodies, 1);
+  // The main window's day list sounds its rising tune for every month it
+  // takes meanwhile; the dialog's own falling one sounds once.
+  int falling = 0;
+  for (size_t i = 0; i + kDeviceRecordMelody.size() <= tones.Notes.size(); ++i) {
+    bool same = true;
+    for (size_t k = 0; k < kDeviceRecordMelody.size(); ++k) {
+      same = same && tones.Notes[i + k].Hertz ==
+                         NoteHertz(0, static_cast<uint8_t>(kDeviceRecordMelody[k]));
+    }
+    falling += same ? 1 : 0;
+  }
+  EXPECT_EQ(falling, 1);
   EXPECT_TRUE(tv::TView::CommandEnabled(cmShowRecord));
 }
 
