@@ -301,7 +301,9 @@ TEST_F(EvaluationTest, TheMonthIsHeldWhileShownAndGrowsWithTheLinksRecords) {
   Start();
   app->Link.CurrentMonth = may;
   auto* recorder = new TMonthRecorder;
-  tv::TProgram::DeskTop->InsertBefore(recorder, nullptr);
+  // In front of the main window, whose day list takes the broadcast and
+  // ends it; behind the evaluation's dialogs, which open later.
+  tv::TProgram::DeskTop->Insert(recorder);
   bool heldInView = false, grown = false, enabledInView = true;
   Answer({{"", {tv::kbEnter}},
           {"",
