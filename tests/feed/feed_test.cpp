@@ -10,6 +10,7 @@
 #include "feed/feed_target.h"
 #include "frame/command_line.h"
 #include "link/settings.h"
+#include "scoped_time_zone.h"
 
 namespace {
 
@@ -107,14 +108,7 @@ TEST(FeedOptions, TakeTheirValuesWithoutTouchingTheStationsWords) {
 
 class FeedPayloads : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("TZ", "Europe/Bratislava", 1);
-    tzset();
-  }
-  void TearDown() override {
-    unsetenv("TZ");
-    tzset();
-  }
+  ScopedTimeZone zone_{"Europe/Bratislava"};
   static uint32_t Stamp(int year, int month, int day, int hour, int minute) {
     const uint32_t index = static_cast<uint32_t>(year * 12 + month - 1);
     return index << 16 | static_cast<uint32_t>(day * 1440 + hour * 60 + minute);

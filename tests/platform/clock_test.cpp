@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "scoped_time_zone.h"
+
 namespace {
 
 using platform::kTicksPerDay;
@@ -76,30 +78,6 @@ TEST(SystemClock, AdvancesAtTheTickRate) {
   const double expected = seconds * 1193180.0 / 65536.0;
   EXPECT_NEAR(elapsed, expected, 2.0);
 }
-
-// Sets the time zone for the lifetime of the guard.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old, had_ = true;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (had_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
- private:
-  std::string old_;
-  bool had_ = false;
-};
 
 TEST(LocalOffsetCache, FollowsADaylightSavingChangeOffTheFullHour) {
   // Adelaide (UTC+9:30) moves to UTC+10:30 at 02:00 local time on

@@ -13,6 +13,7 @@
 #include "report/month_summary.h"
 #include "report/quarter_clock.h"
 #include "report/quarter_rows.h"
+#include "scoped_time_zone.h"
 
 namespace {
 
@@ -23,27 +24,6 @@ constexpr MonthIndex Month(int year, int month) {
 constexpr MinuteOfMonth At(int day, int hour, int minute) {
   return static_cast<MinuteOfMonth>(day * 1440 + hour * 60 + minute);
 }
-
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old, had_ = true;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (had_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::string old_;
-  bool had_ = false;
-};
 
 class ReportFiles : public ::testing::Test {
  protected:
