@@ -2,6 +2,11 @@
 # The station against a simulated regulator whose clock runs an hour a minute:
 #   tests/e2e/demo.sh <build dir> [mdsim options...]
 # The month files are written to <build dir>/demo, not into the source tree.
+# The regulator's clock starts early on the 1st of this month, so that the
+# catch-up (the last day of the previous month, the first hours of this one)
+# is over in some twenty seconds; options given here come later and win.
+# Every run starts with no month files, as the simulated regulator starts
+# over too: records of an earlier run would not fit its new ones.
 set -eu
 
 if [ $# -lt 1 ]; then
@@ -19,6 +24,7 @@ done
 
 work="$build/demo"
 mkdir -p "$work"
+rm -f "$work"/*.DAT
 out=$(mktemp "${TMPDIR:-/tmp}/mdsim_demo.XXXXXX")
 sim_pid=""
 finish() {
@@ -31,7 +37,8 @@ finish() {
 trap finish EXIT
 trap 'exit 130' INT TERM HUP
 
-"$build/mdsim" --rate 60 "$@" >"$out" 2>"$work/mdsim.log" &
+"$build/mdsim" --rate 60 --start "$(date +%Y-%m)-01 06:00" --keep-days 1 "$@" \
+  >"$out" 2>"$work/mdsim.log" &
 sim_pid=$!
 
 # mdsim prints the station's end of its pseudo-terminal as its first line.
