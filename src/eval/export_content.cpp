@@ -16,6 +16,8 @@ void AddLine(std::string& text, const std::string& line) {
 std::string ExportContent(const TMonthData& data, const std::string& header,
                           const std::function<std::string(uint16_t)>& rowText) {
   std::string text;
+  // A row is as wide as the headings; one allocation holds the whole month.
+  text.reserve((header.size() + 2) * (kMaxQuarterRecs + 40));
   AddLine(text, MonthTitle(data.MonthIndex));
   AddLine(text, "");
   AddLine(text, header);

@@ -7,6 +7,7 @@
 #include "frame/station_fixture.h"
 #include "platform/date.h"
 #include "platform/tone.h"
+#include "store/format.h"
 #include "store/temp_dir.h"
 #include "toolkit/commands.h"
 #include "tv/desktop.h"
@@ -359,6 +360,27 @@ TEST_F(EvaluationTest, SuborReturnsToTheSelectionWithTheLastChoice) {
   app->RunEvaluation();
   EXPECT_EQ(month, "Marec    ");
   EXPECT_EQ(views, 2);
+}
+
+TEST_F(EvaluationTest, EachDayOfAFullMonthIsOnTheScreenAfterOnePass) {
+  WriteMonth(kMonth(2027, 5), Quarters(31 * 96 - 1));
+  Start();
+  // A step runs at the first wait after the key before it was handled, so a
+  // page found there was drawn in the pass that took the key.
+  std::vector<int> missed;
+  int day = 1;  // the day the key before this wait focused
+  auto look = [&] {
+    if (day > 1 && !OnScreen(ZeroPad(static_cast<uint16_t>(day), 2) + ". 00:00")) {
+      missed.push_back(day);
+    }
+    ++day;
+  };
+  std::vector<TStep> steps = {{"", {tv::kbEnter}}};
+  for (int key = 1; key <= 30; ++key) steps.push_back({"+", {}, look});
+  steps.push_back({"", {tv::kbEsc}, look});
+  Answer(steps);
+  app->RunEvaluation();
+  EXPECT_EQ(missed, std::vector<int>{});
 }
 
 class OfflineTest : public EvaluationTest {

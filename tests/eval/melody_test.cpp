@@ -1,11 +1,12 @@
 // Note numbers to frequencies, and what reaches the tone backend.
 
+#include "eval/melody.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "eval/melody.h"
 #include "platform/tone.h"
 
 namespace {
@@ -18,12 +19,25 @@ struct HertzCase {
 
 TEST(NoteHertz, SemitonesAbove440RoundedToWholeHertz) {
   const HertzCase cases[] = {
-      {0, 0, 440},     {0, 10, 784},    {0, 14, 988},   {0, 17, 1175},  {0, 22, 1568},
-      {-12, 10, 392},  {-12, 0, 220},   {12, 0, 880},   {-3, 0, 370},
+      {0, 0, 440},
+      {0, 10, 784},
+      {0, 14, 988},
+      {0, 17, 1175},
+      {0, 22, 1568},
+      {-12, 10, 392},
+      {-12, 0, 220},
+      {12, 0, 880},
+      {-3, 0, 370},
       // The edges of hearing: 21 Hz and 19912 Hz still sound, 19 Hz and 21096 Hz do not.
-      {-53, 0, 21},    {-54, 0, 0},     {0, 66, 19912}, {0, 67, 0},
+      {-53, 0, 21},
+      {-54, 0, 0},
+      {0, 66, 19912},
+      {0, 67, 0},
       // Far outside: a rest, not a wrapped or infinite number.
-      {0, 255, 0},     {-32768, 0, 0},  {32767, 255, 0}, {-300, 200, 0},
+      {0, 255, 0},
+      {-32768, 0, 0},
+      {32767, 255, 0},
+      {-300, 200, 0},
   };
   for (const HertzCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "base " << c.Base << " note " << int(c.Note));
