@@ -2,7 +2,6 @@
 
 #define NCURSES_WIDECHAR 1
 #include <fcntl.h>
-#include <langinfo.h>
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
 #include <poll.h>
@@ -197,11 +196,9 @@ void TTerminalBackend::Start(const Options& options) {
     return;
   }
 
-  // Code page 437 reaches the terminal as UTF-8. Where the environment names
-  // no UTF-8 locale (a bare "C", as under many service managers), the
-  // terminal is still far more likely to speak UTF-8 than anything else.
+  // The locale says what the terminal can show: code page 437 goes out as
+  // UTF-8 where it is UTF-8, through the line-drawing set and ASCII elsewhere.
   std::setlocale(LC_ALL, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 
   if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) gSignalPipe[0] = gSignalPipe[1] = -1;
   gHaveSavedTermios = tcgetattr(inFd_, &gSavedTermios) == 0;

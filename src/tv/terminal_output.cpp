@@ -4,9 +4,15 @@
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
 
+#include <langinfo.h>
+
+#include <climits>
+#include <cstring>
+#include <cwchar>
 #include <utility>
 
 #include "tv/cp437.h"
+#include "tv/narrow_glyphs.h"
 
 namespace tv {
 
@@ -55,11 +61,15 @@ void TTerminalOutput::Forget() {
   colorKnown_ = false;
   positionKnown_ = false;
   cursorShown_ = -1;
+  lineDrawing_ = -1;
 }
 
 std::string TTerminalOutput::Normal() {
   colorKnown_ = false;
-  return caps_.Sgr0;
+  std::string out = caps_.Sgr0;
+  if (!caps_.Utf8 && lineDrawing_ != 0) out += caps_.LineDrawingOff;
+  lineDrawing_ = 0;
+  return out;
 }
 
 std::string TTerminalOutput::Encode(const TScreenBuffer& screen, const std::vector<TCellRun>& runs,
@@ -100,6 +110,8 @@ void TTerminalOutput::SetColor(std::string& out, const TTerminalColor& color) {
   // Video attributes can only be switched off all together, colours with them.
   if (!colorKnown_ || color.Video != color_.Video) {
     out += caps_.Sgr0;
+    // Some terminals leave the line-drawing set with the attributes, some do not.
+    lineDrawing_ = -1;
     if (color.Video & A_BOLD) out += caps_.Bold;
     if (color.Video & A_REVERSE) out += caps_.Reverse;
     if (colors) {
@@ -123,11 +135,48 @@ void TTerminalOutput::PutCell(std::string& out, const TScreenBuffer& screen, int
   if (!positionKnown_ || x != x_ || y != y_) MoveCursor(out, x, y);
   const TScreenCell& cell = screen.At(x, y);
   SetColor(out, MapAttribute(cell.Attr, depth_));
-  AppendUtf8(out, Cp437ToUnicode(cell.Ch));
+  if (caps_.Utf8)
+    AppendUtf8(out, Cp437ToUnicode(cell.Ch));
+  else
+    PutNarrow(out, cell.Ch);
   x_ = x + 1;
   // At the right margin the terminal waits to wrap; where the cursor then
   // stands differs between terminals.
   if (x_ >= cols) positionKnown_ = false;
+}
+
+// One cell in one byte (or the locale's few): a frame from the terminal's
+// line-drawing set, a character the locale can encode as itself, anything
+// else as its ASCII stand-in.
+void TTerminalOutput::PutNarrow(std::string& out, uint8_t ch) {
+  const char letter = LineDrawingLetter(ch);
+  const char drawn = letter != 0 ? caps_.LineDrawing[static_cast<size_t>(letter)] : 0;
+  if (drawn != 0 && !caps_.LineDrawingOn.empty()) {
+    SetLineDrawing(out, 1);
+    out += drawn;
+    return;
+  }
+  SetLineDrawing(out, 0);
+  const char standIn = AsciiStandIn(ch);
+  if (standIn != 0) {
+    out += standIn;
+    return;
+  }
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  const size_t length = std::wcrtomb(bytes, static_cast<wchar_t>(Cp437ToUnicode(ch)), &state);
+  if (length == static_cast<size_t>(-1) || length == 0)
+    out += '?';
+  else
+    out.append(bytes, length);
+}
+
+void TTerminalOutput::SetLineDrawing(std::string& out, int on) {
+  if (lineDrawing_ == on) return;
+  if (on == 1 || lineDrawing_ == 1 || !caps_.LineDrawingOff.empty()) {
+    out += on == 1 ? caps_.LineDrawingOn : caps_.LineDrawingOff;
+  }
+  lineDrawing_ = on;
 }
 
 bool TTerminalOutput::GapIsCheaper(const TScreenBuffer& screen, int y, int from, int to,
@@ -181,6 +230,15 @@ TTerminalCaps CapsOfCurrentTerminal() {
   }
   caps.LastCellScrolls = tigetflag(const_cast<char*>("am")) > 0 &&
                          tigetflag(const_cast<char*>("xenl")) <= 0;
+  caps.Utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  caps.LineDrawingOn = Cap("smacs");
+  caps.LineDrawingOff = Cap("rmacs");
+  // acsc pairs each VT100 letter with what this terminal sends for it.
+  const std::string pairs = Cap("acsc");
+  for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
+    const auto letter = static_cast<unsigned char>(pairs[i]);
+    if (letter < caps.LineDrawing.size()) caps.LineDrawing[letter] = pairs[i + 1];
+  }
   return caps;
 }
 

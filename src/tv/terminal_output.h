@@ -8,6 +8,7 @@
 // terminal was last told (cursor position, colours, video attributes) from
 // one flush to the next and sends only what differs.
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,6 +35,14 @@ struct TTerminalCaps {
   // Writing the bottom-right cell scrolls the screen (auto margins without
   // the newline glitch): that cell is then left alone.
   bool LastCellScrolls = false;
+  // The locale is UTF-8: cells go out as UTF-8. Otherwise box drawing goes
+  // through the line-drawing set and the rest as ASCII or in the locale's
+  // own encoding.
+  bool Utf8 = true;
+  std::string LineDrawingOn, LineDrawingOff;
+  // What the terminal shows in its line-drawing set for each VT100 letter
+  // ('q', 'l', ...); 0 where it has none.
+  std::array<char, 128> LineDrawing{};
 };
 
 class TTerminalOutput {
@@ -60,6 +69,8 @@ class TTerminalOutput {
   void PutCell(std::string& out, const TScreenBuffer& screen, int x, int y, int cols, int rows);
   bool GapIsCheaper(const TScreenBuffer& screen, int y, int from, int to, size_t moveBytes) const;
   void PlaceCursor(std::string& out, const TScreenBuffer& screen, int cols, int rows);
+  void PutNarrow(std::string& out, uint8_t ch);
+  void SetLineDrawing(std::string& out, int on);
 
   TTerminalCaps caps_;
   TColorDepth depth_;
@@ -69,6 +80,7 @@ class TTerminalOutput {
   int x_ = 0;
   int y_ = 0;
   int cursorShown_ = -1;  // -1: unknown
+  int lineDrawing_ = -1;  // the line-drawing set is on; -1: unknown
 };
 
 // The capabilities of the terminal that ncurses has set up (its cur_term).

@@ -142,7 +142,9 @@ class StationPane:
                    f" echo $? > '{self.rc_file}'; sleep 600")
         self.pid = None
         tmux("kill-session", "-t", self.session)
-        tmux("new-session", "-d", "-s", self.session, "-x", "80", "-y", "25", command)
+        # The screen's characters depend on the locale: the tests expect UTF-8.
+        tmux("new-session", "-d", "-s", self.session, "-x", "80", "-y", "25",
+             "-e", "LANG=C.UTF-8", "-e", "LC_ALL=C.UTF-8", command)
 
     def screen(self):
         return tmux("capture-pane", "-p", "-t", self.session, capture=True).split("\n")

@@ -49,10 +49,12 @@ def modes_left_on(session):
 
 
 def test_no_terminal(workdir):
-    """Standard input or output that is no terminal: one line on stderr, exit 1, at once."""
+    """Standard input or output that is no terminal, or a terminal that cannot
+    place the cursor: one line on stderr, exit 1, at once."""
     cases = (("station-in", f"'{STATION}' 0 </dev/null", "standard input is not a terminal"),
              ("demo-in", f"'{DEMO}' out.txt </dev/null", "standard input is not a terminal"),
-             ("station-out", f"'{STATION}' 0 >/dev/null", "standard output is not a terminal"))
+             ("station-out", f"'{STATION}' 0 >/dev/null", "standard output is not a terminal"),
+             ("demo-dumb", f"TERM=dumb '{DEMO}' out.txt", "cannot place the cursor"))
     for name, command, reason in cases:
         err = os.path.join(workdir, f"{name}.err")
         started = time.time()

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -78,7 +79,10 @@ class TerminalBackendTest : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(pty_.Ok()); }
 
-  std::unique_ptr<TTerminalBackend> Start(const char* term = "xterm-256color", bool signals = false) {
+  // The backend takes its locale from the environment; the tests name theirs.
+  std::unique_ptr<TTerminalBackend> Start(const char* term = "xterm-256color", bool signals = false,
+                                          const char* locale = "C.UTF-8") {
+    setenv("LC_ALL", locale, 1);
     TTerminalBackend::Options options;
     options.InFd = pty_.Slave();
     options.OutFd = pty_.Slave();
@@ -192,6 +196,21 @@ TEST_F(TerminalBackendTest, DrawsCodePage437AsUnicode) {
   backend->Flush(screen);
   std::string out = pty_.Drain();
   EXPECT_NE(out.find("╔═╗║╚╝┌─┐│■█░▒▲▼►◄"), std::string::npos) << out;
+}
+
+TEST_F(TerminalBackendTest, WithoutAUtf8LocaleNothingButAsciiAndTheLineDrawingSetGoesOut) {
+  auto backend = Start("xterm-256color", false, "C");
+  TScreenBuffer screen = Blank();
+  const uint8_t frame[] = {201, 205, 187, 186, 200, 188, 254, 219, 177, 30, 31, 16, 17, 7};
+  for (size_t i = 0; i < sizeof frame; ++i) screen.At(static_cast<int>(i), 3).Ch = frame[i];
+  backend->Flush(screen);
+  std::string out = pty_.Drain();
+  EXPECT_EQ(std::count_if(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }), 0)
+      << out;
+  EXPECT_NE(out.find("\033(0lqkxmj\033(B"), std::string::npos) << "the frame in the line-drawing set: " << out;
+  EXPECT_NE(out.find("##:^v><*"), std::string::npos) << out;
+  backend.reset();
+  setenv("LC_ALL", "C.UTF-8", 1);
 }
 
 TEST_F(TerminalBackendTest, WritesOnlyWhatChanged) {

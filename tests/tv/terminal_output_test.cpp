@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 
 #include "tv/terminal_output.h"
@@ -34,6 +35,32 @@ void Put(TScreenBuffer& screen, int x, int y, const std::string& text, uint8_t a
   for (size_t i = 0; i < text.size(); ++i) {
     screen.At(x + static_cast<int>(i), y) = {static_cast<uint8_t>(text[i]), attr};
   }
+}
+
+// A locale that is not UTF-8: frames through the line-drawing set, blocks
+// and arrows as ASCII, nothing that such a terminal would show as mojibake.
+TEST(TerminalOutput, WithoutUtf8FramesUseTheLineDrawingSetAndTheRestAscii) {
+  // The C locale encodes nothing beyond ASCII: the accented letter becomes '?'.
+  const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+  std::setlocale(LC_CTYPE, "C");
+  TTerminalCaps caps = Caps();
+  caps.Utf8 = false;
+  caps.LineDrawingOn = "<as>";
+  caps.LineDrawingOff = "<ae>";
+  for (char letter : std::string("lqkxmjtuvwn")) caps.LineDrawing[static_cast<size_t>(letter)] = letter;
+  TScreenBuffer screen(20, 2);
+  const uint8_t row[] = {201, 205, 187, ' ', 177, 16, 30, 31, 254, 219, 220, 7, 130, 179};
+  for (size_t i = 0; i < sizeof row; ++i) screen.At(static_cast<int>(i), 0) = {row[i], 0x70};
+  TTerminalOutput output(caps, TColorDepth::Sixteen);
+  EXPECT_EQ(output.Encode(screen, {{0, 0, 14}}, 20, 2), "<0,0><0><f0><g7><as>lqk<ae> :>^v## *?<as>x<hide>");
+  EXPECT_EQ(output.Normal(), "<0><ae>") << "the line-drawing set is left before the terminal is given back";
+
+  // A terminal type without a line-drawing set: ASCII lines and corners.
+  TTerminalCaps plain = Caps();
+  plain.Utf8 = false;
+  TTerminalOutput ascii(plain, TColorDepth::Sixteen);
+  EXPECT_EQ(ascii.Encode(screen, {{0, 0, 3}, {13, 0, 1}}, 20, 2), "<0,0><0><f0><g7>+-+<c13>|<hide>");
+  std::setlocale(LC_CTYPE, saved.c_str());
 }
 
 // 0x70 is black on light gray (curses 0 on 7), 0x74 red on light gray.
