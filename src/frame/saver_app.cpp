@@ -40,10 +40,10 @@ void TSaverApp::ShowSaver() {
 void TSaverApp::FitSaverToScreen() {
   tv::TRect extent = GetExtent();
   if (SaverView->Size == extent.B) return;
-  SaverView->Locate(extent);
   tv::TPoint& at = SaverView->Cursor;
-  at.X = std::clamp(at.X, 0, std::max(0, SaverView->Size.X - 8));
-  at.Y = std::clamp(at.Y, 0, std::max(0, SaverView->Size.Y - 1));
+  at.X = std::clamp(at.X, 0, std::max(0, extent.B.X - 8));
+  at.Y = std::clamp(at.Y, 0, std::max(0, extent.B.Y - 1));
+  SaverView->Locate(extent);
 }
 
 void TSaverApp::GetEvent(tv::TEvent& event) {
@@ -53,6 +53,8 @@ void TSaverApp::GetEvent(tv::TEvent& event) {
 
   if (event.What == tv::evNothing) {
     if (SaverShown()) {
+      // A resize ends the wait with an empty event; the saver follows it at once.
+      FitSaverToScreen();
       SaverView->Animate(LastActivity);
       return;
     }

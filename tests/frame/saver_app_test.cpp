@@ -141,6 +141,33 @@ TEST_F(SaverAppTest, CoversATerminalThatChangedItsSize) {
   EXPECT_EQ(backend.Row(11).find("Koniec"), std::string::npos);
 }
 
+// A terminal resized while the saver runs: the saver still covers all of
+// it, and nothing of the desktop or the status line shows beside it.
+TEST_F(SaverAppTest, FollowsTheTerminalResizedWhileItRuns) {
+  Start();
+  app->ShowSaver();
+  tv::RunForTicks(*app, 9 * 70);  // the clock wanders right, near the old edge
+  for (const tv::TPoint size : {tv::TPoint{100, 30}, tv::TPoint{40, 12}}) {
+    SCOPED_TRACE(testing::Message() << size.X << "x" << size.Y);
+    backend.Resize(size.X, size.Y);
+    tv::RunForTicks(*app, 9 * 2);
+    app->Flush();
+    ASSERT_TRUE(app->SaverShown());
+    EXPECT_EQ(app->SaverView->GetBounds(), tv::TRect(0, 0, size.X, size.Y));
+    const tv::TPoint at = app->SaverView->Cursor;
+    ASSERT_LE(at.X + 8, size.X);
+    ASSERT_LT(at.Y, size.Y);
+    EXPECT_TRUE(IsClockText(backend.Text(at.X, at.Y, 8))) << at.X << "," << at.Y;
+    for (int y = 0; y < size.Y; ++y) {
+      for (int x = 0; x < size.X; ++x) {
+        if (y == at.Y && x >= at.X && x < at.X + 8) continue;
+        ASSERT_EQ(backend.Char(x, y), ' ') << x << "," << y << ": " << backend.Row(y);
+        ASSERT_EQ(backend.Attr(x, y), 0x07) << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST_F(SaverAppTest, TimeoutBroadcastSetsSecondsAndIsCleared) {
   Start();
   tv::TEvent event;
