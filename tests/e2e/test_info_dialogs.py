@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The Info and device-record dialogs in a real terminal against mdsim:
 F5 shows the simulated regulator's identification and configuration, F7
-fetches and lists its device records with their stamps, and the station
-keeps polling behind both.
+fetches and lists its device records with their stamps, and the main window
+behind both keeps following the regulator.
 
 Run as: test_info_dialogs.py BUILD_DIR
 """
@@ -63,12 +63,26 @@ def clock_runs_behind(station):
     return first is not None and later is not None
 
 
+def main_clock(screen):
+    """The regulator's clock at the main window's top left, None while covered."""
+    text = cells(screen, 4, 4, 16)
+    return text if STAMP.match(text) else None
+
+
+def beside_info(screen):
+    """What the Info dialog leaves of the main window: right of it and its shadow."""
+    return [cells(screen, row, 46, 33) for row in range(2, 22)]
+
+
 def quarter_stamp(text):
     m = STAMP.match(text)
     return m is not None and m.group(5) in ("00", "15", "30", "45") and m.group(3) == "2026"
 
 
 def test_info(station):
+    if not check(wait_for(lambda: main_clock(station.screen()), 30.0), "the main window shows the clock"):
+        print("\n".join(station.screen()))
+        return False
     screen = open_dialog(station, "F5", lambda s: "Reset" in cells(s, 6, 5, 36))
     if not check(screen is not None, "F5 opens the Info dialog once the configuration is read"):
         print("\n".join(station.screen()))
@@ -86,6 +100,10 @@ def test_info(station):
         check(cells(screen, row, 5, 36) == text, f"Info row {row}: {cells(screen, row, 5, 36)!r} is {text!r}")
     check("OK" in cells(screen, 17, 19, 7), f"OK under the lines: {cells(screen, 17, 19, 7)!r}")
     check(clock_runs_behind(station), "the station goes on behind the Info dialog")
+    # Records keep arriving in the day list beside the dialog.
+    before = beside_info(screen)
+    check(wait_for(lambda: beside_info(station.screen()) != before, 20.0),
+          "the main window beside the Info dialog keeps changing")
     station.send("Escape")
     closed = wait_for(lambda: "Reset" not in cells(station.screen(), 6, 5, 36), 5.0)
     return check(closed, "Esc closes the Info dialog")
@@ -101,12 +119,17 @@ def stamp_row(screen):
 
 
 def test_records(station):
+    before = wait_for(lambda: main_clock(station.screen()), 5.0)
     try:
         records_dialog(station)
     finally:
         station.send("Escape")
     check(wait_for(lambda: "Interval" not in cells(station.screen(), 3, 9, 10), 5.0),
           "Esc closes the device-record dialog")
+    # The dialog covered the main window; it went on following the regulator.
+    after = wait_for(lambda: main_clock(station.screen()), 5.0)
+    check(before is not None and after is not None and after != before,
+          f"the main window's clock moved on behind the dialog: {before!r} then {after!r}")
 
 
 def records_dialog(station):
@@ -152,7 +175,7 @@ def main():
         print("tmux is missing")
         return 1
     with tempfile.TemporaryDirectory(prefix="info_e2e_") as workdir:
-        sim = Simulator(BUILD, workdir, ["--rate", "60", "--start", START, "--id-text", ID_TEXT,
+        sim = Simulator(BUILD, workdir, ["--rate", "120", "--start", START, "--id-text", ID_TEXT,
                                          "--limits", "500,300"])
         station = None
         try:
