@@ -21,7 +21,10 @@ failures = []
 # The regulator's clock starts here; it was reset at the start of the
 # previous month and configured a day and eight hours later.
 START = "2026-03-10 12:07"
-ID_TEXT = "RM-8 skuska e2e"
+# The identification is bytes the regulator chose: an escape sequence, a line
+# break and a bell among them must show as glyphs, never act on the terminal.
+ID_TEXT = "RM-8 \x1b[2J\n\x07 skuska"
+ID_SHOWN = "RM-8 \u2190[2J\u25d9\u2022 skuska"
 STAMP = re.compile(r"(\d\d)\.(\d\d)\.(\d{4}) (\d\d):(\d\d)$")
 ROW = re.compile(r"(\d\d:\d\d)   ( *\d+|\*\*\*) %   # (\d\d)$")
 
@@ -88,7 +91,7 @@ def test_info(station):
         print("\n".join(station.screen()))
         return False
     expected = {
-        4: ID_TEXT.ljust(36),
+        4: ID_SHOWN.ljust(36),
         6: "Reset             : 01.02.2026 00:00",
         8: "Konfiguracia      : 02.02.2026 08:00",
         10: "Pocet regulacnych stupnov :     8   ",
