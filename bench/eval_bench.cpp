@@ -117,12 +117,14 @@ void BM_MonthViewPagesAFullMonth(benchmark::State& state) {
       bool missed = false;
       int step = 0;
       backend.WhenEmpty = [&] {
+        // Step 1 lets one idle pass give the view's buttons the day
+        // commands' states.
         if (step == 0) {
           backend.PushKey(tv::kbEnter);
-        } else if (step == 1) {
+        } else if (step == 2) {
           backend.PushKey('+');
-        } else if (step <= kDays + 1) {
-          const int day = step - 1;
+        } else if (step > 2 && step <= kDays + 2) {
+          const int day = step - 2;
           const std::string first = ZeroPad(static_cast<uint16_t>(day), 2) + ". 00:00";
           bool found = false;
           for (int y = 0; y < 25 && !found; ++y) {

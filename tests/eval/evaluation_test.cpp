@@ -375,7 +375,9 @@ TEST_F(EvaluationTest, EachDayOfAFullMonthIsOnTheScreenAfterOnePass) {
     }
     ++day;
   };
-  std::vector<TStep> steps = {{"", {tv::kbEnter}}};
+  // The view's buttons take the day commands' states on the first idle pass
+  // after it opened, as every change of the command set reaches the views.
+  std::vector<TStep> steps = {{"", {tv::kbEnter}}, {"", {}}};
   for (int key = 1; key <= 30; ++key) steps.push_back({"+", {}, look});
   steps.push_back({"", {tv::kbEsc}, look});
   Answer(steps);
