@@ -15,15 +15,19 @@ inline constexpr uint16_t evMouseUp = 0x0002;
 inline constexpr uint16_t evMouseMove = 0x0004;
 inline constexpr uint16_t evMouseAuto = 0x0008;
 inline constexpr uint16_t evKeyDown = 0x0010;
+inline constexpr uint16_t evMouseWheel = 0x0020;
 inline constexpr uint16_t evCommand = 0x0100;
 inline constexpr uint16_t evBroadcast = 0x0200;
-inline constexpr uint16_t evMouse = 0x000F;
+inline constexpr uint16_t evMouse = 0x002F;
 inline constexpr uint16_t evKeyboard = 0x0010;
 inline constexpr uint16_t evMessage = 0xFF00;
 
 // Mouse buttons (TEvent::Mouse.Buttons).
 inline constexpr uint8_t mbLeftButton = 0x01;
 inline constexpr uint8_t mbRightButton = 0x02;
+
+// Lines that one notch of the mouse wheel scrolls a list or a scroll bar.
+inline constexpr int WheelLines = 3;
 
 // Key codes: the PC keyboard's scan code in the high byte, the character in the low byte.
 inline constexpr uint16_t kbNoKey = 0x0000;
@@ -95,6 +99,7 @@ struct MouseEvent {
   TPoint Where;          // screen coordinates
   uint8_t Buttons = 0;   // mb... flags
   bool DoubleClick = false;
+  int8_t Wheel = 0;      // evMouseWheel: -1 a notch up (towards the start), +1 down
 };
 
 struct KeyDownEvent {

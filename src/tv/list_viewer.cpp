@@ -20,7 +20,7 @@ TListViewer::TListViewer(const TRect& bounds, int numCols, TScrollBar* hScrollBa
                          TScrollBar* vScrollBar)
     : TView(bounds), HScrollBar(hScrollBar), VScrollBar(vScrollBar), NumCols(std::max(1, numCols)) {
   Options |= ofFirstClick | ofSelectable;
-  EventMask |= evBroadcast;
+  EventMask |= evBroadcast | evMouseWheel;
   UpdateScrollSteps();
 }
 
@@ -218,6 +218,14 @@ void TListViewer::HandleEvent(TEvent& event) {
   switch (event.What) {
     case evMouseDown:
       TrackMouse(event);
+      ClearEvent(event);
+      break;
+    case evMouseWheel:
+      // As a scroll bar moves the focus, so does the wheel, a few lines a notch.
+      if (Range > 0) {
+        FocusItemNum(std::clamp(Focused + event.Mouse.Wheel * WheelLines, 0, Range - 1));
+        DrawView();
+      }
       ClearEvent(event);
       break;
     case evKeyDown: {

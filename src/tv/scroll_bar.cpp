@@ -22,6 +22,7 @@ TScrollBar::TScrollBar(const TRect& bounds) : TView(bounds), vertical_(Size.X ==
   // A vertical bar keeps to the right edge of a growing window, a horizontal
   // one to its bottom edge.
   GrowMode = vertical_ ? (gfGrowLoX | gfGrowHiX | gfGrowHiY) : (gfGrowLoY | gfGrowHiX | gfGrowHiY);
+  EventMask |= evMouseWheel;
 }
 
 TPalette* TScrollBar::GetPalette() const {
@@ -107,6 +108,10 @@ void TScrollBar::HandleEvent(TEvent& event) {
       ClearEvent(event);
       break;
     }
+    case evMouseWheel:
+      SetValue(Value + event.Mouse.Wheel * WheelLines * ArStep);
+      ClearEvent(event);
+      break;
     case evKeyDown:
       if (GetState(sfVisible) && HandleKey(event)) ClearEvent(event);
       break;

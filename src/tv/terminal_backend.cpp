@@ -270,7 +270,7 @@ void TTerminalBackend::Start(const Options& options) {
     def_prog_mode();
   }
   mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON1_CLICKED | BUTTON3_PRESSED | BUTTON3_RELEASED |
-                BUTTON3_CLICKED | REPORT_MOUSE_POSITION,
+                BUTTON3_CLICKED | BUTTON4_PRESSED | BUTTON5_PRESSED | REPORT_MOUSE_POSITION,
             nullptr);
   mouseinterval(0);
   // ncurses asks only for presses and releases; dragging a scroll bar's
@@ -418,6 +418,12 @@ bool TTerminalBackend::TranslateMouse(TEvent& ev) {
   if (getmouse(&me) != OK) return false;
   ev.Mouse.Where = {me.x, me.y};
   mmask_t state = me.bstate;
+  if (state & (BUTTON4_PRESSED | BUTTON5_PRESSED)) {
+    ev.What = evMouseWheel;
+    ev.Mouse.Wheel = (state & BUTTON4_PRESSED) ? -1 : 1;
+    ev.Mouse.Buttons = lastButtons_;
+    return true;
+  }
   uint8_t pressed = ((state & BUTTON1_PRESSED) ? mbLeftButton : 0) | ((state & BUTTON3_PRESSED) ? mbRightButton : 0);
   uint8_t released = ((state & BUTTON1_RELEASED) ? mbLeftButton : 0) | ((state & BUTTON3_RELEASED) ? mbRightButton : 0);
   uint8_t clicked = ((state & BUTTON1_CLICKED) ? mbLeftButton : 0) | ((state & BUTTON3_CLICKED) ? mbRightButton : 0);

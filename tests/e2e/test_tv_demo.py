@@ -148,6 +148,12 @@ def test_look_keyboard_and_mouse(workdir):
 def test_mouse_picks_list_items_drags_and_cancels(workdir):
     session, out = start(workdir, "mouse")
     with session:
+        # The wheel over the list scrolls it a few lines a notch.
+        session.wheel(*LIST_ITEM_03, 6)
+        check(shows(session, "Item 24") and "Item 01" not in screen_text(session),
+              "the mouse wheel does not scroll the list:\n" + screen_text(session))
+        session.wheel(*LIST_ITEM_03, -6)
+        check(shows(session, "Item 01"), "the mouse wheel does not scroll the list back")
         session.click(*LIST_ITEM_03)
         x, y = LIST_ITEM_03
 

@@ -138,6 +138,12 @@ class Session:
         self.send_text(f"\x1b[M{chr(32 + button)}{chr(33 + x)}{chr(33 + y)}")
         self.send_text(f"\x1b[M{chr(32 + 3)}{chr(33 + x)}{chr(33 + y)}")
 
+    def wheel(self, x, y, notches):
+        """Notches of the mouse wheel at screen cell (x, y): positive down, negative up."""
+        code = 64 if notches < 0 else 65
+        for _ in range(abs(notches)):
+            self.send_text(f"\x1b[M{chr(32 + code)}{chr(33 + x)}{chr(33 + y)}")
+
     def drag(self, x0, y0, x1, y1, button=0):
         """Press at (x0, y0), move with the button held to (x1, y1), release."""
         self.send_text(f"\x1b[M{chr(32 + button)}{chr(33 + x0)}{chr(33 + y0)}")

@@ -209,6 +209,37 @@ TEST_F(ListViewerTest, VerticalScrollBarFollowsTheFocusAndTheFocusFollowsTheBar)
   EXPECT_EQ(list->TopItem, 2);
 }
 
+// The wheel over the list or over its bar scrolls both a few lines a notch,
+// within the list's ends.
+TEST_F(ListViewerTest, MouseWheelScrollsTheListAndItsBar) {
+  NewDialog(TRect(5, 3, 45, 15));
+  auto* bar = new TScrollBar(TRect(12, 2, 13, 7));
+  dialog->Insert(bar);
+  NumberList* list = AddList(TRect(2, 2, 12, 7), 1, 20, bar);
+  Show();
+  auto wheel = [&](TView* v, int notch) {
+    TEvent ev;
+    ev.What = evMouseWheel;
+    ev.Mouse.Where = v->MakeGlobal(TPoint{0, 1});
+    ev.Mouse.Wheel = static_cast<int8_t>(notch);
+    backend.PushEvent(ev);
+    Pump();
+  };
+  wheel(list, 1);
+  wheel(list, 1);
+  EXPECT_EQ(list->Focused, 2 * WheelLines);
+  EXPECT_EQ(bar->Value, 2 * WheelLines);
+  EXPECT_EQ(list->TopItem, 2 * WheelLines - 4) << "the list scrolled to keep the focus in view";
+  wheel(bar, -1);
+  EXPECT_EQ(bar->Value, WheelLines);
+  EXPECT_EQ(list->Focused, WheelLines);
+  for (int i = 0; i < 10; ++i) wheel(list, 1);
+  EXPECT_EQ(list->Focused, 19);
+  for (int i = 0; i < 10; ++i) wheel(bar, -1);
+  EXPECT_EQ(list->Focused, 0);
+  EXPECT_EQ(DialogText(2, 2, 10), " It0      ");
+}
+
 TEST_F(ListViewerTest, OneRowListTakesAHorizontalBarAsItsVerticalLink) {
   NewDialog(TRect(5, 3, 45, 15));
   auto* bar = new TScrollBar(TRect(0, 0, 0, 0));

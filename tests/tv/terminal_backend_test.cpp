@@ -392,6 +392,31 @@ TEST_F(TerminalBackendTest, HeldButtonRepeatsAndDragsUntilReleased) {
   EXPECT_GE(MsSince(released), 290);
 }
 
+TEST_F(TerminalBackendTest, MouseWheelArrivesAsNotchesUpAndDown) {
+  const struct {
+    const char* Term;
+    std::string Up, Down;
+  } cases[] = {
+      {"xterm-256color", "\033[<64;11;6M", "\033[<65;11;6M"},
+      {"tmux-256color", std::string("\033[M`") + char(33 + 10) + char(33 + 5),
+       std::string("\033[Ma") + char(33 + 10) + char(33 + 5)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Term);
+    auto backend = Start(c.Term);
+    TEvent up = Press(*backend, c.Up);
+    EXPECT_EQ(up.What, evMouseWheel);
+    EXPECT_EQ(up.Mouse.Wheel, -1);
+    EXPECT_EQ(up.Mouse.Where.X, 10);
+    EXPECT_EQ(up.Mouse.Where.Y, 5);
+    TEvent down = Press(*backend, c.Down);
+    EXPECT_EQ(down.What, evMouseWheel);
+    EXPECT_EQ(down.Mouse.Wheel, 1);
+    TEvent rest;
+    EXPECT_FALSE(backend->WaitEvent(rest, 100)) << "a notch is no click and repeats nothing";
+  }
+}
+
 TEST_F(TerminalBackendTest, X10MouseReportsWorkOnTmuxTerminals) {
   auto backend = Start("tmux-256color");
   // button 0 pressed at column 21, row 3 (each offset by 33), then released
