@@ -159,6 +159,16 @@ TEST_F(MainWindowTest, FillsTheDesktopWithoutFrameDecorationsOrShadow) {
   EXPECT_EQ(backend.Attr(40, 23), backend.Attr(0, 12));
 }
 
+TEST_F(MainWindowTest, EscAndEnterLeaveTheWindowInPlace) {
+  Start();
+  tv::TDialog* w = MainWindow();
+  backend.PushKeys({tv::kbEsc, tv::kbEnter, tv::kbEsc});
+  tv::RunPasses(*app, 8);
+  EXPECT_EQ(MainWindow(), w);
+  EXPECT_EQ(w->Owner, tv::TProgram::DeskTop);
+  EXPECT_EQ(app->EndState, 0);
+}
+
 TEST_F(MainWindowTest, OnALargerTerminalTheWindowGrowsAndTheControlsStay) {
   Start();
   backend.Resize(100, 30);
