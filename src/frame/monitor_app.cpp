@@ -66,6 +66,8 @@ tv::TDeskTop* TMonitorApp::InitDeskTop(tv::TRect r) {
 }
 
 void TMonitorApp::BuildMainWindow() {
+  // InitDeskTop already leaves the top row to the desktop; settling it here
+  // too keeps the window's rows right whoever made the desktop.
   tv::TRect desk = DeskTop->GetBounds();
   desk.A = tv::TPoint{0, 0};
   DeskTop->Locate(desk);
