@@ -210,7 +210,7 @@ TEST_F(MainWindowTest, DayButtonsStandBelowTheListAndNeverTakeTheFocus) {
 }
 
 TEST_F(MainWindowTest, DecodedAnswersReachEveryValueInItsPlace) {
-  HearJune();
+  ASSERT_NO_FATAL_FAILURE(HearJune());
   Show();
   ExpectRow(3, {{3, "15.06.2024 13:45"}, {29, "Cas ="}, {35, "12:34"}, {58, "05.JUN2024  [ 1]"}},
             76);
@@ -229,7 +229,7 @@ TEST_F(MainWindowTest, DecodedAnswersReachEveryValueInItsPlace) {
 }
 
 TEST_F(MainWindowTest, TabSwitchesTheChannelAndTheDayButtonsPageByKeyAndClick) {
-  HearJune();
+  ASSERT_NO_FATAL_FAILURE(HearJune());
   Show();
   tv::TDialog* w = MainWindow();
   ASSERT_NE(dynamic_cast<TLiveQuarterList*>(w->Current), nullptr);
