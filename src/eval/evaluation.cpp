@@ -57,15 +57,15 @@ tv::TDialog* NewSelectionDialog() {
   dialog->Insert(monthBar);
   auto* months = new TMonthPicker(4, 6, 11, monthBar, years);
   dialog->Insert(months);
-  auto* channels = new TFlagBoxes(tv::TRect(24, 3, 34, 6), {"~1~", "~2~", "1~-~2"}, 0);
+  auto* channels = new TFlagBoxes(tv::TRect(24, 3, 33, 7), {"~1~", "~2~", "1~-~2"}, 0);
   dialog->Insert(channels);
-  dialog->Insert(new tv::TLabel(tv::TRect(24, 2, 33, 3), "Merani~e~", channels));
-  dialog->Insert(new tv::TLabel(tv::TRect(3, 2, 12, 3), "~R~ok", years));
-  dialog->Insert(new tv::TLabel(tv::TRect(3, 5, 12, 6), "~M~esiac", months));
+  dialog->Insert(new tv::TLabel(tv::TRect(24, 2, 32, 3), "Merani~e~", channels));
+  dialog->Insert(new tv::TLabel(tv::TRect(3, 2, 11, 3), "~R~ok", years));
+  dialog->Insert(new tv::TLabel(tv::TRect(3, 5, 11, 6), "~M~esiac", months));
   dialog->Insert(
-      new TNoFocusButton(tv::TRect(2, 9, 19, 11), "~V~yhodnotenie", tv::cmOK, tv::bfDefault));
+      new TNoFocusButton(tv::TRect(2, 9, 18, 11), "~V~yhodnotenie", tv::cmOK, tv::bfDefault));
   dialog->Insert(
-      new TNoFocusButton(tv::TRect(18, 9, 35, 11), "~K~oniec", tv::cmCancel, tv::bfNormal));
+      new TNoFocusButton(tv::TRect(18, 9, 34, 11), "~K~oniec", tv::cmCancel, tv::bfNormal));
   return dialog;
 }
 

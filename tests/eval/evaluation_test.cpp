@@ -97,6 +97,25 @@ TEST_F(EvaluationTest, TheMonthPickerOffersOnlyMonthsWithData) {
   app->Cache.ReleaseMonth(kMonth(2027, 10));
 }
 
+// Columns 4 to 39 of rows 4 to 15: the dialog, its frame at the edges.
+TEST_F(EvaluationTest, TheSelectionDialogStandsWhereItsTableSays) {
+  WriteMonth(kMonth(2027, 5), Quarters(2));
+  Start();
+  std::vector<std::string> rows;
+  Answer({{"", {tv::kbEsc}, [&] {
+             for (int y = 4; y < 16; ++y) rows.push_back(At(4, y, 36));
+           }}});
+  app->RunEvaluation();
+  const std::vector<std::string> expected = {
+      "╔══════════════════════════════════╗", "║                                  ║",
+      "║   Rok                  Meranie   ║", "║  ◄  2027 ►             [■] 1     ║",
+      "║                        [ ] 2     ║", "║   Mesiac               [ ] 1-2   ║",
+      "║  ◄ Maj       ►                   ║", "║                                  ║",
+      "║                                  ║", "║  Vyhodnotenie  ▄    Koniec     ▄ ║",
+      "║  ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀ ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀ ║", "╚══════════════════════════════════╝"};
+  EXPECT_EQ(rows, expected);
+}
+
 TEST_F(EvaluationTest, AnotherYearRebuildsTheMonthsAndAnEmptyYearDoesNotEndTheDialog) {
   WriteMonth(kMonth(2027, 3), Quarters(2));
   WriteMonth(kMonth(2026, 6), Quarters(2));
