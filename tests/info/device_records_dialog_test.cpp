@@ -357,6 +357,53 @@ TEST_F(DeviceRecordsDialogTest, KeysWorkWhileTheAnswerIsOutstanding) {
   EXPECT_EQ(tones.Melodies, 0);
 }
 
+struct ChoiceCase {
+  const char* Name;
+  std::function<void(tv::TTestBackend&)> Input;
+  uint8_t Selector;
+};
+
+class RecordChoiceTest : public DeviceRecordsDialogTest,
+                         public ::testing::WithParamInterface<ChoiceCase> {};
+
+// Once the link has taken the first request, the user asks for another
+// record by hot keys, by plain letters typed in the list or with the mouse.
+TEST_P(RecordChoiceTest, AsksForTheChosenRecord) {
+  const ChoiceCase& c = GetParam();
+  StartConfigured();
+  uint8_t asked = kNoRecord;
+  std::string stamps;
+  Open({[&] {
+          app->Link.RecordRequest = kNoRecord;
+          app->UpdateCommands();
+        },
+        [&] { c.Input(backend); },
+        [&] {
+          asked = app->Link.RecordRequest;
+          for (int s = 0; s < 4; ++s) stamps += StampAt(s);
+        }});
+  EXPECT_EQ(asked, c.Selector);
+  std::string expected(64, ' ');
+  expected.replace(16 * c.Selector, 16, kQuestionMarks);
+  EXPECT_EQ(stamps, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, RecordChoiceTest,
+    ::testing::Values(ChoiceCase{"AltKeys",
+                                 [](tv::TTestBackend& b) {
+                                   b.PushKeys({tv::AltKeyCode('v'), tv::AltKeyCode('z')});
+                                 },
+                                 2},
+                      ChoiceCase{"PlainLetters", [](tv::TTestBackend& b) { b.PushText("nz"); }, 3},
+                      ChoiceCase{"Clicks",
+                                 [](tv::TTestBackend& b) {
+                                   b.PushClick(kCaptionX, kRadioTop + 1);
+                                   b.PushClick(66, kRadioTop);
+                                 },
+                                 1}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST_F(DeviceRecordsDialogTest, OpeningWhileARequestWaitsAsksNothingAndShowsItsAnswer) {
   StartConfigured();
   app->Link.RecordRequest = 2;

@@ -175,8 +175,8 @@ TEST_F(DeviceRecordsScenarioTest, FSevenFetchesTheRunningQuarterHourAndListsIt) 
   for (size_t i = 0; i + kDeviceRecordMelody.size() <= tones.Notes.size(); ++i) {
     bool same = true;
     for (size_t k = 0; k < kDeviceRecordMelody.size(); ++k) {
-      same = same && tones.Notes[i + k].Hertz ==
-                         NoteHertz(0, static_cast<uint8_t>(kDeviceRecordMelody[k]));
+      same = same &&
+             tones.Notes[i + k].Hertz == NoteHertz(0, static_cast<uint8_t>(kDeviceRecordMelody[k]));
     }
     falling += same ? 1 : 0;
   }
