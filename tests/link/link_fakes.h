@@ -81,8 +81,13 @@ class FakeLinkHost : public TLinkHost {
 
 // An answer frame on the wire: length, status, payload, checksum.
 inline std::vector<uint8_t> AnswerFrame(uint8_t status, const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> frame{static_cast<uint8_t>(payload.size() + 1), status};
-  frame.insert(frame.end(), payload.begin(), payload.end());
+  // Built byte by byte: GCC 12 takes an insert into a vector it knows to
+  // hold two bytes for a copy out of bounds.
+  std::vector<uint8_t> frame;
+  frame.reserve(payload.size() + 3);
+  frame.push_back(static_cast<uint8_t>(payload.size() + 1));
+  frame.push_back(status);
+  for (uint8_t b : payload) frame.push_back(b);
   uint8_t sum = 0;
   for (size_t i = 1; i < frame.size(); ++i) sum = static_cast<uint8_t>(sum + frame[i]);
   frame.push_back(sum);
