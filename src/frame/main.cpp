@@ -91,10 +91,13 @@ int main(int argc, char** argv) {
   if (KavMode) RtsOn(Port);
 
   TPortLine portLine;
+  // Outlives the application, so that the months are written before the
+  // sound device is let go, whatever that device does.
+  std::unique_ptr<platform::TToneBackend> tones;
   {
     TMonitorApp app(portLine);
     tv::TBackend& screen = app.Backend();
-    const std::unique_ptr<platform::TToneBackend> tones = platform::ChooseToneBackend(
+    tones = platform::ChooseToneBackend(
         std::getenv("MDSTATION_SOUND"), [] { return platform::OpenAlsaTones("default"); },
         [&screen] { screen.Bell(); });
     platform::InstallToneBackend(tones.get());

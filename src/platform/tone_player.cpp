@@ -10,7 +10,7 @@ namespace {
 
 // Loud enough to be heard across a room, far from the harshness of full scale.
 constexpr int16_t kAmplitude = 6000;
-// How often a melody that plays looks whether the program is ending.
+// Samples handed to the device at a time.
 constexpr unsigned kChunkMs = 20;
 
 }  // namespace
@@ -55,14 +55,12 @@ bool TTonePlayer::Sound(const std::vector<TNote>& notes) {
   const std::vector<int16_t> samples = SquareWave(notes, sink_->Rate(), kAmplitude);
   if (samples.empty()) return true;
   const size_t chunk = std::max<size_t>(1, sink_->Rate() * kChunkMs / 1000);
-  for (size_t done = 0; done < samples.size(); done += chunk) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (stop_) return true;
+  for (size_t done = 0; done < samples.size() && !stop_; done += chunk) {
+    if (!sink_->Write(samples.data() + done, std::min(chunk, samples.size() - done), stop_)) {
+      return false;
     }
-    if (!sink_->Write(samples.data() + done, std::min(chunk, samples.size() - done))) return false;
   }
-  sink_->Drain();
+  sink_->Drain(stop_);
   return true;
 }
 

@@ -8,6 +8,7 @@
 // would go on playing long after the records had arrived, and the last news
 // is the one worth hearing.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -22,15 +23,16 @@
 namespace platform {
 
 // Where the samples go: a sound device, or a fake in tests. Called from the
-// player's thread only.
+// player's thread only. Both calls return soon once stopping is set: the
+// program is ending and must not wait on a device that hangs.
 class TSampleSink {
  public:
   virtual ~TSampleSink() = default;
   virtual unsigned Rate() const = 0;
-  // Blocks until the device has taken the samples; false when it failed for good.
-  virtual bool Write(const int16_t* samples, size_t count) = 0;
-  // Blocks until everything written has sounded.
-  virtual void Drain() = 0;
+  // Returns when the device has taken the samples; false when it failed for good.
+  virtual bool Write(const int16_t* samples, size_t count, const std::atomic<bool>& stopping) = 0;
+  // Returns when everything written has sounded.
+  virtual void Drain(const std::atomic<bool>& stopping) = 0;
 };
 
 class TTonePlayer : public TToneBackend {
@@ -52,7 +54,7 @@ class TTonePlayer : public TToneBackend {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::optional<std::vector<TNote>> waiting_;
-  bool stop_ = false;
+  std::atomic<bool> stop_ = false;
   std::thread thread_;
 };
 

@@ -3,13 +3,19 @@
 // the choice between them.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/alsa_tones.h"
@@ -65,7 +71,7 @@ class GatedSink : public TSampleSink {
   };
   explicit GatedSink(Shared& shared) : s_(shared) {}
   unsigned Rate() const override { return 1000; }
-  bool Write(const int16_t*, size_t count) override {
+  bool Write(const int16_t*, size_t count, const std::atomic<bool>&) override {
     std::unique_lock<std::mutex> lock(s_.Mutex);
     s_.Writing = true;
     s_.Changed.notify_all();
@@ -73,7 +79,7 @@ class GatedSink : public TSampleSink {
     s_.Current += count;
     return true;
   }
-  void Drain() override {
+  void Drain(const std::atomic<bool>&) override {
     std::lock_guard<std::mutex> lock(s_.Mutex);
     s_.Melodies.push_back(s_.Current);
     s_.Current = 0;
@@ -185,6 +191,41 @@ TEST(ChooseToneBackend, DeviceThatCannotBeOpenedFallsBackToTheBell) {
   ASSERT_NE(chosen, nullptr);
   chosen->Play({{784, 100}});
   EXPECT_EQ(rings, 1);
+}
+
+// ALSA's file device takes samples like a sound card and keeps them in a
+// file: the whole way to a device, on any machine.
+TEST(AlsaTones, TheMelodyReachesTheDeviceAndAnEndingProgramStopsIt) {
+  const std::string path = "/tmp/mdstation_tones_" + std::to_string(getpid()) + ".raw";
+  std::remove(path.c_str());
+  testing::internal::CaptureStderr();
+  std::unique_ptr<TToneBackend> tones = OpenAlsaTones("file:FILE=" + path + ",FORMAT=raw");
+  if (tones == nullptr) {
+    testing::internal::GetCapturedStderr();
+    GTEST_SKIP() << "built without ALSA";
+  }
+  const std::vector<TNote> melody = {{784, 100}, {0, 50}, {988, 100}};
+  tones->Play(melody);
+  const size_t expected = 48000 * 250 / 1000;
+  std::vector<int16_t> got;
+  for (int i = 0; i < 300 && got.size() < expected; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    got.assign(bytes.size() / 2, 0);
+    std::memcpy(got.data(), bytes.data(), got.size() * 2);
+  }
+  ASSERT_EQ(got.size(), expected);
+  ASSERT_GT(got[0], 0);
+  EXPECT_EQ(got, SquareWave(melody, 48000, got[0]));
+
+  tones->Play({{784, 5000}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto began = std::chrono::steady_clock::now();
+  tones.reset();  // an ending program does not wait for the long note
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(500));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  std::remove(path.c_str());
 }
 
 }  // namespace
