@@ -106,6 +106,25 @@ TEST(ExportFileTest, AReadOnlyFileIsNotReplaced) {
   EXPECT_EQ(Text(ReadBytes("ro.txt")), kOld);
 }
 
+// As the file system answers a user who may not write the file itself: the
+// directory would still let a renamed file take its place.
+TEST(ExportFileTest, AFileThatMayNotBeWrittenIsNotReplacedThroughItsDirectory) {
+  struct DeniedFile : ScriptedFileOps {
+    int Open(const char* path, int flags, mode_t mode) override {
+      if (std::string(path) == "ro.txt" && (flags & O_ACCMODE) != O_RDONLY) {
+        errno = EACCES;
+        return -1;
+      }
+      return ScriptedFileOps::Open(path, flags, mode);
+    }
+  } ops;
+  TempDir dir;
+  WriteBytes("ro.txt", std::vector<uint8_t>(kOld.begin(), kOld.end()));
+  platform::ScopedFileOps scoped(ops);
+  EXPECT_EQ(WriteExportFile("ro.txt", kFresh), EACCES);
+  EXPECT_EQ(Text(ReadBytes("ro.txt")), kOld);
+}
+
 TEST(ExportFileTest, ASymbolicLinkIsWrittenThrough) {
   TempDir dir;
   WriteBytes("target.txt", std::vector<uint8_t>(kOld.begin(), kOld.end()));
