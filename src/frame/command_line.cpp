@@ -31,6 +31,8 @@ bool TakeOption(const std::vector<std::string>& args, std::size_t& i, TCommandLi
     line.ShowHelp = true;
   } else if (arg == "--version") {
     line.ShowVersion = true;
+  } else if (arg == "--headless") {
+    line.Headless = true;
   } else if (line.UnknownOption.empty()) {
     line.UnknownOption = arg;
   }
@@ -74,6 +76,8 @@ std::string UsageText(const std::string& programName) {
          "               mdstation/<hostname>)\n"
          "  --mqtt-auth FILE  the broker's user name (first line) and password (second)\n"
          "  --mqtt-ca FILE    CA certificates for mqtts (default: the system's)\n"
+         "  --headless   run without a terminal, one line per event on stderr (for a\n"
+         "               service); SIGTERM, SIGHUP and SIGINT end it\n"
          "  --help       this text\n"
          "  --version    the program's version\n"
          "\n"
@@ -91,5 +95,7 @@ std::string UsageText(const std::string& programName) {
          programName +
          " /dev/ttyUSB0 *  a USB adapter, no screen saver\n"
          "  " +
-         programName + " 0               evaluate recorded months without a port\n";
+         programName + " 0               evaluate recorded months without a port\n"
+         "  " +
+         programName + " --headless 2    record from COM2 as a service, without a screen\n";
 }

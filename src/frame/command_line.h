@@ -19,6 +19,8 @@ struct TCommandLine {
   std::string FeedUrl;
   std::string FeedAuthFile;
   std::string FeedCaFile;
+  // Runs without a terminal, its events on stderr (under a service manager).
+  bool Headless = false;
 };
 
 // Adjusts Port, SaverSeconds and KavMode from args (the arguments without the

@@ -11,6 +11,7 @@
 #include "feed/feed_setup.h"
 #include "frame/command_line.h"
 #include "frame/monitor_app.h"
+#include "headless/headless_station.h"
 #include "link/port_line.h"
 #include "link/serial_port.h"
 #include "link/settings.h"
@@ -56,14 +57,25 @@ int main(int argc, char** argv) {
     std::cout << "mdstation " << MDSTATION_VERSION << "\n";
     return 0;
   }
-  // The feed's last words wait for the screen to be given back, like the port's;
-  // the few last are enough to tell what became of it.
+  if (line.Headless && Port == 0) {
+    std::cerr << "mdstation: --headless needs a port; the offline evaluator needs a screen\n";
+    return 2;
+  }
+  // Without a terminal every event goes to stderr as it happens, stamped
+  // unless the service manager's journal stamps it itself.
+  const bool journalStamps = std::getenv("JOURNAL_STREAM") != nullptr;
+  TStationJournal journal([journalStamps](const std::string& text) {
+    std::fprintf(stderr, "%s\n", JournalLine(text, !journalStamps).c_str());
+  });
+  // On the screen, the feed's last words wait for the screen to be given
+  // back, like the port's; the few last are enough to tell what became of it.
   constexpr std::size_t kFeedLinesKept = 5;
   std::vector<std::string> feedLog;
   std::string feedError;
   std::unique_ptr<TStationMqttFeed> feed = MakeFeed(
       line,
-      [&feedLog](const std::string& text) {
+      [&](const std::string& text) {
+        if (line.Headless) return journal.Line(text);
         if (feedLog.size() == kFeedLinesKept) feedLog.erase(feedLog.begin());
         feedLog.push_back("mdstation: " + text);
       },
@@ -78,6 +90,11 @@ int main(int argc, char** argv) {
   std::string portFailure;
   if (Port != 0 && !OpenPort(Port, 1200, 'N', 8, 1)) {
     portFailure = PortFailure(Port);
+    // Without a screen there is no evaluator to fall back on.
+    if (line.Headless) {
+      journal.Line(portFailure);
+      return 1;
+    }
     Port = 0;
   }
   // Only one linked station may record into a directory; the offline
@@ -91,6 +108,14 @@ int main(int argc, char** argv) {
   if (KavMode) RtsOn(Port);
 
   TPortLine portLine;
+  if (line.Headless) {
+    const int code = RunHeadlessStation(portLine, feed.get(),
+                                        "COM" + std::to_string(Port) + " (" + PortDevice(Port) + ")",
+                                        journal);
+    feed.reset();
+    if (KavMode) RtsOff(Port);
+    return code;
+  }
   // Outlives the application, so that the months are written before the
   // sound device is let go, whatever that device does.
   std::unique_ptr<platform::TToneBackend> tones;

@@ -1,0 +1,90 @@
+#include "headless/headless_station.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+
+#include "link/serial_port.h"
+#include "link/settings.h"
+
+namespace {
+
+// Why the device is not there, empty while it is.
+std::string LineProblem() {
+  if (Port == 0 || PortDescriptor(Port) >= 0) return "";
+  std::string problem = "the device " + PortDevice(Port) + " is gone";
+  const std::string error = PortError(Port);
+  if (!error.empty()) problem += " (" + error + ")";
+  return problem;
+}
+
+std::string CurrentDirectory() {
+  char buffer[4096];
+  return getcwd(buffer, sizeof buffer) != nullptr ? buffer : ".";
+}
+
+}  // namespace
+
+THeadlessStation::THeadlessStation(TSerialLine& line, THeadlessBackend& backend,
+                                   TStationJournal& journal)
+    : TMonitorApp(line), backend_(backend), journal_(journal) {
+  TerminationProbe = [this] { return backend_.TerminationSignal(); };
+}
+
+void THeadlessStation::Idle() {
+  TMonitorApp::Idle();
+  Observe();
+}
+
+void THeadlessStation::Observe() {
+  journal_.LinkStatus(LinkStatusChar, LineProblem());
+  journal_.PreviousMonth(Link.PreviousMonth, Link.PreviousMonthHeld, Link.PreviousMonthCount);
+  const int signal = backend_.TerminationSignal();
+  if (signal != 0 && !stopping_) {
+    stopping_ = true;
+    journal_.Line(std::string("stopping on SIG") + sigabbrev_np(signal));
+  }
+}
+
+void THeadlessStation::ErrorBox(int16_t, int16_t, const std::string& text) {
+  journal_.Line(text);
+}
+
+int RunHeadlessStation(TSerialLine& line, TStationFeed* feed, const std::string& started,
+                       TStationJournal& journal) {
+  THeadlessBackend backend;
+  if (!backend.Failure().empty()) {
+    journal.Line(backend.Failure());
+    return 1;
+  }
+  tv::InstallBackend(&backend);
+  {
+    THeadlessStation station(line, backend, journal);
+    station.Feed = feed;
+    // Nobody looks at the screen, so nothing guards it.
+    station.SetSaverTimeout(0);
+    station.BuildMainWindow();
+    journal.Line("started: " + started + ", directory " + CurrentDirectory() + ", version " +
+                 MDSTATION_VERSION);
+    station.Run();
+    station.Feed = nullptr;
+  }
+  tv::InstallBackend(nullptr);
+  backend.Restore();
+  journal.Line("stopped");
+  return 0;
+}
+
+std::string JournalLine(const std::string& text, bool withTime) {
+  std::string line = "mdstation: ";
+  if (withTime) {
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &local);
+    line = stamp + line;
+  }
+  return line + text;
+}

@@ -1,0 +1,67 @@
+#include "headless/station_journal.h"
+
+#include <cstring>
+#include <set>
+#include <utility>
+
+#include "store/month_data.h"
+
+namespace {
+
+std::string FileOf(uint16_t month) { return MonthFileName(month) + ".DAT"; }
+
+}  // namespace
+
+TStationJournal::TStationJournal(Write write) : write_(std::move(write)) {}
+
+void TStationJournal::Line(const std::string& text) {
+  if (write_) write_(text);
+}
+
+// A good answer is what makes the link online; refused or damaged answers
+// come from a regulator that is there and change nothing here. Offline is
+// the link's own verdict after its time-outs.
+void TStationJournal::LinkStatus(char statusChar, const std::string& lineProblem) {
+  if (statusChar == '*' && link_ != Link::Online) {
+    link_ = Link::Online;
+    Line("link online");
+  } else if (statusChar == 'o' && link_ != Link::Offline) {
+    link_ = Link::Offline;
+    Line("link offline: " + (lineProblem.empty() ? std::string("no answer to three requests") : lineProblem));
+  }
+}
+
+// Only a month that was being fetched and is let go while it is still the
+// previous one has been completed; one that gives way to a newer month has not.
+void TStationJournal::PreviousMonth(uint16_t month, bool held, uint16_t count) {
+  if (previousHeld_ && !held && month == previousMonth_) {
+    Line("month " + FileOf(month) + " completed: " + std::to_string(count) + " records");
+  }
+  previousMonth_ = month;
+  previousHeld_ = held;
+}
+
+void TStationJournal::WriteStates(const std::vector<TWriteState>& states) {
+  std::set<uint16_t> reported;
+  for (const TWriteState& state : states) {
+    reported.insert(state.Month);
+    auto known = failing_.find(state.Month);
+    if (state.Failing && (known == failing_.end() || known->second != state.Error)) {
+      std::string why = state.Error != 0 ? std::strerror(state.Error) : "unknown error";
+      Line("cannot write " + FileOf(state.Month) + ": " + why +
+           "; the records are kept and the write is tried again");
+      failing_[state.Month] = state.Error;
+    } else if (!state.Failing && known != failing_.end()) {
+      Line(FileOf(state.Month) + " written again");
+      failing_.erase(known);
+    }
+  }
+  for (auto it = failing_.begin(); it != failing_.end();) {
+    if (reported.count(it->first) != 0) {
+      ++it;
+      continue;
+    }
+    Line(FileOf(it->first) + " written again");
+    it = failing_.erase(it);
+  }
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The lines a station without a screen leaves for its operator: one per
+// event worth finding in the journal later (the link coming and going, a
+// month completed, a month file that cannot be written and when it can
+// again), and nothing for the routine of every exchange. It is told the
+// station's state after each pass of the loop and writes only the changes.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class TStationJournal {
+ public:
+  using Write = std::function<void(const std::string&)>;
+
+  explicit TStationJournal(Write write);
+
+  // One line as it stands.
+  void Line(const std::string& text);
+
+  // The link's state character after a step; lineProblem says why the
+  // device itself is gone, empty while it is there.
+  void LinkStatus(char statusChar, const std::string& lineProblem);
+
+  // The previous month as the link follows it: held while it still
+  // fetches its records, count the records it has.
+  void PreviousMonth(uint16_t month, bool held, uint16_t count);
+
+  // A month whose write failed with error (an errno; 0 when unknown), or
+  // that is written again (failing false). A month that was failing and is
+  // reported no more has been written and closed.
+  struct TWriteState {
+    uint16_t Month = 0;
+    bool Failing = false;
+    int Error = 0;
+  };
+  void WriteStates(const std::vector<TWriteState>& states);
+
+ private:
+  enum class Link { Unknown, Online, Offline };
+
+  Write write_;
+  Link link_ = Link::Unknown;
+  uint16_t previousMonth_ = 0xFFFF;
+  bool previousHeld_ = false;
+  // The months whose writes fail, with the error last reported.
+  std::map<uint16_t, int> failing_;
+};

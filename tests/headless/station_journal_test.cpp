@@ -1,0 +1,84 @@
+#include "headless/station_journal.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "store/month_data.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class StationJournalTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> lines;
+  TStationJournal journal{[this](const std::string& text) { lines.push_back(text); }};
+};
+
+// Month index of May 2026 as the store counts months.
+const uint16_t kMay = static_cast<uint16_t>(2026 * 12 + 4);
+
+TEST_F(StationJournalTest, LinkComesAndGoesOnceEachWay) {
+  // Every exchange passes through T and R; refused and damaged answers come
+  // from a regulator that is there and change nothing.
+  for (char c : std::string("?TR*TR*TRaTRsTRl*TRTRTRo")) journal.LinkStatus(c, "");
+  for (char c : std::string("TRTRo*TR*")) journal.LinkStatus(c, "");
+  EXPECT_THAT(lines, ElementsAre("link online", "link offline: no answer to three requests",
+                                 "link online"));
+}
+
+TEST_F(StationJournalTest, OfflineFromTheStartAndWithTheDeviceGone) {
+  journal.LinkStatus('o', "the device /dev/ttyUSB0 is gone (No such file or directory)");
+  journal.LinkStatus('o', "");
+  EXPECT_THAT(lines,
+              ElementsAre("link offline: the device /dev/ttyUSB0 is gone (No such file or directory)"));
+}
+
+TEST_F(StationJournalTest, MonthCompletedOnlyWhenItsFetchEnds) {
+  struct Step {
+    uint16_t month;
+    bool held;
+    uint16_t count;
+  };
+  // Caught up without a fetch in between (one decoding), then a fetch that
+  // ends, then a held month that gives way to the next one unfinished.
+  const Step steps[] = {{0xFFFF, false, 0}, {kMay, false, 2976},       {kMay, false, 2976},
+                        {kMay, true, 100},  {kMay, true, 142},         {kMay, false, 2976},
+                        {kMay, true, 5},    {uint16_t(kMay + 1), true, 0}, {uint16_t(kMay + 1), false, 9}};
+  for (const Step& s : steps) journal.PreviousMonth(s.month, s.held, s.count);
+  EXPECT_THAT(lines, ElementsAre("month MAY2026.DAT completed: 2976 records",
+                                 "month JUN2026.DAT completed: 9 records"));
+}
+
+TEST_F(StationJournalTest, WriteFailureOnceAndItsRecovery) {
+  const std::string file = "MAY2026.DAT";
+  journal.WriteStates({{kMay, false, 0}});
+  journal.WriteStates({{kMay, true, EROFS}});
+  journal.WriteStates({{kMay, true, EROFS}});
+  journal.WriteStates({{kMay, true, ENOSPC}});
+  journal.WriteStates({{kMay, false, 0}});
+  journal.WriteStates({{kMay, false, 0}});
+  EXPECT_THAT(lines,
+              ElementsAre("cannot write " + file +
+                              ": Read-only file system; the records are kept and the write is tried again",
+                          "cannot write " + file +
+                              ": No space left on device; the records are kept and the write is tried again",
+                          file + " written again"));
+}
+
+TEST_F(StationJournalTest, FailingMonthThatLeavesTheCacheWasWritten) {
+  journal.WriteStates({{kMay, true, EACCES}, {uint16_t(kMay + 1), false, 0}});
+  lines.clear();
+  journal.WriteStates({{uint16_t(kMay + 1), false, 0}});
+  EXPECT_THAT(lines, ElementsAre("MAY2026.DAT written again"));
+  lines.clear();
+  journal.WriteStates({});
+  EXPECT_THAT(lines, IsEmpty());
+}
+
+}  // namespace
