@@ -75,9 +75,23 @@ TEST(CommandLine, AWordWithTwoDashesThatIsNoOptionIsReported) {
   EXPECT_EQ(ParseCommandLine({"--help", "--version", "-x", "*", "KAV", "/dev/--x"}).UnknownOption, "");
 }
 
+// The word leaves the port's words alone, wherever it stands.
+TEST(CommandLine, HeadlessIsAWordOfItsOwn) {
+  Port = 1;
+  KavMode = false;
+  TCommandLine line = ParseCommandLine({"3", "--headless", "KAV"});
+  EXPECT_TRUE(line.Headless);
+  EXPECT_EQ(line.UnknownOption, "");
+  EXPECT_EQ(Port, 3);
+  EXPECT_TRUE(KavMode);
+  KavMode = false;
+  EXPECT_FALSE(ParseCommandLine({"--headles", "2"}).Headless);
+}
+
 TEST(CommandLine, UsageNamesEveryWordAndTheDevicePath) {
   std::string usage = UsageText("mdstation");
-  for (const char* word : {"1", "4", "0", "KAV", "*", "/dev/", "--version", "mdstation 2 KAV"}) {
+  for (const char* word : {"1", "4", "0", "KAV", "*", "/dev/", "--version", "mdstation 2 KAV",
+                           "--headless"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
 }
