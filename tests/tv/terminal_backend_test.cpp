@@ -239,6 +239,21 @@ TEST_F(TerminalBackendTest, WritesOnlyWhatChanged) {
   EXPECT_EQ(out, "\033[31GAgain");
 }
 
+// vt100's entry asks for delays after cursor moves ("$<5>"); they are
+// timing for the line, never text for the screen.
+TEST_F(TerminalBackendTest, TerminfoDelaysAreNotWrittenAsText) {
+  auto backend = Start("vt100");
+  ASSERT_TRUE(backend->Ok());
+  TScreenBuffer screen = Blank();
+  backend->Flush(screen);
+  pty_.Drain();
+  PutText(screen, 10, 5, "Here", 0x70);
+  backend->Flush(screen);
+  std::string out = pty_.Drain();
+  EXPECT_NE(out.find("\033[6;11H"), std::string::npos) << out;
+  EXPECT_EQ(out.find("$<"), std::string::npos) << out;
+}
+
 TEST_F(TerminalBackendTest, CursorFollowsTheBufferWhenVisible) {
   auto backend = Start();
   TScreenBuffer screen = Blank();
