@@ -28,6 +28,8 @@ TTonePlayer::~TTonePlayer() {
 }
 
 void TTonePlayer::Play(const std::vector<TNote>& notes) {
+  // Nothing to play must not push out a melody that waits.
+  if (notes.empty()) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     waiting_ = notes;

@@ -101,13 +101,14 @@ TEST(TonePlayer, PlayReturnsAtOnceAndTheNewestMelodyWaits) {
   // The first melody is stuck in the device; these calls must not wait for it.
   player->Play({{440, 20}});
   player->Play({{440, 30}});
+  player->Play({});
   {
     std::unique_lock<std::mutex> lock(shared.Mutex);
     shared.Open = true;
     shared.Changed.notify_all();
     ASSERT_TRUE(shared.Changed.wait_for(lock, std::chrono::seconds(5),
                                         [&] { return shared.Melodies.size() == 2; }));
-    EXPECT_EQ(shared.Melodies, (std::vector<size_t>{10, 30})) << "the one in between was replaced";
+    EXPECT_EQ(shared.Melodies, (std::vector<size_t>{10, 30})) << "the one in between was replaced, the empty one ignored";
   }
   player.reset();
   EXPECT_EQ(shared.Melodies.size(), 2u);
