@@ -18,6 +18,7 @@ class TStationMqttFeed : public TStationFeed {
   void Service() override { feed_.Service(); }
   int Descriptor() const override { return feed_.Descriptor(); }
   int MillisecondsUntilService() const override { return feed_.MillisecondsUntilService(); }
+  bool Up() const override { return feed_.Up(); }
 
  private:
   TMqttFeed feed_;

@@ -7,6 +7,7 @@
 
 std::function<bool()> TLinkStatusLine::CtsProbe;
 std::function<bool()> TLinkStatusLine::QuitWhileOff;
+std::function<bool()> TLinkStatusLine::FeedDownProbe;
 
 TLinkStatusLine::TLinkStatusLine(const tv::TRect& bounds, tv::TStatusDef* defs)
     : tv::TStatusLine(bounds, defs) {}
@@ -33,7 +34,9 @@ bool TLinkStatusLine::ChoosesDisabledQuit(const tv::TEvent& event) {
 
 std::string TLinkStatusLine::Hint(uint16_t) {
   const bool cts = Port != 0 && CtsProbe && CtsProbe();
-  return StatusHintText(LinkStatusChar, cts, GetTicks());
+  std::string hint = StatusHintText(LinkStatusChar, cts, GetTicks());
+  if (FeedDownProbe && FeedDownProbe()) hint += FeedDownMark;
+  return hint;
 }
 
 tv::TStatusItem* StatusKeys() {

@@ -22,6 +22,10 @@ class TLinkStatusLine : public tv::TStatusLine {
   static std::function<bool()> CtsProbe;
   // Asked whether a quit chosen while it is off will be carried out later.
   static std::function<bool()> QuitWhileOff;
+  // True while a feed asked for on the command line is down; the hint then
+  // ends in FeedDownMark. Without a feed it stays unset.
+  static std::function<bool()> FeedDownProbe;
+  static constexpr const char* FeedDownMark = " !MQTT";
 
  private:
   bool ChoosesDisabledQuit(const tv::TEvent& event);

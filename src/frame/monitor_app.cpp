@@ -32,6 +32,7 @@ TMonitorApp::TMonitorApp(TSerialLine& line)
   App = this;
   if (wakeTimer_.Descriptor() >= 0) WatchDescriptor(wakeTimer_.Descriptor());
   TLinkStatusLine::CtsProbe = [this] { return Line.CtsActive(Port); };
+  TLinkStatusLine::FeedDownProbe = [this] { return Feed != nullptr && !Feed->Up(); };
   // A user who presses F8 in the moment a request goes out must not find
   // the key silently lost: the quit waits for the line instead.
   TLinkStatusLine::QuitWhileOff = [this] {
@@ -48,6 +49,7 @@ TMonitorApp::~TMonitorApp() {
   if (wakeTimer_.Descriptor() >= 0) UnwatchDescriptor(wakeTimer_.Descriptor());
   TLinkStatusLine::CtsProbe = nullptr;
   TLinkStatusLine::QuitWhileOff = nullptr;
+  TLinkStatusLine::FeedDownProbe = nullptr;
   if (App == this) App = nullptr;
 }
 

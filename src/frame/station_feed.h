@@ -20,4 +20,6 @@ class TStationFeed {
   virtual int Descriptor() const = 0;
   // How soon Service wants to run again; -1 when only the descriptor matters.
   virtual int MillisecondsUntilService() const = 0;
+  // Whether the values get where they should go at the moment.
+  virtual bool Up() const = 0;
 };
