@@ -119,6 +119,8 @@ int main(int argc, char** argv) {
   // Outlives the application, so that the months are written before the
   // sound device is let go, whatever that device does.
   std::unique_ptr<platform::TToneBackend> tones;
+  bool allWritten = true;
+  std::vector<std::string> notes;
   {
     TMonitorApp app(portLine);
     tv::TBackend& screen = app.Backend();
@@ -131,6 +133,7 @@ int main(int argc, char** argv) {
     app.PortFailure = portFailure;
     app.BuildMainWindow();
     app.Run();
+    allWritten = app.WriteBackMonths(notes);
     platform::InstallToneBackend(nullptr);
     app.Feed = nullptr;
     feed.reset();
@@ -141,5 +144,6 @@ int main(int argc, char** argv) {
   if (!portFailure.empty()) {
     std::fprintf(stderr, "mdstation: %s - ran as offline evaluator\n", portFailure.c_str());
   }
-  return 0;
+  for (const std::string& note : notes) std::fprintf(stderr, "%s\n", note.c_str());
+  return allWritten ? 0 : 1;
 }

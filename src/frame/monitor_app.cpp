@@ -27,7 +27,7 @@ TMonitorApp::TMonitorApp(TSerialLine& line)
     : TSaverApp(&TMonitorApp::InitStatusLine, &TMonitorApp::InitMenuBar, &TMonitorApp::InitDeskTop),
       TerminationProbe(&tv::TTerminalBackend::TerminationSignal),
       Line(line),
-      Cache([this] { return AskWriteRetry(); }),
+      Cache([] { return QuestionBox("Chyba zapisu !", "Opakovat", "Zrusit", 20); }),
       Link(line, Cache, *this) {
   App = this;
   if (wakeTimer_.Descriptor() >= 0) WatchDescriptor(wakeTimer_.Descriptor());
@@ -43,7 +43,7 @@ TMonitorApp::TMonitorApp(TSerialLine& line)
 }
 
 TMonitorApp::~TMonitorApp() {
-  Cache.ReleaseAll();
+  if (!shuttingDown_) WriteBackMonths(RescueNotes);
   if (watchedFd_ >= 0) UnwatchDescriptor(watchedFd_);
   if (feedFd_ >= 0) UnwatchDescriptor(feedFd_);
   if (wakeTimer_.Descriptor() >= 0) UnwatchDescriptor(wakeTimer_.Descriptor());
@@ -129,17 +129,40 @@ void TMonitorApp::Idle() {
   int32_t now = GetTicks();
   WakeWithin(TicksUntilNextSecond(now));
   EndOnTermination();
+  // Once the loop has ended only the months are written back.
+  if (shuttingDown_) return;
   if (::FilesAllowed()) Cache.SaveDueMonths(now);
   ServiceFeed();
-  if (Port == 0) return;
-  const char shown = LinkStatusChar;
-  Link.Step(now);
-  // The loop may now sleep for a second or more; a character that changed in
-  // this step must reach the screen before that, not after.
-  if (LinkStatusChar != shown && StatusLine != nullptr) StatusLine->DrawView();
-  QuitWhenLineFree();
-  WakeForLink(GetTicks());
-  FollowLineDescriptor();
+  if (Port != 0) {
+    const char shown = LinkStatusChar;
+    Link.Step(now);
+    // The loop may now sleep for a second or more; a character that changed in
+    // this step must reach the screen before that, not after.
+    if (LinkStatusChar != shown && StatusLine != nullptr) StatusLine->DrawView();
+    QuitWhenLineFree();
+    WakeForLink(GetTicks());
+    FollowLineDescriptor();
+  }
+  AskAboutFailedWrites(now);
+}
+
+// The question about a failed write is a modal box, and its loop calls Idle
+// again: asked from here, and not from inside the decoding, it leaves the
+// link polling, fetching and publishing while it waits for the user. A
+// termination that is under way asks nothing: nobody may be there to answer.
+void TMonitorApp::AskAboutFailedWrites(int32_t now) {
+  if (Terminating() || Cache.Asking() || !::FilesAllowed()) return;
+  if (Link.LinkState == lsDecoding) return;
+  Cache.AskAboutFailedWrites(now);
+}
+
+bool TMonitorApp::Terminating() const {
+  return TerminationProbe && TerminationProbe() != 0;
+}
+
+bool TMonitorApp::WriteBackMonths(std::vector<std::string>& notes) {
+  shuttingDown_ = true;
+  return Cache.WriteBackAll([this] { return !Terminating(); }, notes);
 }
 
 void TMonitorApp::QuitWhenLineFree() {
@@ -201,11 +224,11 @@ void TMonitorApp::RecordsStored(const TMonthData& month, uint16_t first, uint16_
 
 // A termination signal ends the station as F8 would: open dialogs are
 // cancelled one by one, then the main loop ends on cmQuit, but not while a
-// request still drives the line. Once the loop has ended, a question about a
-// month that could not be written is left to the user: cancelling it would
-// only retry the write over and over.
+// request still drives the line. After the loop, a question about a month
+// that could not be written is cancelled too: the month is then tried a few
+// more times and rescued, so that the signal always ends the station.
 void TMonitorApp::EndOnTermination() {
-  if (!running_ || !TerminationProbe || TerminationProbe() == 0) return;
+  if (!Terminating()) return;
   WakeWithin(1);
   tv::TView* innermost = nullptr;
   for (tv::TView* v = this; v != nullptr;) {
@@ -218,23 +241,8 @@ void TMonitorApp::EndOnTermination() {
     innermost->EndModal(tv::cmCancel);
     return;
   }
-  if (!CommandEnabled(tv::cmQuit) || HasPendingEvent()) return;
+  if (!running_ || !CommandEnabled(tv::cmQuit) || HasPendingEvent()) return;
   PostQuit();
-}
-
-// Once the terminal has hung up nobody can answer the question, and waiting
-// for an answer would keep the station, and the serial line it holds, alive
-// for ever. A few more tries a moment apart give a passing fault its chance;
-// after that the month is given up as "Zrusit" would.
-uint16_t TMonitorApp::AskWriteRetry() {
-  constexpr int kUnansweredRetries = 5;
-  if (!TerminationProbe || TerminationProbe() != SIGHUP) {
-    return QuestionBox("Chyba zapisu !", "Opakovat", "Zrusit", 20);
-  }
-  if (unansweredRetries_ >= kUnansweredRetries) return tv::cmNo;
-  ++unansweredRetries_;
-  usleep(200 * 1000);
-  return tv::cmYes;
 }
 
 void TMonitorApp::UpdateCommands() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "frame/saver_app.h"
 #include "frame/station_feed.h"
@@ -21,8 +22,16 @@
 class TMonitorApp : public TSaverApp, public TLinkHost {
  public:
   explicit TMonitorApp(TSerialLine& line);
-  // Writes back every open month while the desktop can still ask about a failed write.
+  // Writes back what WriteBackMonths has not, while the desktop can still ask.
   ~TMonitorApp() override;
+
+  // After the loop: writes every open month back, asking about a failed
+  // write while nobody has asked the station to end, and rescuing what still
+  // cannot be written (notes get a line each for stderr). True when every
+  // month reached its own file.
+  bool WriteBackMonths(std::vector<std::string>& notes);
+  // The lines of a write-back the destructor had to do itself.
+  std::vector<std::string> RescueNotes;
 
   void HandleEvent(tv::TEvent& event) override;
   // The polling step, the timely saving of months and the end on a termination signal.
@@ -74,13 +83,14 @@ class TMonitorApp : public TSaverApp, public TLinkHost {
   void EndOnTermination();
   void QuitWhenLineFree();
   void PostQuit();
-  uint16_t AskWriteRetry();
+  void AskAboutFailedWrites(int32_t now);
+  bool Terminating() const;
 
   TWakeTimer wakeTimer_;
-  int unansweredRetries_ = 0;
   int watchedFd_ = -1;
   int feedFd_ = -1;
   bool running_ = false;
+  bool shuttingDown_ = false;
   // cmQuit is off only because a request drives the line.
   bool quitOffForLine_ = false;
   // F8 was chosen meanwhile; the quit follows once the request has left.

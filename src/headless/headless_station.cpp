@@ -59,6 +59,7 @@ int RunHeadlessStation(TSerialLine& line, TStationFeed* feed, const std::string&
     return 1;
   }
   tv::InstallBackend(&backend);
+  bool allWritten = true;
   {
     THeadlessStation station(line, backend, journal);
     station.Feed = feed;
@@ -68,12 +69,16 @@ int RunHeadlessStation(TSerialLine& line, TStationFeed* feed, const std::string&
     journal.Line("started: " + started + ", directory " + CurrentDirectory() + ", version " +
                  MDSTATION_VERSION);
     station.Run();
+    std::vector<std::string> notes;
+    allWritten = station.WriteBackMonths(notes);
+    // The journal puts its own "mdstation: " in front.
+    for (const std::string& note : notes) journal.Line(note.substr(note.find(' ') + 1));
     station.Feed = nullptr;
   }
   tv::InstallBackend(nullptr);
   backend.Restore();
   journal.Line("stopped");
-  return 0;
+  return allWritten ? 0 : 1;
 }
 
 std::string JournalLine(const std::string& text, bool withTime) {

@@ -1,9 +1,12 @@
 #include "store/month_cache.h"
 
+#include <chrono>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "link/ticks.h"
+#include "store/rescue_copy.h"
 
 namespace {
 
@@ -11,13 +14,18 @@ namespace {
 constexpr uint16_t kGiveUp = 13;
 
 constexpr int32_t kSaveDelaySeconds = 10;
+// A held month whose writes keep failing this long is worth a question:
+// short failures (a full disk being cleaned) pass without one.
+constexpr int32_t kFailingSecondsBeforeAsking = 60;
+// At the end, without anyone to answer, a passing fault gets this many more tries.
+constexpr int kEndRetries = 5;
 
 }  // namespace
 
 TMonthCache::TMonthCache(AskRetry askRetry) : askRetry_(std::move(askRetry)) {}
 
 TMonthCache::~TMonthCache() {
-  // A last silent attempt, for an owner that could not release in time.
+  // A last silent attempt, for an owner that could not write back in time.
   for (TMonthData* m = OpenMonths; m != nullptr; m = m->Next) m->Save();
   delete OpenMonths;
 }
@@ -44,53 +52,135 @@ TMonthData* TMonthCache::FindMonth(MonthIndex month) {
 void TMonthCache::AcquireMonth(MonthIndex month) {
   TMonthData** link;
   if (FindMonthLink(month, link)) {
-    ++(*link)->ExtraHolders;
+    TMonthData* data = *link;
+    if (data->Released) {
+      data->Released = false;
+    } else {
+      ++data->ExtraHolders;
+    }
     return;
   }
   // Without memory the month simply stays closed.
   *link = new (std::nothrow) TMonthData(month);
 }
 
-void TMonthCache::ReleaseMonth(MonthIndex month) {
+void TMonthCache::Remove(MonthIndex month) {
   TMonthData** link;
   if (!FindMonthLink(month, link)) return;
   TMonthData* data = *link;
-  if (data->ExtraHolders > 0) {
-    --data->ExtraHolders;
-    return;
-  }
-  while (!data->Save()) {
-    if (askRetry_() == kGiveUp) break;
-  }
-  // The question box runs the event loop, and the decoder may have acquired or
-  // released months meanwhile: the link found before may be gone, and this
-  // month may have gained a holder who now keeps it open.
-  if (!FindMonthLink(month, link) || *link != data) return;
-  if (data->ExtraHolders > 0) {
-    --data->ExtraHolders;
-    return;
-  }
   *link = data->Next;
   data->Next = nullptr;
   delete data;
 }
 
-void TMonthCache::ReleaseAll() {
-  while (OpenMonths != nullptr) ReleaseMonth(OpenMonths->MonthIndex);
+void TMonthCache::ReleaseMonth(MonthIndex month) {
+  TMonthData* data = FindMonth(month);
+  if (data == nullptr || data->Released) return;
+  if (data->ExtraHolders > 0) {
+    --data->ExtraHolders;
+    return;
+  }
+  if (SaveMonth(*data)) {
+    Remove(month);
+    return;
+  }
+  data->Released = true;
+  data->AskLater = false;
 }
 
-bool TMonthCache::SaveMonth(TMonthData& month) {
-  if (month.Save()) return true;
+void TMonthCache::ReleaseAll() {
+  for (TMonthData* m = OpenMonths; m != nullptr;) {
+    if (m->Released) {
+      m = m->Next;
+      continue;
+    }
+    // The release may free the month: go on from the head.
+    m->ExtraHolders = 0;
+    ReleaseMonth(m->MonthIndex);
+    m = OpenMonths;
+  }
+}
+
+bool TMonthCache::SaveMonth(TMonthData& month) { return SaveMonth(month, GetTicks()); }
+
+bool TMonthCache::SaveMonth(TMonthData& month, int32_t now) {
+  if (month.Save()) {
+    month.SaveFailing = false;
+    return true;
+  }
+  if (!month.SaveFailing) month.FailingSince = now;
+  month.SaveFailing = true;
   // The periodic save waits its full delay before it tries again.
-  month.DirtySince = GetTicks();
+  month.DirtySince = now;
   return false;
 }
 
 void TMonthCache::SaveDueMonths(int32_t now) {
   const int32_t delay = SecondsToTicks(kSaveDelaySeconds);
-  for (TMonthData* m = OpenMonths; m != nullptr; m = m->Next) {
-    if (!m->Dirty || ElapsedTicks(now, m->DirtySince) < delay) continue;
-    // A failure waits another full delay; the last release still asks the user.
-    if (!m->Save()) m->DirtySince = now;
+  for (TMonthData* m = OpenMonths; m != nullptr;) {
+    TMonthData* next = m->Next;
+    if (m->Dirty && ElapsedTicks(now, m->DirtySince) >= delay && SaveMonth(*m, now) && m->Released) {
+      Remove(m->MonthIndex);
+    }
+    m = next;
   }
+}
+
+bool TMonthCache::NeedsQuestion(const TMonthData& month, int32_t now) const {
+  if (month.AskLater || !month.SaveFailing) return false;
+  return month.Released || ElapsedTicks(now, month.FailingSince) >= SecondsToTicks(kFailingSecondsBeforeAsking);
+}
+
+uint16_t TMonthCache::Ask() {
+  asking_ = true;
+  uint16_t answer = askRetry_();
+  asking_ = false;
+  return answer;
+}
+
+void TMonthCache::AskAboutFailedWrites(int32_t now) {
+  if (asking_) return;
+  TMonthData* month = OpenMonths;
+  while (month != nullptr && !NeedsQuestion(*month, now)) month = month->Next;
+  if (month == nullptr) return;
+  const MonthIndex index = month->MonthIndex;
+  const bool released = month->Released;
+  const uint16_t answer = Ask();
+  // The link went on while the box was open: the month may have been
+  // written and freed, released, or held again meanwhile.
+  month = FindMonth(index);
+  if (month == nullptr) return;
+  if (answer == kGiveUp) {
+    // A release that came meanwhile still gets its own question.
+    if (month->Released == released) month->AskLater = true;
+    return;
+  }
+  if (SaveMonth(*month, now) && month->Released) Remove(index);
+}
+
+bool TMonthCache::WriteBack(TMonthData& month, const std::function<bool()>& canAsk) {
+  for (;;) {
+    if (SaveMonth(month)) return true;
+    if (!canAsk()) break;
+    if (Ask() == kGiveUp) return false;
+  }
+  for (int i = 0; i < kEndRetries; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(RetryPauseMs));
+    if (SaveMonth(month)) return true;
+  }
+  return false;
+}
+
+bool TMonthCache::WriteBackAll(const std::function<bool()>& canAsk, std::vector<std::string>& notes) {
+  ReleaseAll();
+  bool allWritten = true;
+  while (OpenMonths != nullptr) {
+    TMonthData& month = *OpenMonths;
+    if (!WriteBack(month, canAsk)) {
+      allWritten = false;
+      notes.push_back(RescueNote(month, WriteRescueCopy(month)));
+    }
+    Remove(month.MonthIndex);
+  }
+  return allWritten;
 }

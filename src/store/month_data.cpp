@@ -79,6 +79,10 @@ bool TMonthData::Save() {
   return true;
 }
 
+int TMonthData::SaveCopy(const std::string& path) const {
+  return platform::ReplaceFile(path, Recs, sizeof(TQuarterRec) * (Count + 1u));
+}
+
 bool TMonthData::Append(const TQuarterRec& rec) {
   if (Count >= kMaxQuarterRecs) return false;
   ++Count;

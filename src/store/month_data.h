@@ -71,6 +71,20 @@ class TMonthData {
   // Tick of the first change not yet on disk, for the periodic save.
   int32_t DirtySince = 0;
 
+  // Kept by the open-month cache. The month has no holder left and stays in
+  // the list only because it could not be written: its records live on here.
+  bool Released = false;
+  // Writes have failed since FailingSince, and none has succeeded since.
+  bool SaveFailing = false;
+  int32_t FailingSince = 0;
+  // The user chose to go on without the file for now: retried without a
+  // question until the month is released or the program ends.
+  bool AskLater = false;
+
+  // Writes the image to path as a file of its own (a rescue copy). Returns
+  // 0 or an errno.
+  int SaveCopy(const std::string& path) const;
+
  private:
   void Load(const std::string& path, int flags);
   void MarkDirty();

@@ -296,14 +296,6 @@ TEST_F(MonitorAppTest, TerminationClosesAnOpenBoxFirst) {
   EXPECT_EQ(app->EndState, tv::cmQuit);
 }
 
-TEST_F(MonitorAppTest, AfterTheLoopEndedQuestionsWaitForTheUser) {
-  Start();
-  signal = SIGTERM;
-  app->Run();
-  backend.PushKey(tv::kbEnter);
-  EXPECT_EQ(QuestionBox("Chyba zapisu !", "Opakovat", "Zrusit", 20), tv::cmYes);
-}
-
 TEST_F(MonitorAppTest, ShutdownWritesEveryOpenMonth) {
   Start();
   const uint16_t month = 2027 * 12 + 4;
@@ -315,25 +307,6 @@ TEST_F(MonitorAppTest, ShutdownWritesEveryOpenMonth) {
   ASSERT_TRUE(file.good());
   file.seekg(0, std::ios::end);
   EXPECT_EQ(file.tellg(), 2 * 6);  // the header and the one record
-}
-
-TEST_F(MonitorAppTest, AfterAHangUpAMonthThatCannotBeWrittenIsGivenUpWithoutAQuestion) {
-  Start();
-  const uint16_t month = 2027 * 12 + 4;
-  app->Cache.AcquireMonth(month);
-  ASSERT_TRUE(app->Cache.FindMonth(month)->Append(TQuarterRec{1 * 1440 + 15, 10, 20}));
-  ScriptedFileOps ops;
-  constexpr int kFailures = 1000;
-  ops.Fail(ScriptedFileOps::kOpenWrite, ENOSPC, kFailures);
-  platform::ScopedFileOps installed(ops);
-  signal = SIGHUP;
-  app->Run();
-  // No script is left: a question box would run dry and abort the test.
-  app.reset();
-  const int attempts = kFailures - ops.failTimes;
-  EXPECT_GT(attempts, 1);  // tried again before giving up
-  EXPECT_LT(attempts, 10);
-  EXPECT_FALSE(std::filesystem::exists(MonthFileName(month) + ".DAT"));
 }
 
 TEST_F(MonitorAppTest, LineIsWatchedOnlyWhileAnAnswerIsAwaited) {

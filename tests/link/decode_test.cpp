@@ -310,6 +310,21 @@ TEST_F(LinkTest, FetchedRecordsAreOnDiskBeforeTheNextRequest) {
   EXPECT_FALSE(Cache.FindMonth(m)->Dirty);
 }
 
+// The question about a failed write is never put from inside the decoding,
+// where it would hold the link until someone answered it.
+TEST_F(LinkTest, AMonthThatCannotBeWrittenAtItsReleaseHoldsNothingUp) {
+  Introduce();
+  uint16_t a = MonthOf(2022, 1), b = MonthOf(2022, 2);
+  std::filesystem::create_directory(MonthFileName(a) + ".DAT");
+  Exchange(GoodAnswer(LivePayload({.Current = a})));
+  Exchange(GoodAnswer(LivePayload({.Current = b})));
+  EXPECT_EQ(RetryAsked, 0);
+  ASSERT_NE(Cache.FindMonth(a), nullptr);  // kept in memory, without a holder
+  EXPECT_TRUE(Cache.FindMonth(a)->Released);
+  EXPECT_EQ(NextRequest()[2], rqLive);
+  std::filesystem::remove(MonthFileName(a) + ".DAT");
+}
+
 TEST_F(LinkTest, RecordsForAMonthThatIsNotOpenAreDropped) {
   Introduce();
   uint16_t m = MonthOf(2023, 4);

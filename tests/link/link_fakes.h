@@ -158,7 +158,10 @@ class LinkTest : public ::testing::Test {
   LinkTest()
       : Dir(std::filesystem::temp_directory_path() /
             ("mdlink-" + std::to_string(getpid()) + "-" + std::to_string(++Serial()))),
-        Cache([this] { return RetryAnswer; }) {
+        Cache([this] {
+          ++RetryAsked;
+          return RetryAnswer;
+        }) {
     std::filesystem::create_directories(Dir);
     OldDir = std::filesystem::current_path();
     std::filesystem::current_path(Dir);
@@ -220,6 +223,7 @@ class LinkTest : public ::testing::Test {
   std::filesystem::path Dir;
   std::filesystem::path OldDir;
   uint16_t RetryAnswer = 13;
+  int RetryAsked = 0;
   platform::ScopedFakeClock Clock{1000};
   FakeSerialLine Line;
   FakeLinkHost Host;

@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "link/serial_line.h"
+#include "platform/clock.h"
 #include "sim/regulator_link.h"
 
 class SimLine : public TSerialLine {
@@ -40,4 +41,35 @@ class SimLine : public TSerialLine {
   const int64_t& NowMicros;
   int64_t WireFree = 0;
   std::deque<uint8_t> In;
+};
+
+// The same on the time base of the installed clock (a test's fake clock),
+// for a station whose event loop moves that clock on.
+class ClockedSimLine : public SimLine {
+ public:
+  ClockedSimLine(sim::RegulatorLink& far, int32_t startTicks)
+      : SimLine(far, NowMicros), StartTicks(startTicks) {}
+
+  bool ReadByte(uint8_t port, uint16_t timeout, uint8_t& b) override {
+    Tick();
+    return SimLine::ReadByte(port, timeout, b);
+  }
+  bool WriteByte(uint8_t port, uint16_t timeout, uint8_t b) override {
+    Tick();
+    return SimLine::WriteByte(port, timeout, b);
+  }
+  bool TransmitterEmpty(uint8_t port) override {
+    Tick();
+    return SimLine::TransmitterEmpty(port);
+  }
+  int32_t MillisecondsUntilTransmitterEmpty(uint8_t port) override {
+    Tick();
+    return SimLine::MillisecondsUntilTransmitterEmpty(port);
+  }
+
+ private:
+  void Tick() { NowMicros = (platform::CurrentClock().Ticks() - StartTicks) * 65536LL * 1'000'000 / 1193180; }
+
+  int64_t NowMicros = 0;
+  int32_t StartTicks;
 };

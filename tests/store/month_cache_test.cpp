@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,31 +99,89 @@ TEST_F(MonthCacheTest, RemovingTheMiddleMonthKeepsTheOrder) {
   EXPECT_EQ(Order(), (std::vector<MonthIndex>{kMar, kFeb}));
 }
 
-TEST_F(MonthCacheTest, FailedSavesAreAnsweredThroughTheQuestion) {
+TEST_F(MonthCacheTest, AMonthThatCannotBeWrittenStaysInMemoryAndTheReleaseAsksNothing) {
+  cache_.AcquireMonth(kJan);
+  cache_.FindMonth(kJan)->Append({1440 + 15, 1, 2});
+  ops_.Fail(ScriptedFileOps::kRename, EIO, 1);
+  cache_.ReleaseMonth(kJan);
+  EXPECT_EQ(asked_, 0);
+  TMonthData* jan = cache_.FindMonth(kJan);
+  ASSERT_NE(jan, nullptr);
+  EXPECT_TRUE(jan->Released);
+  EXPECT_EQ(jan->Count, 1);
+  cache_.ReleaseMonth(kJan);  // it has no holder left: nothing happens
+  ASSERT_EQ(cache_.FindMonth(kJan), jan);
+  // Acquired again it is held as it is, records and all.
+  cache_.AcquireMonth(kJan);
+  EXPECT_FALSE(jan->Released);
+  EXPECT_EQ(jan->ExtraHolders, 0);
+  EXPECT_EQ(jan->Count, 1);
+  cache_.ReleaseMonth(kJan);
+  EXPECT_EQ(cache_.OpenMonths, nullptr);
+  EXPECT_EQ(ReadBytes("JAN2024.DAT"), Words({kJan, 0, 0, 1440 + 15, 1, 2}));
+}
+
+TEST_F(MonthCacheTest, AReleasedMonthThatCannotBeWrittenIsAskedAbout) {
   struct Case {
-    int failures;
+    int failures;  // the release's own write included
     std::vector<uint16_t> answers;
     int asked;
     bool written;
   };
   const Case cases[] = {
-      {2, {kRetry, kRetry}, 2, true},  // fails twice, third attempt succeeds
-      {1, {kGiveUp}, 1, false},        // "Zrusit" removes the month unwritten
+      {2, {kRetry, kRetry}, 2, true},  // "Opakovat" tries again at once
+      {1, {kGiveUp}, 1, false},        // "Zrusit": kept, and retried without a question
       {1, {kEsc}, 1, true},            // Esc counts as "Opakovat"
       {2, {0, kRetry}, 2, true},       // no box shown: tries again
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.failures);
     asked_ = 0;
     answers_.assign(c.answers.begin(), c.answers.end());
     std::filesystem::remove("JAN2024.DAT");
     cache_.AcquireMonth(kJan);
+    cache_.FindMonth(kJan)->Append({1440 + 15, 1, 2});
     ops_.Fail(ScriptedFileOps::kRename, EIO, c.failures);
     cache_.ReleaseMonth(kJan);
-    EXPECT_EQ(asked_, c.asked) << c.failures;
+    for (int i = 0; i < 5; ++i) cache_.AskAboutFailedWrites(clock_->Ticks());
+    EXPECT_EQ(asked_, c.asked);
+    EXPECT_EQ(std::filesystem::exists("JAN2024.DAT"), c.written);
+    EXPECT_EQ(cache_.OpenMonths == nullptr, c.written);
+    // What was kept is written by the quiet retry, ten seconds on.
+    clock_->Advance(SecondsToTicks(10));
+    cache_.SaveDueMonths(clock_->Ticks());
     EXPECT_EQ(cache_.OpenMonths, nullptr);
-    EXPECT_EQ(std::filesystem::exists("JAN2024.DAT"), c.written) << c.failures;
-    EXPECT_EQ(DirNames().size(), c.written ? 1u : 0u) << "a temporary was left behind";
+    EXPECT_EQ(ReadBytes("JAN2024.DAT"), Words({kJan, 0, 0, 1440 + 15, 1, 2}));
+    EXPECT_EQ(asked_, c.asked);
+    EXPECT_EQ(DirNames().size(), 1u) << "a temporary was left behind";
   }
+}
+
+TEST_F(MonthCacheTest, AHeldMonthFailingForAMinuteIsAskedOnceUntilItsRelease) {
+  cache_.AcquireMonth(kJan);
+  cache_.FindMonth(kJan)->Append({1440 + 15, 1, 2});
+  ops_.Fail(ScriptedFileOps::kFsync, EIO);
+  const int32_t start = clock_->Ticks();
+  const int32_t firstTry = start + SecondsToTicks(10);
+  for (int32_t t = start; t < firstTry + SecondsToTicks(60); ++t) {
+    cache_.SaveDueMonths(t);
+    cache_.AskAboutFailedWrites(t);
+  }
+  EXPECT_EQ(asked_, 0);  // under a minute of failures
+  answers_ = {kGiveUp};
+  cache_.AskAboutFailedWrites(firstTry + SecondsToTicks(60));
+  EXPECT_EQ(asked_, 1);
+  for (int32_t t = firstTry + SecondsToTicks(60); t < firstTry + SecondsToTicks(600); t += 50) {
+    cache_.SaveDueMonths(t);
+    cache_.AskAboutFailedWrites(t);
+  }
+  EXPECT_EQ(asked_, 1);  // "Zrusit": retried quietly
+  answers_ = {kGiveUp};
+  cache_.ReleaseMonth(kJan);
+  cache_.AskAboutFailedWrites(firstTry + SecondsToTicks(600));
+  EXPECT_EQ(asked_, 2);  // the release asks again
+  ASSERT_NE(cache_.FindMonth(kJan), nullptr);
+  EXPECT_EQ(cache_.FindMonth(kJan)->Count, 1);
 }
 
 TEST_F(MonthCacheTest, MonthsStayFoundWhileTheQuestionIsOpen) {
@@ -131,6 +191,7 @@ TEST_F(MonthCacheTest, MonthsStayFoundWhileTheQuestionIsOpen) {
   bool foundDuring = false;
   during_ = [&] { foundDuring = cache_.FindMonth(kJan) != nullptr; };
   cache_.ReleaseMonth(kJan);
+  cache_.AskAboutFailedWrites(clock_->Ticks());
   EXPECT_TRUE(foundDuring);
   EXPECT_EQ(cache_.OpenMonths, nullptr);
 }
@@ -138,11 +199,12 @@ TEST_F(MonthCacheTest, MonthsStayFoundWhileTheQuestionIsOpen) {
 TEST_F(MonthCacheTest, TheListMayChangeWhileTheQuestionIsOpen) {
   for (MonthIndex m : {kJan, kFeb, kMar}) cache_.AcquireMonth(m);
   ops_.Fail(ScriptedFileOps::kRename, EIO, 1);
-  answers_ = {kRetry};
-  // The month in front of the one being released goes away meanwhile (its
-  // Next was the link to the released month).
-  during_ = [&] { cache_.ReleaseMonth(kFeb); };
   cache_.ReleaseMonth(kMar);
+  answers_ = {kRetry};
+  // The month in front of the one asked about goes away meanwhile (its
+  // Next was the link to that month).
+  during_ = [&] { cache_.ReleaseMonth(kFeb); };
+  cache_.AskAboutFailedWrites(clock_->Ticks());
   EXPECT_EQ(Order(), std::vector<MonthIndex>{kJan});
   EXPECT_TRUE(std::filesystem::exists("MAR2024.DAT"));
   EXPECT_TRUE(std::filesystem::exists("FEB2024.DAT"));
@@ -152,10 +214,12 @@ TEST_F(MonthCacheTest, AHolderGainedWhileTheQuestionIsOpenKeepsTheMonth) {
   cache_.AcquireMonth(kJan);
   cache_.FindMonth(kJan)->Append({1440 + 15, 1, 2});
   ops_.Fail(ScriptedFileOps::kRename, EIO, 1);
+  cache_.ReleaseMonth(kJan);
   answers_ = {kGiveUp};
   during_ = [&] { cache_.AcquireMonth(kJan); };
-  cache_.ReleaseMonth(kJan);
+  cache_.AskAboutFailedWrites(clock_->Ticks());
   ASSERT_NE(cache_.FindMonth(kJan), nullptr);
+  EXPECT_FALSE(cache_.FindMonth(kJan)->Released);
   EXPECT_EQ(cache_.FindMonth(kJan)->ExtraHolders, 0);
   EXPECT_EQ(cache_.FindMonth(kJan)->Count, 1);
 }
@@ -262,19 +326,115 @@ TEST_F(MonthCacheOnScreenTest, EnterAndEscTryAgainUntilTheWriteSucceeds) {
   ops_.Fail(ScriptedFileOps::kRename, EIO, 2);
   AnswerWith({[&] { backend_.PushKey(tv::kbEnter); }, [&] { backend_.PushKey(tv::kbEsc); }});
   cache_.ReleaseMonth(kJan);
+  for (int i = 0; i < 3; ++i) cache_.AskAboutFailedWrites(clock_->Ticks());
   EXPECT_EQ(shown_, 2);
   EXPECT_EQ(cache_.OpenMonths, nullptr);
   EXPECT_EQ(ReadBytes("JAN2024.DAT"), Words({kJan, 0, 0, 1440 + 15, 1, 2}));
 }
 
-TEST_F(MonthCacheOnScreenTest, ZrusitGivesTheMonthUpUnwritten) {
+TEST_F(MonthCacheOnScreenTest, ZrusitKeepsTheMonthInMemoryUnwritten) {
   cache_.AcquireMonth(kJan);
+  cache_.FindMonth(kJan)->Append({1440 + 15, 1, 2});
   ops_.Fail(ScriptedFileOps::kRename, EIO, 1);
   AnswerWith({[&] { ClickGiveUp(); }});
   cache_.ReleaseMonth(kJan);
+  cache_.AskAboutFailedWrites(clock_->Ticks());
+  cache_.AskAboutFailedWrites(clock_->Ticks());
   EXPECT_EQ(shown_, 1);
-  EXPECT_EQ(cache_.OpenMonths, nullptr);
+  ASSERT_NE(cache_.OpenMonths, nullptr);
+  EXPECT_EQ(cache_.OpenMonths->Count, 1);
   EXPECT_TRUE(DirNames().empty());
+}
+
+// At the end of the program a month that cannot be written (a directory has
+// its name) is asked about while someone can answer, then rescued.
+class MonthCacheWriteBackTest : public MonthCacheTest {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory("rescue");
+    std::filesystem::create_directory("home");
+    Setenv("MDSTATION_RESCUE_DIR", (dir_.Path() / "rescue").string());
+    Setenv("HOME", (dir_.Path() / "home").string());
+    cache_.RetryPauseMs = 0;
+  }
+  void TearDown() override {
+    for (auto& [name, value] : saved_) {
+      if (value.has_value()) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+  void Setenv(const std::string& name, const std::string& value) {
+    const char* old = std::getenv(name.c_str());
+    saved_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  std::vector<std::string> Names(const char* dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    return names;
+  }
+
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(MonthCacheWriteBackTest, AMonthThatCannotBeWrittenIsRescuedAtTheEnd) {
+  struct Case {
+    const char* what;
+    bool canAsk;
+    std::vector<uint16_t> answers;
+    bool rescueDirMissing;
+  };
+  const Case cases[] = {
+      {"asked, then given up", true, {kRetry, kGiveUp}, false},
+      {"nobody to ask", false, {}, false},
+      {"the first place cannot take it", false, {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::create_directory("JAN2024.DAT");
+    if (c.rescueDirMissing) std::filesystem::remove("rescue");
+    asked_ = 0;
+    answers_.assign(c.answers.begin(), c.answers.end());
+    cache_.AcquireMonth(kJan);
+    cache_.FindMonth(kJan)->Append({1440 + 15, 1, 2});
+    cache_.AcquireMonth(kFeb);  // writable
+    std::vector<std::string> notes;
+    EXPECT_FALSE(cache_.WriteBackAll([&] { return c.canAsk; }, notes));
+    EXPECT_EQ(asked_, int(c.answers.size()));
+    EXPECT_EQ(cache_.OpenMonths, nullptr);
+    EXPECT_TRUE(std::filesystem::exists("FEB2024.DAT"));
+    EXPECT_TRUE(std::filesystem::is_directory("JAN2024.DAT"));
+    const char* place = c.rescueDirMissing ? "home" : "rescue";
+    const std::vector<std::string> copies = Names(place);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].rfind("JAN2024.DAT.rescued-", 0), 0u) << copies[0];
+    const std::string copy = (dir_.Path() / place / copies[0]).string();
+    EXPECT_EQ(ReadBytes(copy), Words({kJan, 0, 0, 1440 + 15, 1, 2}));
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find(copy), std::string::npos) << notes[0];
+    EXPECT_NE(notes[0].find((dir_.Path() / "JAN2024.DAT").string()), std::string::npos) << notes[0];
+    std::filesystem::remove_all("rescue");
+    std::filesystem::remove_all("home");
+    std::filesystem::create_directory("rescue");
+    std::filesystem::create_directory("home");
+    std::filesystem::remove("JAN2024.DAT");
+    std::filesystem::remove("FEB2024.DAT");
+  }
+}
+
+TEST_F(MonthCacheWriteBackTest, MonthsThatCanBeWrittenNeedNoRescue) {
+  cache_.AcquireMonth(kJan);
+  cache_.AcquireMonth(kJan);
+  cache_.FindMonth(kJan)->Append({1440 + 15, 1, 2});
+  ops_.Fail(ScriptedFileOps::kRename, EIO, 2);  // fails at the release and once more
+  std::vector<std::string> notes;
+  EXPECT_TRUE(cache_.WriteBackAll([] { return false; }, notes));
+  EXPECT_TRUE(notes.empty());
+  EXPECT_EQ(ReadBytes("JAN2024.DAT"), Words({kJan, 0, 0, 1440 + 15, 1, 2}));
+  EXPECT_TRUE(Names("rescue").empty());
 }
 
 }  // namespace
