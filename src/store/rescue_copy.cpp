@@ -60,9 +60,9 @@ std::string WriteRescueCopy(const TMonthData& month) {
 
 std::string RescueNote(const TMonthData& month, const std::string& copy) {
   if (copy.empty()) {
-    return "mdstation: " + MonthPath(month) + " could not be written, nor a copy of it anywhere: " +
+    return "mdstation: could not write " + MonthPath(month) + " nor a copy of it anywhere: its " +
            std::to_string(month.Count) + " records are lost";
   }
-  return "mdstation: " + MonthPath(month) + " could not be written; its " + std::to_string(month.Count) +
-         " records are in " + copy + ", which belongs in its place";
+  return "mdstation: could not write " + MonthPath(month) + "; its " + std::to_string(month.Count) +
+         " records are saved in " + copy + ", to be moved to " + MonthPath(month);
 }
