@@ -1,0 +1,124 @@
+"""A real MQTT broker and subscriber for the feed's end-to-end tests and
+benchmarks: mosquitto on a free loopback port with a config file of its own,
+mosquitto_sub writing "topic payload" lines to a file. close() is for
+finally blocks.
+"""
+
+import os
+import pwd
+import shutil
+import socket
+import subprocess
+
+from station_harness import wait_for
+
+
+def have_broker():
+    return all(shutil.which(p) for p in ("mosquitto", "mosquitto_sub", "mosquitto_passwd"))
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def port_open(port):
+    with socket.socket() as s:
+        s.settimeout(0.2)
+        return s.connect_ex(("127.0.0.1", port)) == 0
+
+
+def give_to_broker_user(directory):
+    """Started as root, mosquitto runs as its own user: its files must be that user's."""
+    if os.geteuid() != 0:
+        return
+    try:
+        user = pwd.getpwnam("mosquitto")
+    except KeyError:
+        return
+    for name in ["", *os.listdir(directory)]:
+        os.chown(os.path.join(directory, name), user.pw_uid, user.pw_gid)
+
+
+class Broker:
+    """users maps names to passwords: without it anyone may connect."""
+
+    def __init__(self, workdir, name="broker", users=None):
+        self.port = free_port()
+        self.dir = os.path.join(workdir, name)
+        os.makedirs(self.dir, exist_ok=True)
+        lines = [f"listener {self.port} 127.0.0.1",
+                 # Sessions and retained messages outlive a restart, as on a site's broker.
+                 "persistence true", f"persistence_location {self.dir}/"]
+        if users:
+            passwords = os.path.join(self.dir, "passwords")
+            for i, (user, password) in enumerate(users.items()):
+                subprocess.run(["mosquitto_passwd", "-b", *(["-c"] if i == 0 else []), passwords, user, password],
+                               check=True, capture_output=True, timeout=10)
+            os.chmod(passwords, 0o600)
+            lines += ["allow_anonymous false", f"password_file {passwords}"]
+        else:
+            lines.append("allow_anonymous true")
+        self.config = os.path.join(self.dir, "mosquitto.conf")
+        with open(self.config, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        give_to_broker_user(self.dir)
+        self.log = open(os.path.join(self.dir, "mosquitto.log"), "a")
+        self.proc = None
+        self.started = self.start()
+
+    def start(self):
+        self.proc = subprocess.Popen(["mosquitto", "-c", self.config], stdout=self.log, stderr=self.log)
+        return wait_for(lambda: port_open(self.port), 10.0)
+
+    def stop(self):
+        if self.proc is not None and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+    def url(self, prefix):
+        return f"mqtt://127.0.0.1:{self.port}/{prefix}"
+
+    def close(self):
+        self.stop()
+        self.log.close()
+
+
+class Subscriber:
+    """mosquitto_sub on the topics with a session the broker keeps (QoS 1), so
+    that nothing published while it reconnects is lost to it."""
+
+    def __init__(self, broker, workdir, topics, name="sub", user=None, password=None):
+        self.path = os.path.join(workdir, f"{name}.txt")
+        self.out = open(self.path, "w")
+        auth = ["-u", user, "-P", password] if user else []
+        self.proc = subprocess.Popen(["mosquitto_sub", "-h", "127.0.0.1", "-p", str(broker.port),
+                                      *[w for t in topics for w in ("-t", t)], "-v", "-q", "1", "-c", "-i", f"{name}-{os.getpid()}", *auth],
+                                     stdout=self.out, stderr=subprocess.STDOUT)
+
+    def messages(self, topic=None):
+        """(topic, payload) of every message so far, or the payloads of one topic."""
+        with open(self.path) as f:
+            lines = [line.rstrip("\n").split(" ", 1) for line in f if " " in line]
+        if topic is None:
+            return [(t, p) for t, p in lines]
+        return [p for t, p in lines if t == topic]
+
+    def wait(self, topic, predicate=lambda payloads: payloads, seconds=10.0):
+        return wait_for(lambda: predicate(self.messages(topic)), seconds)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.out.close()
+

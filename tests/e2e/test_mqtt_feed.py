@@ -1,0 +1,224 @@
+#!/usr/bin/env python3
+"""The live feed against a real broker, with the station without a screen.
+
+Run as: test_mqtt_feed.py BUILD_DIR
+
+- mosquitto on a free loopback port, mdsim, the headless station with
+  --mqtt and mosquitto_sub on its topics: status online, the live values as
+  JSON whose regulator clock is the one mdsim answered with and whose share
+  of the limit fits the average power, and the record topic equal to the
+  month files' records (as mdreport reads them).
+- The broker stops mid-run and starts again: the station keeps polling,
+  logs the feed down and up, sends the records it kept, and its month files
+  equal mdsim's. SIGTERM then says "offline".
+- SIGKILL of the station: the broker says "offline" through the last will.
+- A wrong password: logged once, nothing reaches the broker, and the
+  station records as ever.
+- On the screen: while the broker is not there the hint ends in "!MQTT"
+  after the clock; once it is, the hint is the one without a feed.
+"""
+
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from broker_harness import Broker, Subscriber, have_broker  # noqa: E402
+from headless_harness import HeadlessStation  # noqa: E402
+from station_harness import HINT, Simulator, StationPane, end_on_sigterm, have_tmux, wait_for  # noqa: E402
+
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+SIM_ARGS = ["--rate", "60", "--start", "2024-03-01 10:00", "--keep-days", "1", "--seed", "7",
+            "--limits", "400,250", "--verbose"]
+failures = []
+
+
+def check(condition, message):
+    print(("ok:   " if condition else "FAIL: ") + message)
+    if not condition:
+        failures.append(message)
+    return condition
+
+
+def month_rows(workdir):
+    """The records of the month files as the feed should publish them."""
+    files = sorted((f for f in os.listdir(workdir) if f.endswith(".DAT")),
+                   key=lambda n: (n[3:7], "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC".index(n[:3])))
+    out = subprocess.run([os.path.join(BUILD, "mdreport"), "json", *files], cwd=workdir,
+                         capture_output=True, text=True, timeout=30, check=True).stdout
+    return [line for line in out.split("\n") if line]
+
+
+def first_seen(payloads):
+    """At least once means a record may come twice after a reconnection."""
+    seen, order = set(), []
+    for p in payloads:
+        if p not in seen:
+            seen.add(p)
+            order.append(p)
+    return order
+
+
+def check_live(sim, payloads):
+    answered = {clock.strftime("%Y-%m-%dT%H:%M") for clock, kind, _, fault in sim.exchanges()
+                if kind == 2 and fault == "none"}
+    values = [json.loads(p) for p in payloads]
+    check(values and all(v["clock"][:16] in answered for v in values),
+          f"every live clock is one mdsim answered with ({len(values)} payloads)")
+    check(all(v["tariff"] == "VT" and abs(v["percent"] - 100 * v["average_power"] / 400) < 1 for v in values),
+          "the share of the limit is the average power over the VT limit of 400 kW")
+    check(all(v["link"] == "*" and 0 < v["power"] < 1000 and v["max_vt"]["time"] for v in values),
+          f"power, link and maximum are there: {values[-1] if values else None}")
+
+
+def broker_restart(workdir, sim):
+    broker = Broker(workdir, "open")
+    check(broker.started, f"mosquitto listens on port {broker.port}")
+    sub = Subscriber(broker, workdir, ["test/#", "homeassistant/#"])
+    station = HeadlessStation(BUILD, workdir, ["--mqtt", broker.url("test"), sim.path], "feed")
+    try:
+        check(sub.wait("test/status", lambda s: s[-1:] == ["online"], 15.0), "status online")
+        check(sub.wait("homeassistant/sensor/test/power/config", seconds=5.0), "discovery of the power sensor")
+        check(sub.wait("test/live", lambda live: len(live) >= 3, 15.0), "live values come")
+        check(sub.wait("test/record", lambda r: len(r) >= 96, 30.0), "the previous month's last day comes")
+        check_live(sim, sub.messages("test/live"))
+
+        exchanges = len(sim.exchanges())
+        broker.stop()
+        check(station.wait_line("feed down", 10.0) is not None, "the broker's end is logged")
+        check(wait_for(lambda: len(sim.exchanges()) >= exchanges + 6, 20.0), "the station keeps polling")
+        check(broker.start(), "the broker starts again")
+        check(station.wait_line("feed connected", 30.0, after=2) is not None,
+              f"the station is back on the broker: {station.lines()}")
+        # The current month's records, some of them fetched while the broker was away.
+        check(wait_for(lambda: all(kind == 2 for _, kind, _, _ in sim.exchanges()[-3:]), 40.0),
+              "the station has caught up with the regulator")
+        rows = month_rows(workdir)
+        check(sub.wait("test/record", lambda r: len(first_seen(r)) >= len(rows), 20.0),
+              "every record reaches the subscriber")
+        station.send_signal(signal.SIGTERM)
+        check(station.exit_code(10.0) == 0, "SIGTERM ends the station with exit code 0")
+        check(sub.wait("test/status", lambda s: s[-1:] == ["offline"], 10.0), "and the status says offline")
+        rows = month_rows(workdir)
+        records = sub.messages("test/record")
+        check(first_seen(records) == rows,
+              f"the record topic equals the month files' records: {len(first_seen(records))} of {len(rows)},"
+              f" {len(records) - len(first_seen(records))} sent twice")
+    finally:
+        station.close()
+        sub.close()
+        broker.close()
+    sim.send_signal(signal.SIGUSR2)
+    for name in ("FEB2024.DAT", "MAR2024.DAT"):
+        dump = os.path.join(workdir, "dump", name)
+        check(wait_for(lambda: os.path.exists(dump), 5.0), f"mdsim dumps {name}")
+        with open(os.path.join(workdir, name), "rb") as a, open(dump, "rb") as b:
+            mine, theirs = a.read(), b.read()
+        check(theirs.startswith(mine) and len(theirs) - len(mine) <= 6,
+              f"{name} holds mdsim's records though the broker went away ({len(mine)} of {len(theirs)} bytes)")
+
+
+def killed(workdir, sim):
+    broker = Broker(workdir, "will")
+    check(broker.started, "a second mosquitto listens")
+    sub = Subscriber(broker, workdir, ["kill/status"], "willsub")
+    station = HeadlessStation(BUILD, workdir, ["--mqtt", broker.url("kill"), sim.path], "killed")
+    try:
+        check(sub.wait("kill/status", lambda s: s[-1:] == ["online"], 15.0), "a second station is online")
+        station.proc.kill()
+        station.proc.wait(5)
+        check(sub.wait("kill/status", lambda s: s[-1:] == ["offline"], 10.0),
+              "SIGKILL: the broker says offline through the last will")
+    finally:
+        station.close()
+        sub.close()
+        broker.close()
+
+
+def wrong_password(workdir, sim):
+    broker = Broker(workdir, "locked", users={"station": "right", "reader": "reader"})
+    check(broker.started, "a mosquitto with passwords listens")
+    sub = Subscriber(broker, workdir, ["locked/#"], "lockedsub", user="reader", password="reader")
+    auth = os.path.join(workdir, "auth")
+    with open(auth, "w") as f:
+        f.write("station\nwrong\n")
+    os.chmod(auth, 0o600)
+    station = HeadlessStation(BUILD, workdir, ["--mqtt", broker.url("locked"), "--mqtt-auth", auth, sim.path],
+                              "refused")
+    try:
+        refused = station.wait_line("feed down", 15.0)
+        check(refused is not None and "not authorised" in refused, f"the refused login is logged: {refused}")
+        check(station.wait_line("link online", 15.0) is not None, "the station's link comes online all the same")
+        exchanges = len(sim.exchanges())
+        check(wait_for(lambda: len(sim.exchanges()) >= exchanges + 4, 20.0), "and it polls")
+        station.send_signal(signal.SIGTERM)
+        check(station.exit_code(10.0) == 0, "SIGTERM ends it with exit code 0")
+        check(sub.messages() == [], f"nothing reached the broker: {sub.messages()[:3]}")
+        check(station.lines()[-1] == "mdstation: stopped", "and nothing more is said about the feed")
+        feb = os.path.join(workdir, "FEB2024.DAT")
+        check(os.path.exists(feb) and os.path.getsize(feb) > 6 * 2700, "the month files are written")
+        downs = [line for line in station.lines() if "feed down" in line]
+        check(len(downs) == 1, f"the refusal is logged once, not at every retry: {downs}")
+    finally:
+        station.close()
+        sub.close()
+        broker.close()
+
+
+def screen_mark(workdir, sim):
+    broker = Broker(workdir, "later")
+    broker.stop()
+    pane = StationPane(BUILD, workdir, ["--mqtt", broker.url("screen"), sim.path], "screen",
+                       prefix=("env", "MDSTATION_SOUND=off"), session_prefix="mqtt")
+
+    def status_row(marked):
+        """The status line when its hint ends in the mark (or, with marked false, has none)."""
+        rows = [row for row in pane.screen() if HINT.match(row)]
+        if rows and rows[-1].endswith(" !MQTT") == marked and ("MQTT" in rows[-1]) == marked:
+            return rows[-1]
+        return None
+    try:
+        down = wait_for(lambda: status_row(True), 15.0)
+        check(down is not None and len(down) == 80, f"without the broker the hint ends in !MQTT: {down!r}")
+        check(broker.start(), "the broker starts")
+        up = wait_for(lambda: status_row(False), 30.0)
+        check(up is not None and HINT.fullmatch(up.rstrip()), f"once it is there the hint is as without a feed: {up!r}")
+        check(pane.quit() == "0", "F8 ends the station")
+        check("feed connected" in pane.stderr(), f"its stderr tells of the feed: {pane.stderr()!r}")
+    finally:
+        pane.close()
+        broker.close()
+
+
+def main():
+    if not have_broker():
+        print("skip: mosquitto, mosquitto_sub or mosquitto_passwd is not installed")
+        return 0
+    end_on_sigterm()
+    with tempfile.TemporaryDirectory(prefix="integ_mqtt_") as workdir:
+        os.chmod(workdir, 0o755)
+        os.mkdir(os.path.join(workdir, "dump"))
+        sim = Simulator(BUILD, workdir, [*SIM_ARGS, "--dump-dir", os.path.join(workdir, "dump")])
+        try:
+            if check(sim.path is not None, "mdsim gives its line"):
+                broker_restart(workdir, sim)
+        finally:
+            sim.close()
+        for run in (killed, wrong_password, *((screen_mark,) if have_tmux() else ())):
+            rundir = os.path.join(workdir, run.__name__)
+            os.mkdir(rundir)
+            sim = Simulator(BUILD, rundir, SIM_ARGS)
+            try:
+                if check(sim.path is not None, "mdsim gives its line"):
+                    run(rundir, sim)
+            finally:
+                sim.close()
+    print("FAILED:" if failures else "all passed", *failures, sep="\n  ")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
