@@ -11,9 +11,19 @@ Run as: test_reliability.py BUILD_DIR
   offline, a new mdsim starts and the link is pointed at its line, as a USB
   adapter that comes back behind its /dev/serial/by-id name. The station
   opens the path again by itself and talks to the new regulator.
+- A full disk: the station records into a small tmpfs that is full. When
+  February, completed, is released and cannot be written, "Chyba zapisu !"
+  is asked, once, while the link and the live values go on (the minute of
+  failed writes of a held month is timed in the frame's tests, on the fake
+  clock); SIGTERM then ends the station within a few
+  seconds, with exit code 1, the months written as rescue copies and
+  stderr naming them. (Skipped where no tmpfs can be mounted.)
 """
 
+import errno
 import os
+import signal
+import subprocess
 import sys
 import tempfile
 import time
@@ -83,6 +93,77 @@ def replugged_line(workdir):
             sim.close()
 
 
+def fill(directory):
+    fd = os.open(os.path.join(directory, "filler"), os.O_WRONLY | os.O_CREAT)
+    try:
+        while True:
+            os.write(fd, b"\0" * 4096)
+    except OSError as e:
+        if e.errno != errno.ENOSPC:
+            raise
+    finally:
+        os.close(fd)
+
+
+def question_rows(station):
+    return sum(1 for row in station.screen() if "Chyba zapisu !" in row)
+
+
+def live_clock(station):
+    rows = [row for row in station.screen() if "Cas =" in row]
+    return rows[0][:30] if rows else None
+
+
+def full_disk(workdir):
+    disk = os.path.join(workdir, "disk")
+    rescue = os.path.join(workdir, "rescue")
+    os.mkdir(disk)
+    os.mkdir(rescue)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", disk],
+                             capture_output=True, text=True)
+    if mounted.returncode != 0:
+        print(f"skip: no tmpfs for the full disk ({mounted.stderr.strip()})")
+        return
+    sim = None
+    station = None
+    try:
+        fill(disk)
+        sim = Simulator(BUILD, workdir, SIM_ARGS)
+        # The station records on the full disk; its exit code and stderr stay outside it.
+        prefix = ("env", "MDSTATION_SOUND=off", f"MDSTATION_RESCUE_DIR={rescue}",
+                  "sh", "-c", f'cd "{disk}" && exec "$@"', "sh")
+        station = StationPane(BUILD, workdir, [sim.path], "full", prefix=prefix, session_prefix="rel")
+        check(wait_for(lambda: station.link_char() == "*", 15.0), "the station talks on a full disk")
+        check(wait_for(lambda: question_rows(station) > 0, 100.0), "the failed write is asked about")
+        before = live_clock(station)
+        time.sleep(10.0)
+        check(question_rows(station) == 1, "the question is shown once and stays")
+        check(live_clock(station) != before, f"live values go on under the question ({before})")
+        check(not [n for n in os.listdir(disk) if n.endswith(".DAT")], "nothing reached the full disk")
+        pid = station.station_pid()
+        ended = None
+        if check(pid is not None, "the station's process is found"):
+            os.kill(pid, signal.SIGTERM)
+            sent = time.time()
+            code = station.exit_code(10.0)
+            ended = time.time() - sent
+            check(code == "1", f"SIGTERM ends it with exit code 1 (got {code} after {ended:.1f} s)")
+            check(ended < 5.0, f"within a few seconds ({ended:.1f} s)")
+        copies = sorted(os.listdir(rescue))
+        check(any(c.startswith("MAR2024.DAT.rescued-") for c in copies), f"rescue copies: {copies}")
+        for copy in copies:
+            size = os.path.getsize(os.path.join(rescue, copy))
+            check(size >= 6 and size % 6 == 0, f"{copy} is a whole image ({size} bytes)")
+            check(copy in station.stderr(), f"stderr names {copy}")
+        check(os.path.join(disk, "MAR2024.DAT") in station.stderr(), "and the month file it belongs in")
+    finally:
+        if station is not None:
+            station.close()
+        if sim is not None:
+            sim.close()
+        subprocess.run(["umount", disk])
+
+
 def main():
     if not have_tmux():
         print("tmux is missing")
@@ -92,7 +173,7 @@ def main():
             print(f"{binary} is not built in {BUILD}")
             return 1
     end_on_sigterm()
-    for scenario in (two_stations, replugged_line):
+    for scenario in (two_stations, replugged_line, full_disk):
         with tempfile.TemporaryDirectory(prefix=f"integ_{scenario.__name__}_") as workdir:
             scenario(workdir)
     if failures:
