@@ -151,7 +151,7 @@ void TMonitorApp::Idle() {
 // link polling, fetching and publishing while it waits for the user. A
 // termination that is under way asks nothing: nobody may be there to answer.
 void TMonitorApp::AskAboutFailedWrites(int32_t now) {
-  if (Terminating() || Cache.Asking() || !::FilesAllowed()) return;
+  if (!SomeoneCanAnswer() || Terminating() || Cache.Asking() || !::FilesAllowed()) return;
   if (Link.LinkState == lsDecoding) return;
   Cache.AskAboutFailedWrites(now);
 }
@@ -162,7 +162,7 @@ bool TMonitorApp::Terminating() const {
 
 bool TMonitorApp::WriteBackMonths(std::vector<std::string>& notes) {
   shuttingDown_ = true;
-  return Cache.WriteBackAll([this] { return !Terminating(); }, notes);
+  return Cache.WriteBackAll([this] { return SomeoneCanAnswer() && !Terminating(); }, notes);
 }
 
 void TMonitorApp::QuitWhenLineFree() {

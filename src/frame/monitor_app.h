@@ -30,6 +30,9 @@ class TMonitorApp : public TSaverApp, public TLinkHost {
   // cannot be written (notes get a line each for stderr). True when every
   // month reached its own file.
   bool WriteBackMonths(std::vector<std::string>& notes);
+  // Whether anyone can answer a question; a station without a screen keeps
+  // unwritable months in memory and retries them without asking.
+  virtual bool SomeoneCanAnswer() const { return true; }
   // The lines of a write-back the destructor had to do itself.
   std::vector<std::string> RescueNotes;
 
