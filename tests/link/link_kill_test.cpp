@@ -5,6 +5,7 @@
 // each once and in its place.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -37,7 +38,6 @@ constexpr double kRate = 300.0;
 // Line time runs this many times real time (when the machine keeps up), so
 // that a kill after a random real delay lands at a random point of the work.
 constexpr int kLinePace = 200;
-constexpr int kMostKillDelayMicros = 120000;
 // Each restart finds the regulator an hour on.
 constexpr int64_t kRoundSeconds = 3600;
 
@@ -112,6 +112,13 @@ class Station {
       ::_exit(0);
     }
   }
+}
+
+// Waits for the child's first report; the time it took, or -1 when none came.
+std::chrono::microseconds TimeToFirstReport(int fd, std::chrono::steady_clock::time_point started) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, 60000) != 1) return std::chrono::microseconds(-1);
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
 }
 
 // The largest count the child reported before it died.
@@ -215,7 +222,10 @@ TEST_F(LinkKillTest, KilledStationsNeitherDamageNorLoseNorRepeatRecords) {
   const std::vector<const sim::HeldMonth*> reference{&later.Current(), &february};
   const std::regex monthName("[A-Z]{3}[0-9]{4}\\.DAT");
   std::mt19937 random(20240306);
-  std::uniform_int_distribution<int> delayMicros(0, kMostKillDelayMicros);
+  // The kills fall anywhere from the start of a station to some while after
+  // its first records, on however fast this machine runs it: the first
+  // station's start-up is the measure.
+  std::chrono::microseconds startUp{0};
   int taken = 0;  // the most records any station reported taken
   int onDisk = 0;
   int caughtFetching = 0;
@@ -224,7 +234,13 @@ TEST_F(LinkKillTest, KilledStationsNeitherDamageNorLoseNorRepeatRecords) {
     int reports = -1;
     pid_t child = Spawn(regulator, false, reports);
     ASSERT_GT(child, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(delayMicros(random)));
+    const auto spawned = std::chrono::steady_clock::now();
+    if (round == 0) {
+      startUp = TimeToFirstReport(reports, spawned);
+      ASSERT_GT(startUp.count(), 0) << "the first station took no records";
+    }
+    std::uniform_int_distribution<int64_t> delay(0, 3 * startUp.count());
+    std::this_thread::sleep_until(spawned + std::chrono::microseconds(delay(random)));
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
