@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "display/eval_quarter_list.h"
+#include "eval/eval_quarter_list.h"
 #include "eval/export_content.h"
 #include "eval/export_file.h"
 #include "frame/monitor_app.h"
@@ -17,8 +17,8 @@
 #include "link/settings.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
-#include "store/format.h"
 #include "store/month_data.h"
+#include "text/format.h"
 #include "tv/test_backend.h"
 
 namespace {

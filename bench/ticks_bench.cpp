@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "link/ticks.h"
+#include "platform/ticks.h"
 
 namespace {
 

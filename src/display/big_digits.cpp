@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "display/broadcast.h"
+#include "toolkit/broadcast.h"
 #include "toolkit/heap_string.h"
 #include "tv/draw_buffer.h"
 

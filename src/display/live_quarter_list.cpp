@@ -1,8 +1,8 @@
 #include "display/live_quarter_list.h"
 
-#include "display/broadcast.h"
-#include "store/format.h"
 #include "store/month_data.h"
+#include "text/format.h"
+#include "toolkit/broadcast.h"
 #include "toolkit/commands.h"
 #include "tv/desktop.h"
 #include "tv/program.h"

@@ -1,6 +1,6 @@
 #include "display/live_text.h"
 
-#include "display/broadcast.h"
+#include "toolkit/broadcast.h"
 #include "toolkit/heap_string.h"
 
 TLiveText::TLiveText(const tv::TRect& bounds, const std::string& text, uint16_t id)

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "eval/melody.h"
-#include "frame/monitor_app.h"
+#include "platform/melody.h"
+#include "store/month_cache.h"
 #include "store/month_data.h"
 #include "toolkit/command_state.h"
 #include "toolkit/commands.h"
@@ -12,8 +12,8 @@ TQuarterList::TQuarterList(const tv::TRect& bounds, int numCols, tv::TScrollBar*
     : tv::TListViewer(bounds, numCols, nullptr, vScrollBar) {}
 
 TMonthData* TQuarterList::FindMonth() const {
-  if (App == nullptr) return nullptr;
-  return App->Cache.FindMonth(Month);
+  TMonthCache* cache = StationCache();
+  return cache != nullptr ? cache->FindMonth(Month) : nullptr;
 }
 
 std::string TQuarterList::GetText(int item, int) {

@@ -4,15 +4,17 @@
 #include <bit>
 #include <string>
 
-#include "display/broadcast.h"
-#include "display/eval_quarter_list.h"
 #include "display/no_focus_button.h"
+#include "eval/eval_quarter_list.h"
 #include "eval/month_picker.h"
 #include "eval/month_view_layout.h"
-#include "frame/monitor_app.h"
+#include "link/link.h"
+#include "link/link_host.h"
 #include "link/settings.h"
 #include "platform/date.h"
-#include "store/format.h"
+#include "store/month_cache.h"
+#include "text/format.h"
+#include "toolkit/broadcast.h"
 #include "toolkit/commands.h"
 #include "toolkit/flag_boxes.h"
 #include "toolkit/message_boxes.h"
@@ -20,6 +22,7 @@
 #include "tv/desktop.h"
 #include "tv/dialog.h"
 #include "tv/label.h"
+#include "tv/program.h"
 #include "tv/scroll_bar.h"
 #include "tv/static_text.h"
 
@@ -126,21 +129,21 @@ uint16_t RunMonthView(MonthIndex month, uint16_t channels) {
 
 // One pass: the selection and, for a chosen month, its view. Returns the
 // command that ended the last dialog shown.
-uint16_t RunPass(TMonitorApp& app, EvalChoice& choice) {
+uint16_t RunPass(TMonthCache& cache, TLink& link, EvalChoice& choice) {
   uint16_t command = RunSelection(choice);
   if (command != tv::cmOK) return command;
   const auto month = static_cast<MonthIndex>(choice.Year * 12 + choice.MonthNo - 1);
-  app.Cache.AcquireMonth(month);
-  if (const TMonthData* data = app.Cache.FindMonth(month)) {
+  cache.AcquireMonth(month);
+  if (const TMonthData* data = cache.FindMonth(month)) {
     choice.Channels = ShownChannels(*data, choice.Channels);
     if ((choice.Channels & 7) != 0 && tv::TProgram::DeskTop != nullptr) {
       command = RunMonthView(month, choice.Channels);
     }
   }
-  app.Cache.ReleaseMonth(month);
+  cache.ReleaseMonth(month);
   // While the view was open its list took the link's broadcasts; this one
   // brings the main window's list up to date.
-  BroadcastWord(tv::TProgram::DeskTop, cmMonthUpdated, app.Link.ActiveMonth());
+  BroadcastWord(tv::TProgram::DeskTop, cmMonthUpdated, link.ActiveMonth());
   return command;
 }
 
@@ -160,14 +163,14 @@ uint16_t ShownChannels(const TMonthData& data, uint16_t channels) {
   return channels;
 }
 
-void RunEvaluation(TMonitorApp& app) {
-  ShowPortFailure(app.PortFailure);
-  app.PortFailure.clear();
+void RunEvaluation(TMonthCache& cache, TLink& link, TLinkHost& host, std::string& portFailure) {
+  ShowPortFailure(portFailure);
+  portFailure.clear();
   tv::TView::DisableCommand(cmEvaluation);
-  EvalChoice choice = Preselection(app.Link.ActiveMonth());
-  while (RunPass(app, choice) != tv::cmCancel) {
+  EvalChoice choice = Preselection(link.ActiveMonth());
+  while (RunPass(cache, link, choice) != tv::cmCancel) {
   }
   tv::TView::EnableCommand(cmEvaluation);
-  app.UpdateCommands();
+  host.UpdateCommands();
   if (Port == 0) PostCommand(tv::cmQuit);
 }

@@ -4,10 +4,13 @@
 // so that the link may go on appending to it; polling goes on meanwhile.
 
 #include <cstdint>
+#include <string>
 
 #include "store/month_types.h"
 
-class TMonitorApp;
+class TLink;
+class TLinkHost;
+class TMonthCache;
 class TMonthData;
 
 // The selection dialog's data record, in the order of its controls.
@@ -20,7 +23,7 @@ struct EvalChoice {
 inline constexpr uint16_t kDifferenceChannel = 0x0004;
 
 // Runs until the user leaves; in offline mode the program then ends.
-void RunEvaluation(TMonitorApp& app);
+void RunEvaluation(TMonthCache& cache, TLink& link, TLinkHost& host, std::string& portFailure);
 
 // The channels the month view shows for the choice: the difference of kW and
 // kVAr means nothing, so it is dropped when either channel is reactive.

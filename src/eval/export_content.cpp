@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "store/format.h"
+#include "text/format.h"
 
 namespace {
 

@@ -1,17 +1,18 @@
 #include "eval/export_text.h"
 
-#include "display/eval_quarter_list.h"
+#include "eval/eval_quarter_list.h"
 #include "eval/export_content.h"
 #include "eval/export_file.h"
-#include "eval/melody.h"
-#include "frame/monitor_app.h"
-#include "store/format.h"
+#include "platform/melody.h"
+#include "store/month_cache.h"
+#include "text/format.h"
 #include "toolkit/message_boxes.h"
 
 namespace {
 
 const TMonthData* ShownMonth(const TEvalQuarterList& list) {
-  return App != nullptr ? App->Cache.FindMonth(list.Month) : nullptr;
+  TMonthCache* cache = StationCache();
+  return cache != nullptr ? cache->FindMonth(list.Month) : nullptr;
 }
 
 // Asks until the user gives a name that may be written, or gives up.

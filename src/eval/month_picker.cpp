@@ -1,15 +1,16 @@
 #include "eval/month_picker.h"
 
-#include "frame/monitor_app.h"
-#include "store/format.h"
+#include "store/month_cache.h"
 #include "store/month_data.h"
+#include "text/format.h"
 #include "toolkit/commands.h"
 #include "toolkit/pick_list.h"
 
 namespace {
 
 bool HasData(MonthIndex month) {
-  if (App != nullptr && App->Cache.FindMonth(month) != nullptr) return true;
+  TMonthCache* cache = StationCache();
+  if (cache != nullptr && cache->FindMonth(month) != nullptr) return true;
   return FileExists(MonthFileName(month) + ".DAT");
 }
 

@@ -2,7 +2,7 @@
 
 #include "frame/status_hint.h"
 #include "link/settings.h"
-#include "link/ticks.h"
+#include "platform/ticks.h"
 #include "toolkit/commands.h"
 
 std::function<bool()> TLinkStatusLine::CtsProbe;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <csignal>
 
-#include "display/broadcast.h"
 #include "display/main_window.h"
 #include "eval/evaluation.h"
 #include "frame/link_status_line.h"
@@ -13,8 +12,9 @@
 #include "info/device_info_dialog.h"
 #include "info/device_records_dialog.h"
 #include "link/settings.h"
-#include "link/ticks.h"
 #include "platform/clock.h"
+#include "platform/ticks.h"
+#include "toolkit/broadcast.h"
 #include "toolkit/command_state.h"
 #include "toolkit/commands.h"
 #include "toolkit/critical_error.h"
@@ -30,6 +30,7 @@ TMonitorApp::TMonitorApp(TSerialLine& line)
       Cache([] { return QuestionBox("Chyba zapisu !", "Opakovat", "Zrusit", 20); }),
       Link(line, Cache, *this) {
   App = this;
+  SetStationCache(&Cache);
   if (wakeTimer_.Descriptor() >= 0) WatchDescriptor(wakeTimer_.Descriptor());
   TLinkStatusLine::CtsProbe = [this] { return Line.CtsActive(Port); };
   TLinkStatusLine::FeedDownProbe = [this] { return Feed != nullptr && !Feed->Up(); };
@@ -51,6 +52,7 @@ TMonitorApp::~TMonitorApp() {
   TLinkStatusLine::QuitWhileOff = nullptr;
   TLinkStatusLine::FeedDownProbe = nullptr;
   if (App == this) App = nullptr;
+  if (StationCache() == &Cache) SetStationCache(nullptr);
 }
 
 tv::TStatusLine* TMonitorApp::InitStatusLine(tv::TRect r) {
@@ -108,7 +110,7 @@ void TMonitorApp::ShowDeviceInfo() {
 }
 
 void TMonitorApp::RunEvaluation() {
-  ::RunEvaluation(*this);
+  ::RunEvaluation(Cache, Link, *this, PortFailure);
 }
 
 void TMonitorApp::ShowDeviceRecords() {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "link/ticks.h"
+#include "platform/ticks.h"
 #include "toolkit/commands.h"
 
 TSaverApp::TSaverApp(StatusLineMaker statusLine, MenuBarMaker menuBar, DeskTopMaker deskTop)

@@ -1,7 +1,7 @@
 #include "frame/status_hint.h"
 
-#include "link/ticks.h"
 #include "platform/clock.h"
+#include "platform/ticks.h"
 
 std::string StatusHintText(char linkStatusChar, bool ctsActive, int32_t ticks) {
   std::string hint;

@@ -4,7 +4,7 @@
 
 #include "info/raw_text.h"
 #include "link/device_state.h"
-#include "store/format.h"
+#include "text/format.h"
 #include "toolkit/command_state.h"
 #include "toolkit/commands.h"
 #include "tv/button.h"

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "display/broadcast.h"
 #include "display/no_focus_button.h"
 #include "info/record_list.h"
 #include "link/device_state.h"
+#include "toolkit/broadcast.h"
 #include "toolkit/command_state.h"
 #include "toolkit/commands.h"
 #include "tv/desktop.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "eval/melody.h"
-#include "link/ticks.h"
-#include "store/format.h"
+#include "platform/melody.h"
+#include "platform/ticks.h"
+#include "text/format.h"
 #include "toolkit/command_state.h"
 #include "toolkit/commands.h"
 #include "tv/group.h"

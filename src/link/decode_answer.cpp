@@ -6,8 +6,8 @@
 #include "link/device_state.h"
 #include "link/link.h"
 #include "link/live_texts.h"
-#include "store/format.h"
 #include "store/month_cache.h"
+#include "text/format.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <climits>
 
 #include "link/settings.h"
-#include "link/ticks.h"
 #include "platform/clock.h"
+#include "platform/ticks.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "link/live_texts.h"
 
-#include "link/ticks.h"
-#include "store/format.h"
+#include "platform/ticks.h"
+#include "text/format.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "link/settings.h"
-#include "link/ticks.h"
 #include "platform/clock.h"
 #include "platform/serial_device.h"
+#include "platform/ticks.h"
 
 namespace {
 

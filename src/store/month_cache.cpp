@@ -5,7 +5,7 @@
 #include <thread>
 #include <utility>
 
-#include "link/ticks.h"
+#include "platform/ticks.h"
 #include "store/rescue_copy.h"
 
 namespace {
@@ -183,4 +183,16 @@ bool TMonthCache::WriteBackAll(const std::function<bool()>& canAsk, std::vector<
     Remove(month.MonthIndex);
   }
   return allWritten;
+}
+
+namespace {
+TMonthCache* stationCache = nullptr;
+}
+
+TMonthCache* StationCache() {
+  return stationCache;
+}
+
+void SetStationCache(TMonthCache* cache) {
+  stationCache = cache;
 }

@@ -74,3 +74,8 @@ class TMonthCache {
   AskRetry askRetry_;
   bool asking_ = false;
 };
+
+// The station's cache while the application holds one, for the views that
+// look the months up; nullptr otherwise.
+TMonthCache* StationCache();
+void SetStationCache(TMonthCache* cache);

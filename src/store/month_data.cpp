@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "link/ticks.h"
 #include "platform/atomic_file.h"
-#include "store/format.h"
+#include "platform/ticks.h"
+#include "text/format.h"
 
 // The records are read and written as one block in memory order, and the file
 // is little-endian.

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "store/format.h"
+#include "text/format.h"
 #include "toolkit/message_boxes.h"
 #include "tv/event.h"
 #include "tv/program.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "display/broadcast.h"
+#include "toolkit/broadcast.h"
 #include "tv/group.h"
 
 namespace {

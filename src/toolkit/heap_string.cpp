@@ -1,6 +1,6 @@
 #include "toolkit/heap_string.h"
 
-#include "store/format.h"
+#include "text/format.h"
 #include "tv/util.h"
 
 void SetStr(std::string*& p, const std::string& text) {

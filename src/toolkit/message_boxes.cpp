@@ -1,6 +1,6 @@
 #include "toolkit/message_boxes.h"
 
-#include "store/format.h"
+#include "text/format.h"
 #include "toolkit/box_layout.h"
 #include "tv/button.h"
 #include "tv/desktop.h"

@@ -1,7 +1,7 @@
 #include "toolkit/saver_view.h"
 
-#include "link/ticks.h"
 #include "platform/clock.h"
+#include "platform/ticks.h"
 #include "tv/draw_buffer.h"
 
 namespace {

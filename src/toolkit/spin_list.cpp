@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/broadcast.h"
+#include "toolkit/broadcast.h"
 #include "tv/group.h"
 #include "tv/scroll_bar.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "display/broadcast.h"
 #include "display/glyph_pictures.h"
 #include "platform/clock.h"
+#include "toolkit/broadcast.h"
 #include "toolkit/heap_string.h"
 #include "tv/application.h"
 #include "tv/desktop.h"

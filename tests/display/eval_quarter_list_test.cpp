@@ -1,11 +1,11 @@
-#include "display/eval_quarter_list.h"
+#include "eval/eval_quarter_list.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "display/broadcast.h"
 #include "list_fixture.h"
+#include "toolkit/broadcast.h"
 #include "toolkit/commands.h"
 
 namespace {

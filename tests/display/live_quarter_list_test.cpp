@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "display/broadcast.h"
 #include "list_fixture.h"
+#include "toolkit/broadcast.h"
 #include "toolkit/commands.h"
 
 namespace {

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "display/broadcast.h"
 #include "eval_fixture.h"
 #include "frame/station_fixture.h"
 #include "platform/date.h"
 #include "platform/tone.h"
-#include "store/format.h"
 #include "store/temp_dir.h"
+#include "text/format.h"
+#include "toolkit/broadcast.h"
 #include "toolkit/commands.h"
 #include "tv/desktop.h"
 

@@ -10,9 +10,9 @@
 #include <functional>
 #include <thread>
 
-#include "store/format.h"
 #include "store/scripted_file_ops.h"
 #include "store/temp_dir.h"
+#include "text/format.h"
 
 namespace {
 

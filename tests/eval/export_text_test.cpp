@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "display/eval_quarter_list.h"
+#include "eval/eval_quarter_list.h"
 #include "eval_fixture.h"
 #include "store/scripted_file_ops.h"
 #include "store/temp_dir.h"

@@ -13,8 +13,8 @@
 #include "frame/monitor_app.h"
 #include "link/serial_line.h"
 #include "link/settings.h"
-#include "link/ticks.h"
 #include "platform/clock.h"
+#include "platform/ticks.h"
 #include "tv/test_backend.h"
 
 class TSilentLine : public TSerialLine {

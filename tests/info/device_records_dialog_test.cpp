@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "display/broadcast.h"
 #include "frame/station_fixture.h"
 #include "info/record_list.h"
 #include "link/device_state.h"
 #include "platform/tone.h"
-#include "store/format.h"
+#include "text/format.h"
+#include "toolkit/broadcast.h"
 #include "toolkit/commands.h"
 #include "tv/desktop.h"
 

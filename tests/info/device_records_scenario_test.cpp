@@ -9,16 +9,16 @@
 #include <memory>
 #include <string>
 
-#include "eval/melody.h"
 #include "frame/monitor_app.h"
 #include "frame/station_fixture.h"
 #include "info/record_list.h"
 #include "link/device_state.h"
-#include "link/ticks.h"
+#include "platform/melody.h"
+#include "platform/ticks.h"
 #include "platform/tone.h"
 #include "sim/regulator.h"
 #include "sim/regulator_link.h"
-#include "store/format.h"
+#include "text/format.h"
 #include "toolkit/commands.h"
 #include "tv/desktop.h"
 

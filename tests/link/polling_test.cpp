@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "link/ticks.h"
 #include "link_fakes.h"
+#include "platform/ticks.h"
 
 using Bytes = std::vector<uint8_t>;
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "link/ticks.h"
 #include "platform/clock.h"
+#include "platform/ticks.h"
 
 namespace {
 

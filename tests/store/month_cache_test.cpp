@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "link/ticks.h"
 #include "platform/clock.h"
+#include "platform/ticks.h"
 #include "scripted_file_ops.h"
 #include "temp_dir.h"
 #include "toolkit/message_boxes.h"

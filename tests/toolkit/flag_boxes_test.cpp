@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/broadcast.h"
+#include "toolkit/broadcast.h"
 #include "tv/controls_fixture.h"
 
 namespace {

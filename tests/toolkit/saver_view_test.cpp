@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "link/ticks.h"
 #include "platform/clock.h"
+#include "platform/ticks.h"
 
 namespace {
 

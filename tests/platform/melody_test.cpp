@@ -1,6 +1,6 @@
 // Note numbers to frequencies, and what reaches the tone backend.
 
-#include "eval/melody.h"
+#include "platform/melody.h"
 
 #include <gtest/gtest.h>
 

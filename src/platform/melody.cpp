@@ -1,4 +1,4 @@
-#include "eval/melody.h"
+#include "platform/melody.h"
 
 #include <cmath>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "display/broadcast.h"
+#include "toolkit/broadcast.h"
 
 #include <algorithm>
 #include <cstring>

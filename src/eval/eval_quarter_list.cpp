@@ -1,8 +1,8 @@
-#include "display/eval_quarter_list.h"
+#include "eval/eval_quarter_list.h"
 
 #include "eval/export_text.h"
-#include "store/format.h"
 #include "store/month_data.h"
+#include "text/format.h"
 #include "toolkit/commands.h"
 
 TEvalQuarterList::TEvalQuarterList(const tv::TRect& bounds, int numCols, tv::TScrollBar* vScrollBar,

@@ -1,4 +1,4 @@
-#include "store/format.h"
+#include "text/format.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "link/ticks.h"
+#include "platform/ticks.h"
 
 #include <gtest/gtest.h>
 
