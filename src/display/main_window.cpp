@@ -6,14 +6,12 @@
 #include "display/live_quarter_list.h"
 #include "display/live_text.h"
 #include "display/no_focus_button.h"
+#include "link/device_state.h"
 #include "toolkit/commands.h"
 #include "tv/scroll_bar.h"
 #include "tv/static_text.h"
 
 namespace {
-
-// The letters of the two tariffs, high (VT) first.
-constexpr char kTariffLetters[2] = {'V', 'N'};
 
 // One row from column a up to (not including) column b.
 tv::TRect Span(int a, int b, int row) {
@@ -29,7 +27,7 @@ void AddText(tv::TDialog* w, int a, int b, int row, const std::string& text) {
 }
 
 std::string TariffCaption(int tariff) {
-  return std::string(1, kTariffLetters[tariff]) + "T :";
+  return std::string(1, TariffLetters[tariff]) + "T :";
 }
 
 void AddClockRow(tv::TDialog* w) {

@@ -27,7 +27,7 @@ std::string PercentText(const TDeviceConfig& config, const TDeviceLive& live) {
 }
 
 std::string StageText(const TDeviceLive& live) {
-  char letter = live.Tariff == VT ? 'V' : live.Tariff == NT ? 'N' : '?';
+  const char letter = KnownTariff(live.Tariff) ? TariffLetters[live.Tariff] : '?';
   return NumStr(live.Stage, 3) + Spaces(11) + letter + "T";
 }
 
