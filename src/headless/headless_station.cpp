@@ -38,6 +38,11 @@ void THeadlessStation::Idle() {
 }
 
 void THeadlessStation::Observe() {
+  std::vector<TStationJournal::TWriteState> writes;
+  for (const TMonthData* m = Cache.OpenMonths; m != nullptr; m = m->Next) {
+    writes.push_back({m->MonthIndex, m->SaveFailing, m->SaveError});
+  }
+  journal_.WriteStates(writes);
   journal_.LinkStatus(LinkStatusChar, LineProblem());
   journal_.PreviousMonth(Link.PreviousMonth, Link.PreviousMonthHeld, Link.PreviousMonthCount);
   const int signal = backend_.TerminationSignal();
@@ -77,7 +82,7 @@ int RunHeadlessStation(TSerialLine& line, TStationFeed* feed, const std::string&
   }
   tv::InstallBackend(nullptr);
   backend.Restore();
-  journal.Line("stopped");
+  journal.Line(allWritten ? "stopped" : "stopped, a month not in its own file");
   return allWritten ? 0 : 1;
 }
 

@@ -30,7 +30,8 @@ class THeadlessStation : public TMonitorApp {
 };
 
 // Runs the station on the open port until a termination signal; started
-// names the port and device for the first line. Returns the exit code.
+// names the port and device for the first line. Returns the exit code: 0,
+// or 1 when a month could not be written at the end (and was rescued).
 int RunHeadlessStation(TSerialLine& line, TStationFeed* feed, const std::string& started,
                        TStationJournal& journal);
 

@@ -71,9 +71,13 @@ bool TMonthData::Save() {
     // would destroy whatever that file holds. Once the file is gone (moved away
     // by the user) the month can be written.
     struct stat st;
-    if (platform::CurrentFileOps().Stat(name.c_str(), &st) == 0 || errno != ENOENT) return false;
+    if (platform::CurrentFileOps().Stat(name.c_str(), &st) == 0 || errno != ENOENT) {
+      SaveError = LoadError != 0 ? LoadError : EIO;
+      return false;
+    }
   }
-  if (platform::ReplaceFile(name, Recs, sizeof(TQuarterRec) * (Count + 1u)) != 0) return false;
+  SaveError = platform::ReplaceFile(name, Recs, sizeof(TQuarterRec) * (Count + 1u));
+  if (SaveError != 0) return false;
   Dirty = false;
   LoadFailed = false;
   return true;

@@ -68,6 +68,9 @@ class TMonthData {
   bool LoadFailed = false;
   // The errno of the failed load; 0 when the file was read or does not exist.
   int LoadError = 0;
+  // Why the last Save failed (an errno; the load's for a file that could not
+  // be read); 0 after a save that succeeded.
+  int SaveError = 0;
   // Tick of the first change not yet on disk, for the periodic save.
   int32_t DirtySince = 0;
 

@@ -8,6 +8,10 @@ Run as: test_headless_station.py BUILD_DIR
   a prefix of the simulator's records. Started again in the same directory
   it catches the previous month up, logs the month completed, and SIGINT
   ends it with files equal to the simulator's.
+- A data directory it may not write: the failure is logged once per month,
+  the records are kept, and once the directory may be written the months
+  are written again (logged) and equal the simulator's. Made read-only
+  again, SIGTERM ends it with the months rescued to copies (exit code 1).
 - A port that cannot be opened ends it at once: the reason in one line,
   exit code 1. Port 0 (the evaluator, which needs a screen) is refused.
 """
@@ -107,6 +111,68 @@ def completed_again(workdir, sim, before):
           f"March holds the simulator's records: {len(march)} bytes")
 
 
+def as_other_user():
+    """Root writes everywhere: the station then runs as nobody, so that a
+    directory's mode means to it what it means to a service's user."""
+    return ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups") if os.geteuid() == 0 else ()
+
+
+def read_only_directory(workdir):
+    data, rescue = os.path.join(workdir, "data"), os.path.join(workdir, "rescue")
+    dump = os.path.join(workdir, "dump")
+    for d in (workdir, data, rescue, dump):
+        os.mkdir(d)
+    os.chmod(workdir, 0o755)
+    os.chmod(rescue, 0o777)
+    os.chmod(data, 0o555)
+    sim = Simulator(BUILD, workdir, [*SIM_ARGS, "--dump-dir", dump])
+    station = None
+    try:
+        if not check(sim.path is not None, "mdsim gives its line"):
+            return
+        os.chmod(sim.path, 0o666)
+        station = HeadlessStation(BUILD, data, [sim.path], "../readonly", prefix=as_other_user(),
+                                  env={"MDSTATION_RESCUE_DIR": rescue})
+        failed = station.wait_line("cannot write FEB2024.DAT", 30.0)
+        check(failed is not None and "Permission denied" in failed and "the records are kept" in failed,
+              f"the failed write is logged with its reason: {failed}")
+        check(station.wait_line("month FEB2024.DAT completed", 30.0) is not None,
+              f"the month is completed all the same: {station.lines()}")
+        check(station.wait_line("cannot write MAR2024.DAT", 30.0) is not None, "and March cannot be written either")
+        check(wait_for(lambda: caught_up(sim), 30.0), "the station catches up with the regulator meanwhile")
+        check(sum("cannot write FEB2024.DAT" in line for line in station.lines()) == 1,
+              "a failure is logged once, not at every retry")
+        os.chmod(data, 0o777)
+        for name in ("FEB2024.DAT", "MAR2024.DAT"):
+            check(station.wait_line(f"{name} written again", 30.0) is not None, f"{name} written again is logged")
+        sim.send_signal(signal.SIGUSR2)
+        check(wait_for(lambda: os.path.exists(os.path.join(dump, "FEB2024.DAT")), 5.0), "mdsim dumps its records")
+        check(read(os.path.join(data, "FEB2024.DAT")) == read(os.path.join(dump, "FEB2024.DAT")),
+              "February is complete: no record was dropped while the directory was read-only")
+        os.chmod(data, 0o555)
+        # The next quarter hour's record cannot reach March's file now.
+        check(station.wait_line("cannot write MAR2024.DAT", 60.0, after=len(station.lines())) is not None,
+              "a new record that cannot be written is logged again")
+        station.send_signal(signal.SIGTERM)
+        check(station.exit_code(20.0) == 1, "SIGTERM ends it; exit code 1, as a month is not in its own file")
+        lines = station.lines()
+        copies = os.listdir(rescue)
+        check(any("MAR2024.DAT" in line and rescue in line for line in lines) and lines[-1].startswith(
+            "mdstation: stopped"), f"the journal says where the month's records went: {lines[-3:]}")
+        os.remove(os.path.join(dump, "MAR2024.DAT"))
+        sim.send_signal(signal.SIGUSR2)
+        check(wait_for(lambda: os.path.exists(os.path.join(dump, "MAR2024.DAT")), 5.0), "mdsim dumps again")
+        copy = os.path.join(rescue, copies[0]) if len(copies) == 1 else None
+        check(copy is not None and read(os.path.join(dump, "MAR2024.DAT")).startswith(read(copy))
+              and len(read(copy)) > len(read(os.path.join(data, "MAR2024.DAT"))),
+              f"the rescue copy holds the records the file could not take: {copies}")
+    finally:
+        os.chmod(data, 0o777)
+        if station is not None:
+            station.close()
+        sim.close()
+
+
 def refused_ports(workdir):
     for args, code, text in ((["/dev/mdstation-no-such-device"], 1, "No such file or directory"),
                              (["0"], 2, "needs a port")):
@@ -122,6 +188,8 @@ def refused_ports(workdir):
 def main():
     end_on_sigterm()
     with tempfile.TemporaryDirectory(prefix="integ_headless_") as workdir:
+        # Open to the other user the read-only run has.
+        os.chmod(workdir, 0o755)
         os.mkdir(os.path.join(workdir, "dump"))
         sim = Simulator(BUILD, workdir, [*SIM_ARGS, "--dump-dir", os.path.join(workdir, "dump")])
         try:
@@ -130,6 +198,7 @@ def main():
                 completed_again(workdir, sim, before)
         finally:
             sim.close()
+        read_only_directory(os.path.join(workdir, "readonly"))
         refused_ports(workdir)
     print("FAILED:" if failures else "all passed", *failures, sep="\n  ")
     return 1 if failures else 0

@@ -216,8 +216,10 @@ TEST_F(MonthDataTest, AFailedSaveKeepsTheImageAndTheOldFile) {
   platform::ScopedFileOps scoped(ops);
   EXPECT_FALSE(m.Save());
   EXPECT_TRUE(m.Dirty);
+  EXPECT_EQ(m.SaveError, EIO);
   EXPECT_EQ(ReadBytes("JAN2024.DAT"), old);
   EXPECT_TRUE(m.Save());
+  EXPECT_EQ(m.SaveError, 0);
   EXPECT_EQ(ReadBytes("JAN2024.DAT").size(), 18u);
 }
 
@@ -241,6 +243,8 @@ TEST_F(MonthDataTest, AFileThatCannotBeReadIsNeverOverwritten) {
     EXPECT_TRUE(m.Dirty);
     m.Append({Day1At0015 + 15, 5, 6});
     EXPECT_FALSE(m.Save());
+    // The reason is the load's: the file is there but could not be read.
+    EXPECT_EQ(m.SaveError, c.error);
     EXPECT_EQ(ReadBytes("JAN2024.DAT"), old);
     // Once the user moves the file away, the month can be written.
     std::filesystem::rename("JAN2024.DAT", "JAN2024.OLD");
