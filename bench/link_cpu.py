@@ -19,7 +19,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from station_harness import Simulator, StationPane, cpu_seconds, end_on_sigterm, have_tmux, wait_for  # noqa: E402
+from tmux_util import Simulator, StationPane, cpu_seconds, end_on_sigterm, have_tmux, wait_for  # noqa: E402
 
 SIM_ARGS = ["--rate", "60", "--start", "2024-03-01 10:00", "--keep-days", "1", "--seed", "7"]
 WINDOW_SECONDS = 30

@@ -34,8 +34,8 @@ import tty
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from station_harness import (TICKS_PER_SECOND, Simulator, StationPane, end_on_sigterm,  # noqa: E402
-                             have_tmux, wait_for)
+from tmux_util import (TICKS_PER_SECOND, Simulator, StationPane, end_on_sigterm, have_tmux,  # noqa: E402
+                       wait_for)
 
 BAUD = 1200
 BYTE_SECONDS = 10 / BAUD

@@ -49,8 +49,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from station_harness import (EXCHANGE, Simulator, StationPane, cpu_seconds,  # noqa: E402
-                             end_on_sigterm, have_tmux, tmux, wait_for)
+from tmux_util import (EXCHANGE, Simulator, StationPane, cpu_seconds, end_on_sigterm, have_tmux,  # noqa: E402
+                       tmux, wait_for)
 
 RECORD = 6
 MAX_RECORDS = 3071

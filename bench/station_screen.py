@@ -36,7 +36,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from station_harness import Simulator, cpu_seconds, end_on_sigterm  # noqa: E402
+from tmux_util import Simulator, cpu_seconds, end_on_sigterm  # noqa: E402
 
 SIM_ARGS = ["--rate", "1", "--start", "2024-03-01 10:00", "--keep-days", "1", "--seed", "7",
             "--verbose"]

@@ -10,7 +10,7 @@ import shutil
 import socket
 import subprocess
 
-from station_harness import wait_for
+from tmux_util import wait_for
 
 
 def have_broker():

@@ -7,7 +7,7 @@ import os
 import signal
 import subprocess
 
-from station_harness import cpu_seconds, wait_for
+from tmux_util import cpu_seconds, wait_for
 
 
 class HeadlessStation:

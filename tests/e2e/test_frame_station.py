@@ -12,7 +12,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from station_harness import KEYS, StationPane, cpu_seconds, wait_for  # noqa: E402
+from tmux_util import KEYS, StationPane, cpu_seconds, wait_for  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 STATION = os.path.join(BUILD, "mdstation")
@@ -125,10 +125,11 @@ def test_status_line_and_f8(workdir):
         lag = clock_lag()
         check(lag is not None and lag[0] >= -1 and lag[1] >= 0,
               f"the clock shows the local time: {lag} (shown minus before, after minus shown)")
-        time.sleep(2.2)
-        later = station.screen()[24]
-        check(later[len(KEYS):] != row[len(KEYS):] and first_clock not in later,
-              f"the clock runs: {row!r} then {later!r}")
+        def clock_moved():
+            later = station.screen()[24]
+            return later if later[len(KEYS):] != row[len(KEYS):] and first_clock not in later else None
+        later = wait_for(clock_moved, 3.0)
+        check(later is not None, f"the clock runs: {row!r} then {station.screen()[24]!r}")
 
         # F8 is off, and drawn so, while a request goes out (and, on a line
         # that nobody reads, until the request is given up): look until it is on.

@@ -23,7 +23,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from headless_harness import HeadlessStation  # noqa: E402
-from station_harness import Simulator, end_on_sigterm, wait_for  # noqa: E402
+from tmux_util import Simulator, end_on_sigterm, wait_for  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 SIM_ARGS = ["--rate", "60", "--start", "2024-03-01 10:00", "--keep-days", "2", "--seed", "7",

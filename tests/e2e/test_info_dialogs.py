@@ -13,7 +13,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from station_harness import HINT, Simulator, StationPane, have_tmux, wait_for  # noqa: E402
+from tmux_util import HINT, Simulator, StationPane, have_tmux, wait_for  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 failures = []

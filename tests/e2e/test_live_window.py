@@ -19,8 +19,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from station_harness import KEYS, Simulator, end_on_sigterm  # noqa: E402
-from tmux_util import Session, cell_styles, have_tmux  # noqa: E402
+from tmux_util import KEYS, Simulator, end_on_sigterm, Session, cell_styles, have_tmux  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 STATION = os.path.join(BUILD, "mdstation")

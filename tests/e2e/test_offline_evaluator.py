@@ -19,7 +19,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from station_harness import Simulator, StationPane, have_tmux, wait_for  # noqa: E402
+from tmux_util import Simulator, StationPane, have_tmux, wait_for  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 failures = []
@@ -114,10 +114,11 @@ def test_offline(workdir):
         # The PC's year has no files here; the year list steps back to 2024.
         year_row = 7
         for _ in range(40):
-            if "2024" in station.screen()[year_row]:
+            shown = station.screen()[year_row]
+            if "2024" in shown:
                 break
             station.send("Left")
-            time.sleep(0.05)
+            wait_for(lambda: station.screen()[year_row] != shown, 1.0, step=0.02)
         check(shows(station, "Marec", 2.0), "2024 offers Marec first")
         station.send("M-m")
         station.send("Right")
@@ -149,10 +150,14 @@ def test_offline(workdir):
         station.send("Enter")
         path = os.path.join(workdir, "MAR2024.TXT")
         check(wait_for(lambda: os.path.exists(path), 5.0), "the export file is written")
-        time.sleep(0.3)
-        with open(path, "rb") as f:
-            written = f.read()
-        check(written == expected_export(march, recs, 0, [0, 1]),
+        expected = expected_export(march, recs, 0, [0, 1])
+
+        def written_now():
+            with open(path, "rb") as f:
+                return f.read()
+        wait_for(lambda: written_now() == expected, 3.0, step=0.05)
+        written = written_now()
+        check(written == expected,
               f"the export holds the month's records byte for byte ({len(written)} bytes)")
         station.send("e")
         shows(station, "Subor :")
@@ -226,14 +231,15 @@ def test_with_regulator(workdir):
         # month being collected; March follows.
         def opens_on_march():
             station.send("F6")
-            if not shows(station, "Vyhodnotenie", 3.0):
+            # The status line names the evaluation too: wait for the dialog's year.
+            if not wait_for(lambda: " 2024 " in station.screen()[7], 3.0, step=0.05):
                 return None
             screen = station.screen()
             if " 2024 " in screen[7] and " Marec " in screen[10]:
                 return "Marec"
             month = screen[10][8:19].strip()
             station.send("Escape")
-            time.sleep(1.0)
+            wait_for(lambda: station.screen()[10] != screen[10], 3.0, step=0.05)
             return None if month == "Februar" else f"not {month}"
         opened = wait_for(opens_on_march, 40.0, step=0.1)
         if not check(opened == "Marec", f"F6 opens on the month being collected ({opened})"):
@@ -241,8 +247,12 @@ def test_with_regulator(workdir):
         station.send("Enter")
         if not check(shows(station, "Marec 2024"), "the month view of March opens"):
             return
-        station.send("End")
-        first = wait_for(lambda: last_shown_minute(station), 3.0)
+        # Opened the moment March became the month being collected, the view
+        # may have no record to show yet.
+        def last_after_end():
+            station.send("End")
+            return last_shown_minute(station)
+        first = wait_for(last_after_end, 30.0, step=0.5)
         chars = set()
         grown = None
         # A record every 15 s of real time; a loaded machine may take longer.

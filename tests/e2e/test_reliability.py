@@ -29,7 +29,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from station_harness import Simulator, StationPane, end_on_sigterm, have_tmux, wait_for  # noqa: E402
+from tmux_util import Simulator, StationPane, end_on_sigterm, have_tmux, wait_for  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 SIM_ARGS = ["--rate", "60", "--start", "2024-03-01 10:00", "--keep-days", "1", "--seed", "7"]
@@ -59,7 +59,8 @@ def two_stations(workdir):
         check(len(lines) == 1 and "another station" in lines[0], f"and says why in one line: {lines}")
         evaluator = StationPane(BUILD, workdir, ["0"], "offline", prefix=QUIET, session_prefix="rel")
         panes.append(evaluator)
-        time.sleep(2.0)
+        wait_for(lambda: evaluator.exit_code(0) is not None or
+                 any("Vyhodnotenie" in row for row in evaluator.screen()), 10.0)
         check(evaluator.exit_code(0.1) is None, "the offline evaluator runs beside the linked station")
         check(first.link_char() == "*", "the first station goes on")
         check(first.quit() == "0", "the first station ends on F8 with exit code 0")

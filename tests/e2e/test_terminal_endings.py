@@ -14,8 +14,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from station_harness import Simulator, cpu_seconds, find_descendant, wait_for  # noqa: E402
-from tmux_util import Session, have_tmux  # noqa: E402
+from tmux_util import Simulator, cpu_seconds, find_descendant, wait_for, Session, have_tmux  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 STATION = os.path.join(BUILD, "mdstation")

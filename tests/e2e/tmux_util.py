@@ -1,4 +1,4 @@
-"""Driving a program in tmux, for the end-to-end tests and measurements.
+"""Driving the programs in tmux, for the end-to-end tests and the measurements.
 
 Each Session runs on a tmux server of its own (a private socket), so tests
 never touch anybody's sessions and start from known options: the pane's
@@ -10,18 +10,89 @@ terminal type, a UTF-8 locale, a given size.
         s.send_keys("Tab", "F2")
         s.click(10, 5)
         rows = s.capture()
+
+For the station there is more: mdsim on its pseudo-terminal (Simulator),
+mdstation in a pane of 80 x 25 with its exit code and stderr on files
+(StationPane), the status line's link character, the CPU time a process
+used, and clean-up on every path (tests and benchmarks call close() from
+finally blocks).
 """
 
+import datetime
 import os
 import re
+import select
 import shlex
 import shutil
+import signal
 import subprocess
 import time
+
+KEYS = " Tab Meranie  F5 Info  F6 Vyhodnotenie  F7 Zaznam  F8 Koniec "
+# The hint after the keys: separator, link character, two blanks, clock.
+HINT = re.compile(re.escape(KEYS) + "\u2502 (.)  \\d\\d:\\d\\d:\\d\\d")
+# One line per exchange of `mdsim --verbose`.
+EXCHANGE = re.compile(r"^mdsim (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) kind (\d+): (\d+) bytes, fault (\S+)")
+
+TICKS_PER_SECOND = 1193180 / 65536
 
 
 def have_tmux():
     return shutil.which("tmux") is not None
+
+
+def wait_for(predicate, seconds=10.0, step=0.1):
+    """predicate's first true value within seconds; else its last value."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(step)
+    return predicate()
+
+
+def tmux(*args, capture=False):
+    """A command to the default tmux server (the Session's own are private)."""
+    result = subprocess.run(["tmux", *args], capture_output=True, text=True)
+    return result.stdout if capture else result.returncode
+
+
+def end_on_sigterm():
+    """A time-out of the test runner sends SIGTERM: let the finally blocks run."""
+    def raise_exit(signum, _frame):
+        raise SystemExit(128 + signum)
+    signal.signal(signal.SIGTERM, raise_exit)
+
+
+def children(pid):
+    out = subprocess.run(["ps", "-o", "pid=,comm=", "--ppid", str(pid)],
+                         capture_output=True, text=True).stdout
+    found = []
+    for line in out.split("\n"):
+        parts = line.split()
+        if len(parts) == 2:
+            found.append((int(parts[0]), parts[1]))
+    return found
+
+
+def find_descendant(pid, name, depth=4):
+    for child, comm in children(pid):
+        if comm == name[:15]:
+            return child
+        if depth > 1:
+            deeper = find_descendant(child, name, depth - 1)
+            if deeper is not None:
+                return deeper
+    return None
+
+
+def cpu_seconds(pid):
+    """utime + stime of a process, in seconds."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    # After the command's closing parenthesis, field 3 of the file is index 0.
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def pick_term():
@@ -167,12 +238,7 @@ class Session:
         return self._tmux("display-message", "-p", "-t", self.name, "#{" + variable + "}").strip()
 
     def wait_for(self, predicate, timeout=10.0, interval=0.05):
-        deadline = time.time() + timeout
-        while True:
-            value = predicate()
-            if value or time.time() >= deadline:
-                return value
-            time.sleep(interval)
+        return wait_for(predicate, timeout, interval)
 
     def wait_for_text(self, text, timeout=10.0):
         """True once text shows anywhere in the pane."""
@@ -196,10 +262,145 @@ class Session:
     def program_pid(self, name):
         """The pid of the program called name running under the pane's shell."""
         shell = self.pane("pane_pid")
-        out = subprocess.run(["ps", "-o", "pid=,comm=", "--ppid", shell], capture_output=True,
-                             text=True).stdout
-        for line in out.split("\n"):
-            parts = line.split()
-            if len(parts) == 2 and parts[1] == name[:15]:
-                return int(parts[0])
+        return find_descendant(int(shell), name) if shell.isdigit() else None
+
+
+class Simulator:
+    """mdsim with its log on a file; it prints the station's line first."""
+
+    def __init__(self, build, workdir, args):
+        self.log_path = os.path.join(workdir, "mdsim.log")
+        self.log = open(self.log_path, "w")
+        self.proc = subprocess.Popen([os.path.join(build, "mdsim"), *args],
+                                     stdout=subprocess.PIPE, stderr=self.log, cwd=workdir)
+        self.path = None
+        ready, _, _ = select.select([self.proc.stdout], [], [], 5.0)
+        if ready:
+            self.path = self.proc.stdout.readline().decode().strip() or None
+        self.started = time.time()
+
+    def send_signal(self, sig):
+        if self.proc.poll() is None:
+            self.proc.send_signal(sig)
+
+    def log_text(self):
+        with open(self.log_path) as f:
+            return f.read()
+
+    def exchanges(self):
+        """(regulator clock, kind, answer bytes, fault) of every exchange so far."""
+        found = []
+        for line in self.log_text().split("\n"):
+            m = EXCHANGE.match(line)
+            if m:
+                clock = datetime.datetime.strptime(m.group(1), "%Y-%m-%d %H:%M:%S")
+                found.append((clock, int(m.group(2)), int(m.group(3)), m.group(4)))
+        return found
+
+    def cpu_seconds(self):
+        return cpu_seconds(self.proc.pid)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc.stdout.close()
+        self.log.close()
+
+
+class StationPane:
+    """mdstation in a tmux session of its own; its exit code and its stderr
+    land in files of workdir.
+
+    prefix is put before the station's command line (for example strace);
+    session_prefix starts the session's name, so that runs keep apart.
+    """
+
+    def __init__(self, build, workdir, args, name, prefix=(), session_prefix="integ"):
+        self.name = name
+        self.session = f"{session_prefix}-{name}-{os.getpid()}"
+        self.rc_file = os.path.join(workdir, f"{name}.rc")
+        self.err_file = os.path.join(workdir, f"{name}.err")
+        for stale in (self.rc_file, self.err_file):
+            if os.path.exists(stale):
+                os.remove(stale)
+        words = [*prefix, os.path.join(build, "mdstation"), *args]
+        quoted = " ".join(shlex.quote(w) for w in words)
+        command = f"{quoted} 2>{shlex.quote(self.err_file)}; echo $? > {shlex.quote(self.rc_file)}"
+        self.pid = None
+        self.pane = Session(self.session, ["sh", "-c", command], cwd=workdir)
+
+    def screen(self):
+        return self.pane.capture()
+
+    def link_char(self):
+        """The status line's link character, None while the status line is not shown."""
+        for row in reversed(self.screen()):
+            m = HINT.match(row)
+            if m:
+                return m.group(1)
         return None
+
+    def styled_row(self, row):
+        """One row of the screen with its SGR colour sequences."""
+        lines = self.pane.capture_styled()
+        return lines[row] if row < len(lines) else ""
+
+    def send(self, *keys):
+        self.pane.send_keys(*keys)
+
+    def pane_value(self, name):
+        """A tmux format variable of the pane, e.g. alternate_on."""
+        try:
+            return self.pane.pane(name)
+        except RuntimeError:
+            return ""
+
+    def station_pid(self):
+        if self.pid is None:
+            shell = self.pane_value("pane_pid")
+            if shell.isdigit():
+                self.pid = find_descendant(int(shell), "mdstation")
+        return self.pid
+
+    def exit_code(self, seconds=10.0):
+        """The station's exit code as text once it ended, else None."""
+        def read():
+            if os.path.exists(self.rc_file):
+                with open(self.rc_file) as f:
+                    return f.read().strip() or None
+            return None
+        return wait_for(read, seconds)
+
+    def quit(self, tries=6):
+        """F8 until the station ends; None when it does not.
+
+        F8 while a request is on the line takes effect once the request has
+        left; pressing again covers a key that the pane lost.
+        """
+        for _ in range(tries):
+            self.send("F8")
+            code = self.exit_code(1.5)
+            if code is not None:
+                return code
+        return None
+
+    def stderr(self):
+        if not os.path.exists(self.err_file):
+            return ""
+        with open(self.err_file) as f:
+            return f.read()
+
+    def close(self):
+        pid = self.pid
+        self.pane.kill()
+        # A station that outlives its terminal gets the hang-up; make sure.
+        if pid is not None and wait_for(lambda: not os.path.exists(f"/proc/{pid}"), 5.0) is False:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
