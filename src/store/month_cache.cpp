@@ -162,7 +162,10 @@ bool TMonthCache::WriteBack(TMonthData& month, const std::function<bool()>& canA
   for (;;) {
     if (SaveMonth(month)) return true;
     if (!canAsk()) break;
-    if (Ask() == kGiveUp) return false;
+    const uint16_t answer = Ask();
+    if (answer == kGiveUp) return false;
+    // No box could be shown (no desktop any more): asking again would spin.
+    if (answer == 0) break;
   }
   for (int i = 0; i < kEndRetries; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(RetryPauseMs));

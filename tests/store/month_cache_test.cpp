@@ -390,6 +390,7 @@ TEST_F(MonthCacheWriteBackTest, AMonthThatCannotBeWrittenIsRescuedAtTheEnd) {
   const Case cases[] = {
       {"asked, then given up", true, {kRetry, kGiveUp}, false},
       {"nobody to ask", false, {}, false},
+      {"no box can be shown", true, {0}, false},
       {"the first place cannot take it", false, {}, true},
   };
   for (const auto& c : cases) {
