@@ -68,6 +68,9 @@ uint16_t KeyCodeForChar(char32_t ch) {
 }
 
 uint16_t AltKeyCodeForChar(char32_t ch) {
+  // Alt and a digit have codes of their own on the PC keyboard; the
+  // evaluation's channel boxes are marked with digits.
+  if (ch >= '0' && ch <= '9') return AltKeyCode(static_cast<char>(ch));
   if (ch >= 'A' && ch <= 'Z') ch += 'a' - 'A';
   if (ch < 'a' || ch > 'z') return kbNoKey;
   return static_cast<uint16_t>(ScanCodeOf(ch) << 8);

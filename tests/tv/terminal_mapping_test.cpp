@@ -88,12 +88,14 @@ TEST(TerminalKeys, TypedCharactersGetThePcKeyCodes) {
   }
 }
 
-TEST(TerminalKeys, EscFollowedByALetterIsAltLetter) {
+TEST(TerminalKeys, EscFollowedByALetterOrDigitIsAltLetterOrDigit) {
   EXPECT_EQ(AltKeyCodeForChar(U'x'), 0x2D00);
   EXPECT_EQ(AltKeyCodeForChar(U'X'), 0x2D00);
   EXPECT_EQ(AltKeyCodeForChar(U'a'), 0x1E00);
   EXPECT_EQ(AltKeyCodeForChar(U'm'), 0x3200);
-  EXPECT_EQ(AltKeyCodeForChar(U'1'), kbNoKey);
+  EXPECT_EQ(AltKeyCodeForChar(U'1'), 0x7800);
+  EXPECT_EQ(AltKeyCodeForChar(U'0'), 0x8100);
+  EXPECT_EQ(AltKeyCodeForChar(U'-'), kbNoKey);
   EXPECT_EQ(AltKeyCodeForChar(U'['), kbNoKey);
 }
 
