@@ -38,11 +38,14 @@ THeadlessBackend::THeadlessBackend() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-THeadlessBackend::~THeadlessBackend() { Restore(); }
+THeadlessBackend::~THeadlessBackend() {
+  Restore();
+}
 
 void THeadlessBackend::DrainSignals() {
   signalfd_siginfo info;
-  while (signalFd_ >= 0 && read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+  while (signalFd_ >= 0 &&
+         read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
     if (signal_ == 0) signal_ = static_cast<int>(info.ssi_signo);
   }
 }

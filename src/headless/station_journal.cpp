@@ -8,7 +8,9 @@
 
 namespace {
 
-std::string FileOf(uint16_t month) { return MonthFileName(month) + ".DAT"; }
+std::string FileOf(uint16_t month) {
+  return MonthFileName(month) + ".DAT";
+}
 
 }  // namespace
 
@@ -27,7 +29,8 @@ void TStationJournal::LinkStatus(char statusChar, const std::string& lineProblem
     Line("link online");
   } else if (statusChar == 'o' && link_ != Link::Offline) {
     link_ = Link::Offline;
-    Line("link offline: " + (lineProblem.empty() ? std::string("no answer to three requests") : lineProblem));
+    Line("link offline: " +
+         (lineProblem.empty() ? std::string("no answer to three requests") : lineProblem));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "headless/headless_station.h"
 #include "store/month_data.h"
 
 namespace {
@@ -35,8 +36,9 @@ TEST_F(StationJournalTest, LinkComesAndGoesOnceEachWay) {
 TEST_F(StationJournalTest, OfflineFromTheStartAndWithTheDeviceGone) {
   journal.LinkStatus('o', "the device /dev/ttyUSB0 is gone (No such file or directory)");
   journal.LinkStatus('o', "");
-  EXPECT_THAT(lines,
-              ElementsAre("link offline: the device /dev/ttyUSB0 is gone (No such file or directory)"));
+  EXPECT_THAT(
+      lines,
+      ElementsAre("link offline: the device /dev/ttyUSB0 is gone (No such file or directory)"));
 }
 
 TEST_F(StationJournalTest, MonthCompletedOnlyWhenItsFetchEnds) {
@@ -47,9 +49,15 @@ TEST_F(StationJournalTest, MonthCompletedOnlyWhenItsFetchEnds) {
   };
   // Caught up without a fetch in between (one decoding), then a fetch that
   // ends, then a held month that gives way to the next one unfinished.
-  const Step steps[] = {{0xFFFF, false, 0}, {kMay, false, 2976},       {kMay, false, 2976},
-                        {kMay, true, 100},  {kMay, true, 142},         {kMay, false, 2976},
-                        {kMay, true, 5},    {uint16_t(kMay + 1), true, 0}, {uint16_t(kMay + 1), false, 9}};
+  const Step steps[] = {{0xFFFF, false, 0},
+                        {kMay, false, 2976},
+                        {kMay, false, 2976},
+                        {kMay, true, 100},
+                        {kMay, true, 142},
+                        {kMay, false, 2976},
+                        {kMay, true, 5},
+                        {uint16_t(kMay + 1), true, 0},
+                        {uint16_t(kMay + 1), false, 9}};
   for (const Step& s : steps) journal.PreviousMonth(s.month, s.held, s.count);
   EXPECT_THAT(lines, ElementsAre("month MAY2026.DAT completed: 2976 records",
                                  "month JUN2026.DAT completed: 9 records"));
@@ -63,12 +71,13 @@ TEST_F(StationJournalTest, WriteFailureOnceAndItsRecovery) {
   journal.WriteStates({{kMay, true, ENOSPC}});
   journal.WriteStates({{kMay, false, 0}});
   journal.WriteStates({{kMay, false, 0}});
-  EXPECT_THAT(lines,
-              ElementsAre("cannot write " + file +
-                              ": Read-only file system; the records are kept and the write is tried again",
-                          "cannot write " + file +
-                              ": No space left on device; the records are kept and the write is tried again",
-                          file + " written again"));
+  EXPECT_THAT(
+      lines, ElementsAre(
+                 "cannot write " + file +
+                     ": Read-only file system; the records are kept and the write is tried again",
+                 "cannot write " + file +
+                     ": No space left on device; the records are kept and the write is tried again",
+                 file + " written again"));
 }
 
 TEST_F(StationJournalTest, FailingMonthThatLeavesTheCacheWasWritten) {
@@ -79,6 +88,19 @@ TEST_F(StationJournalTest, FailingMonthThatLeavesTheCacheWasWritten) {
   lines.clear();
   journal.WriteStates({});
   EXPECT_THAT(lines, IsEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// Under systemd the journal stamps each line itself; elsewhere the line
+// carries the local time, or a log file would not tell when things happened.
+TEST(JournalLineTest, StampedUnlessTheJournalStampsIt) {
+  EXPECT_EQ(JournalLine("link online", false), "mdstation: link online");
+  EXPECT_THAT(JournalLine("link online", true),
+              ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} "
+                                      "mdstation: link online"));
 }
 
 }  // namespace
