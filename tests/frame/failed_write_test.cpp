@@ -68,19 +68,7 @@ class RescueDir {
 class SimStation : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/frame_write_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    Port = 1;
-    KavMode = false;
-    LinkStatusChar = '?';
-    ClearDeviceState();
-    tv::TCommandSet all;
-    for (uint16_t command = 0; command < 256; ++command) all += command;
-    tv::TView::SetCommands(all);
-    tv::InstallBackend(&backend);
+    surroundings_.emplace(backend);
     rescue.emplace();
     app = std::make_unique<TMonitorApp>(line);
     app->TerminationProbe = [this] { return signal; };
@@ -96,10 +84,7 @@ class SimStation : public ::testing::Test {
     signal = SIGHUP;
     app.reset();
     rescue.reset();
-    tv::InstallBackend(nullptr);
-    ClearDeviceState();
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
+    surroundings_.reset();
   }
 
   // An evaluated month that cannot be written (a directory has its name),
@@ -126,8 +111,7 @@ class SimStation : public ::testing::Test {
   std::optional<RescueDir> rescue;
 
  private:
-  std::filesystem::path dir_;
-  std::filesystem::path old_;
+  std::optional<TStationSurroundings> surroundings_;
 };
 
 TEST_F(SimStation, TheLinkGoesOnWhileTheQuestionIsOpen) {

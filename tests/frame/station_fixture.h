@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "frame/monitor_app.h"
+#include "link/device_state.h"
 #include "link/serial_line.h"
 #include "link/settings.h"
 #include "platform/clock.h"
@@ -42,12 +44,15 @@ inline int32_t TickOfSecond(int32_t second) {
   return platform::FirstTickOfSecond(second);
 }
 
-template <class App = TMonitorApp>
-class StationTestBase : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/frame_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+// What a station test starts from and leaves behind: a fresh temporary
+// directory as the current one, the settings and device state of a fresh
+// start, a fresh process's command set (it outlives an application) and the
+// test backend installed. The application must be gone before it ends.
+class TStationSurroundings {
+ public:
+  explicit TStationSurroundings(tv::TTestBackend& backend) {
+    char pattern[] = "/tmp/station_test_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) ADD_FAILURE() << "no temporary directory";
     dir_ = pattern;
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
@@ -55,17 +60,33 @@ class StationTestBase : public ::testing::Test {
     SaverSeconds = 600;
     KavMode = false;
     LinkStatusChar = '?';
-    // The command set outlives an application; start from a fresh process's.
+    ClearDeviceState();
     tv::TCommandSet all;
     for (uint16_t command = 0; command < 256; ++command) all += command;
     tv::TView::SetCommands(all);
     tv::InstallBackend(&backend);
   }
-  void TearDown() override {
-    app.reset();
+  ~TStationSurroundings() {
     tv::InstallBackend(nullptr);
+    ClearDeviceState();
     std::filesystem::current_path(old_);
     std::filesystem::remove_all(dir_);
+  }
+  TStationSurroundings(const TStationSurroundings&) = delete;
+  TStationSurroundings& operator=(const TStationSurroundings&) = delete;
+
+ private:
+  std::filesystem::path dir_;
+  std::filesystem::path old_;
+};
+
+template <class App = TMonitorApp>
+class StationTestBase : public ::testing::Test {
+ protected:
+  void SetUp() override { surroundings_.emplace(backend); }
+  void TearDown() override {
+    app.reset();
+    surroundings_.reset();
   }
   // Builds the application as the main routine does.
   void Start() {
@@ -82,6 +103,5 @@ class StationTestBase : public ::testing::Test {
   int signal = 0;
 
  private:
-  std::filesystem::path dir_;
-  std::filesystem::path old_;
+  std::optional<TStationSurroundings> surroundings_;
 };

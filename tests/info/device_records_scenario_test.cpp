@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "frame/monitor_app.h"
@@ -73,19 +74,7 @@ const int64_t kStart =
 class DeviceRecordsScenarioTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/info_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    Port = 1;
-    KavMode = false;
-    LinkStatusChar = '?';
-    ClearDeviceState();
-    tv::TCommandSet all;
-    for (uint16_t command = 0; command < 256; ++command) all += command;
-    tv::TView::SetCommands(all);
-    tv::InstallBackend(&backend);
+    surroundings_.emplace(backend);
     platform::InstallToneBackend(&tones);
     app = std::make_unique<TMonitorApp>(line);
     app->TerminationProbe = [] { return 0; };
@@ -96,10 +85,7 @@ class DeviceRecordsScenarioTest : public ::testing::Test {
   void TearDown() override {
     app.reset();
     platform::InstallToneBackend(nullptr);
-    tv::InstallBackend(nullptr);
-    ClearDeviceState();
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
+    surroundings_.reset();
   }
 
   TRecordList* List() {
@@ -118,8 +104,7 @@ class DeviceRecordsScenarioTest : public ::testing::Test {
   std::unique_ptr<TMonitorApp> app;
 
  private:
-  std::filesystem::path dir_;
-  std::filesystem::path old_;
+  std::optional<TStationSurroundings> surroundings_;
 };
 
 TEST_F(DeviceRecordsScenarioTest, FSevenFetchesTheRunningQuarterHourAndListsIt) {
