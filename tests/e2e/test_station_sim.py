@@ -45,18 +45,6 @@ def check(condition, message):
     return condition
 
 
-def settled(sim):
-    """True when the last two exchanges were live data in one quarter hour,
-    early enough in it that the dump comes before the next record."""
-    done = sim.exchanges()
-    if len(done) < 2:
-        return False
-    (t1, k1, _, f1), (t2, k2, _, f2) = done[-2], done[-1]
-    same_quarter = (t1.replace(minute=t1.minute // 15 * 15, second=0) ==
-                    t2.replace(minute=t2.minute // 15 * 15, second=0))
-    return k1 == k2 == 2 and f1 == f2 == "none" and same_quarter and t2.minute % 15 <= 9
-
-
 def month_files(directory):
     return sorted(n for n in os.listdir(directory) if n.endswith(".DAT"))
 
@@ -132,7 +120,7 @@ def run(workdir):
 
         check_link_chars(watch_link_char(station, RUN_SECONDS))
 
-        if not check(wait_for(lambda: settled(sim), 40.0), "the station catches up with the regulator"):
+        if not check(wait_for(sim.caught_up, 40.0), "the station catches up with the regulator"):
             print(sim.log_text()[-2000:])
             return
         sim.send_signal(signal.SIGUSR2)

@@ -297,6 +297,19 @@ class Simulator:
                 found.append((clock, int(m.group(2)), int(m.group(3)), m.group(4)))
         return found
 
+    def caught_up(self):
+        """True when the last two exchanges were live data in one quarter
+        hour (so the station asked for no records after the first: it held
+        all the regulator had), early enough in it that a dump taken now
+        comes before the next record. Needs --verbose."""
+        done = self.exchanges()
+        if len(done) < 2:
+            return False
+        (t1, k1, _, f1), (t2, k2, _, f2) = done[-2], done[-1]
+        same_quarter = (t1.replace(minute=t1.minute // 15 * 15, second=0) ==
+                        t2.replace(minute=t2.minute // 15 * 15, second=0))
+        return k1 == k2 == 2 and f1 == f2 == "none" and same_quarter and t2.minute % 15 <= 9
+
     def cpu_seconds(self):
         return cpu_seconds(self.proc.pid)
 
