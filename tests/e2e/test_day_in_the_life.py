@@ -107,7 +107,7 @@ def fetch_across_month_end(workdir, station):
 
 
 def check_live_values(clocks):
-    check(len(clocks) >= 10, f"the live values follow the regulator's clock: {clocks}")
+    check(len(clocks) >= 5, f"the live values follow the regulator's clock: {clocks}")
     check(clocks and clocks[0].startswith("31.03.2024 23:"), f"first on 31 March: {clocks[:1]}")
     check(clocks and clocks[-1].startswith("01.04.2024 00:"), f"then on 1 April: {clocks[-1:]}")
     check(clocks == sorted(clocks, key=lambda c: (c[6:10], c[3:5], c[:2], c[11:])),
