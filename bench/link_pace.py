@@ -174,6 +174,8 @@ def report(paired, last, rts_off):
     print(f"link_pace: {RECORDS} records in {len(used)} exchanges: {measured:.3f} s on the wire, "
           f"ideal {ideal:.3f} s ({excess:+.2f}%, target <= +2%): {'OK' if excess <= 2 else 'MISSED'}")
     ok &= excess <= 2
+    print(f"link_pace: records fetched per minute: {60 * RECORDS / measured:.0f}, the protocol's "
+          f"most at {BAUD} baud {60 * RECORDS / ideal:.0f}")
     return ok
 
 

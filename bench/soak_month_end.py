@@ -167,11 +167,11 @@ class Reference:
 
 # ---------------------------------------------------------------- watching
 
-def rss_kb(pid):
+def rss_kb(pid, field="VmRSS:"):
     try:
         with open(f"/proc/{pid}/status") as f:
             for line in f:
-                if line.startswith("VmRSS:"):
+                if line.startswith(field):
                     return int(line.split()[1])
     except OSError:
         pass
@@ -187,6 +187,7 @@ class Watch:
         self.exchanges = []     # (real time, regulator clock, kind, bytes, fault)
         self.chars = []         # (real time, link character or None)
         self.rss = {}           # station name -> [(real time, kB)]
+        self.peak = {}          # station name -> its VmHWM when last seen, kB
         self.last_dump = 0.0
         self.stops = []         # real times at which a station was ended
 
@@ -208,6 +209,9 @@ class Watch:
         kb = rss_kb(pid) if pid else None
         if kb is not None:
             self.rss.setdefault(station.name, []).append((now, kb))
+        peak = rss_kb(pid, "VmHWM:") if pid else None
+        if peak is not None:
+            self.peak[station.name] = peak
         if now - self.last_dump >= 2.0:
             reference.add_dump(dump)
             self.sim.send_signal(signal.SIGUSR2)
@@ -411,6 +415,10 @@ def main_run(args, build, workdir, reference, dump):
         run_for(max(0, args.seconds - (time.time() - began)), watch, station, reference, dump)
         cpu_check(station, measure_from, cpu_from, "main run after the restarts")
         rss_check(watch.rss.get(station.name, []), "main run after the restarts")
+        watch.sample(station, reference, dump)
+        peaks = ", ".join(f"{name} {kb} kB" for name, kb in sorted(watch.peak.items()))
+        print(f"soak: peak resident memory of the station (VmHWM) over {time.time() - began:.0f} s: "
+              f"{peaks}")
         link_char_checks(watch.chars, watch.exchanges, began + SILENCE_AT)
 
         code = station.quit()

@@ -14,8 +14,10 @@ station writes. Once the catch-up of the records is over:
   moment while an answer is received (link character 'R'), timed from the
   key's write to the moment the screen shows the change; the median and
   the worst of them are printed;
-- CPU: utime + stime of the station over the measuring window; target
-  < 0.5 % of a core.
+- CPU: utime + stime of the station over the measuring window of a
+  minute; target < 0.5 % of a core;
+- wake-ups: the context switches of the station's threads over the same
+  minute, per second (each return from a wait that blocked is one).
 
 Exit code 0 when every target is met.
 """
@@ -40,7 +42,7 @@ from tmux_util import Simulator, cpu_seconds, end_on_sigterm  # noqa: E402
 
 SIM_ARGS = ["--rate", "1", "--start", "2024-03-01 10:00", "--keep-days", "1", "--seed", "7",
             "--verbose"]
-WINDOW_SECONDS = 30
+WINDOW_SECONDS = 60
 KEY_TRIALS = 12
 BYTES_TARGET = 400
 CPU_TARGET_PERCENT = 0.5
@@ -186,6 +188,20 @@ class Station:
         os.close(self.master)
 
 
+def context_switches(pid):
+    """Voluntary and forced context switches of all the process's threads."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+                        total += int(line.split()[1])
+        except OSError:
+            pass  # a thread that ended meanwhile
+    return total
+
+
 def caught_up(sim):
     """True once the last six exchanges were live data and no record was missing."""
     kinds = [kind for _, kind, _, _ in sim.exchanges()]
@@ -246,10 +262,12 @@ def run(build, workdir):
             return False
         station.pump(2)
 
-        began, cpu_before = time.time(), cpu_seconds(station.proc.pid)
+        pid = station.proc.pid
+        began, cpu_before, switches_before = time.time(), cpu_seconds(pid), context_switches(pid)
         station.pump(WINDOW_SECONDS)
         ended = time.time()
-        cpu_percent = 100 * (cpu_seconds(station.proc.pid) - cpu_before) / (ended - began)
+        cpu_percent = 100 * (cpu_seconds(pid) - cpu_before) / (ended - began)
+        wakeups = (context_switches(pid) - switches_before) / (ended - began)
         sizes = bytes_per_exchange(station, began, ended)
 
         opened, closed = key_latencies(station)
@@ -278,6 +296,8 @@ def run(build, workdir):
         ok = ok and met
         print(f"station_screen: CPU while polling {cpu_percent:.2f}% of a core over "
               f"{ended - began:.0f} s (target < {CPU_TARGET_PERCENT}%): {'OK' if met else 'MISSED'}")
+        print(f"station_screen: wake-ups while polling {wakeups:.1f} per second over "
+              f"{ended - began:.0f} s (context switches of its threads)")
         return ok
     finally:
         if station is not None:
