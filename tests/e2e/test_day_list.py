@@ -17,20 +17,13 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmux_util import Simulator, StationPane, end_on_sigterm, have_tmux, wait_for  # noqa: E402
+from tmux_util import (  # noqa: E402
+    check, end_on_sigterm, have_tmux, report, Simulator, StationPane, wait_for)
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 SIM_ARGS = ["--rate", "60", "--start", "2024-03-02 00:40", "--keep-days", "0", "--seed", "3"]
 CAPTION = re.compile(r"(\d\d\.|   )MAR2024  \[ ([12])\]")
 ROW = re.compile(r"(\d\d):(\d\d) (.{5}) (kW  |kVAr)")
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
-    return condition
 
 
 def caption(station):
@@ -134,11 +127,7 @@ def main():
     end_on_sigterm()
     with tempfile.TemporaryDirectory(prefix="integ_day_list_") as workdir:
         run(workdir)
-    if failures:
-        print(f"{len(failures)} check(s) failed")
-        return 1
-    print("all checks passed")
-    return 0
+    return report()
 
 
 if __name__ == "__main__":

@@ -12,18 +12,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmux_util import KEYS, StationPane, cpu_seconds, wait_for  # noqa: E402
+from tmux_util import check, cpu_seconds, KEYS, report, StationPane, wait_for  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 STATION = os.path.join(BUILD, "mdstation")
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
-    return condition
 
 
 def styles_of(line):
@@ -231,11 +223,7 @@ def main():
         test_status_line_and_f8(workdir)
         test_sigterm(workdir)
         test_unusable_device(workdir)
-    if failures:
-        print(f"{len(failures)} check(s) failed")
-        return 1
-    print("all checks passed")
-    return 0
+    return report()
 
 
 if __name__ == "__main__":

@@ -23,20 +23,12 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from headless_harness import HeadlessStation  # noqa: E402
-from tmux_util import Simulator, end_on_sigterm, wait_for  # noqa: E402
+from tmux_util import check, end_on_sigterm, report, Simulator, wait_for  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 SIM_ARGS = ["--rate", "60", "--start", "2024-03-01 10:00", "--keep-days", "2", "--seed", "7",
             "--verbose"]
 RECORD = 6
-failures = []
-
-
-def check(condition, message):
-    print(("ok:   " if condition else "FAIL: ") + message)
-    if not condition:
-        failures.append(message)
-    return condition
 
 
 def read(path):
@@ -200,8 +192,7 @@ def main():
             sim.close()
         read_only_directory(os.path.join(workdir, "readonly"))
         refused_ports(workdir)
-    print("FAILED:" if failures else "all passed", *failures, sep="\n  ")
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":

@@ -13,10 +13,9 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmux_util import HINT, Simulator, StationPane, have_tmux, wait_for  # noqa: E402
+from tmux_util import check, have_tmux, HINT, report, Simulator, StationPane, wait_for  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-failures = []
 
 # The regulator's clock starts here; it was reset at the start of the
 # previous month and configured a day and eight hours later.
@@ -27,13 +26,6 @@ ID_TEXT = "RM-8 \x1b[2J\n\x07 skuska"
 ID_SHOWN = "RM-8 \u2190[2J\u25d9\u2022 skuska"
 STAMP = re.compile(r"(\d\d)\.(\d\d)\.(\d{4}) (\d\d):(\d\d)$")
 ROW = re.compile(r"(\d\d:\d\d)   ( *\d+|\*\*\*) %   # (\d\d)$")
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
-    return condition
 
 
 def cells(screen, row, col, width):
@@ -193,11 +185,7 @@ def main():
             if station is not None:
                 station.close()
             sim.close()
-    if failures:
-        print(f"{len(failures)} check(s) failed")
-        return 1
-    print("all checks passed")
-    return 0
+    return report()
 
 
 if __name__ == "__main__":

@@ -19,7 +19,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmux_util import KEYS, Simulator, end_on_sigterm, Session, cell_styles, have_tmux  # noqa: E402
+from tmux_util import (  # noqa: E402
+    cell_styles, check, end_on_sigterm, have_tmux, KEYS, report, Session, Simulator)
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 STATION = os.path.join(BUILD, "mdstation")
@@ -40,14 +41,6 @@ LIST_LEFT, LIST_TOP, LIST_ROWS, LIST_WIDTH = 58, 6, 12, 18
 PREV_DAY_BUTTON = (60, 19)
 NEXT_DAY_BUTTON = (69, 19)
 STAMP = r"\d\d\.\d\d\.\d\d\d\d \d\d:\d\d"
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
-    return condition
 
 
 def field(rows, place):
@@ -179,11 +172,7 @@ def main():
     end_on_sigterm()
     with tempfile.TemporaryDirectory(prefix="live_window_") as workdir:
         run(workdir)
-    if failures:
-        print(f"{len(failures)} check(s) failed")
-        return 1
-    print("all checks passed")
-    return 0
+    return report()
 
 
 if __name__ == "__main__":

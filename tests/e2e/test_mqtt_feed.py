@@ -28,19 +28,12 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from broker_harness import Broker, Subscriber, have_broker  # noqa: E402
 from headless_harness import HeadlessStation  # noqa: E402
-from tmux_util import HINT, Simulator, StationPane, end_on_sigterm, have_tmux, wait_for  # noqa: E402
+from tmux_util import (  # noqa: E402
+    check, end_on_sigterm, have_tmux, HINT, report, Simulator, StationPane, wait_for)
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 SIM_ARGS = ["--rate", "60", "--start", "2024-03-01 10:00", "--keep-days", "1", "--seed", "7",
             "--limits", "400,250", "--verbose"]
-failures = []
-
-
-def check(condition, message):
-    print(("ok:   " if condition else "FAIL: ") + message)
-    if not condition:
-        failures.append(message)
-    return condition
 
 
 def month_rows(workdir):
@@ -216,8 +209,7 @@ def main():
                     run(rundir, sim)
             finally:
                 sim.close()
-    print("FAILED:" if failures else "all passed", *failures, sep="\n  ")
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":

@@ -19,10 +19,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmux_util import Simulator, StationPane, have_tmux, wait_for  # noqa: E402
+from tmux_util import check, have_tmux, report, Simulator, StationPane, wait_for  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-failures = []
 
 NAMES = ["", "Januar", "Februar", "Marec", "April", "Maj", "Jun", "Jul", "August", "September",
          "Oktober", "November", "December"]
@@ -30,13 +29,6 @@ CODES = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC"
 REACTIVE = 0xFFFF
 MISSING = 0xFFFF
 FILLER = (1439, MISSING, MISSING)
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
-    return condition
 
 
 def month_index(year, month):
@@ -288,11 +280,7 @@ def main():
         test_port_that_fails(workdir)
     with tempfile.TemporaryDirectory(prefix="eval_e2e_") as workdir:
         test_with_regulator(workdir)
-    if failures:
-        print(f"{len(failures)} check(s) failed")
-        return 1
-    print("all checks passed")
-    return 0
+    return report()
 
 
 if __name__ == "__main__":

@@ -29,19 +29,12 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmux_util import Simulator, StationPane, end_on_sigterm, have_tmux, wait_for  # noqa: E402
+from tmux_util import (  # noqa: E402
+    check, end_on_sigterm, have_tmux, report, Simulator, StationPane, wait_for)
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 SIM_ARGS = ["--rate", "60", "--start", "2024-03-01 10:00", "--keep-days", "1", "--seed", "7"]
 QUIET = ("env", "MDSTATION_SOUND=off")
-failures = []
-
-
-def check(condition, message):
-    print(("ok:   " if condition else "FAIL: ") + message)
-    if not condition:
-        failures.append(message)
-    return condition
 
 
 def two_stations(workdir):
@@ -177,11 +170,7 @@ def main():
     for scenario in (two_stations, replugged_line, full_disk):
         with tempfile.TemporaryDirectory(prefix=f"integ_{scenario.__name__}_") as workdir:
             scenario(workdir)
-    if failures:
-        print(f"{len(failures)} check(s) failed")
-        return 1
-    print("all checks passed")
-    return 0
+    return report()
 
 
 if __name__ == "__main__":

@@ -19,16 +19,11 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmux_util import check, report  # noqa: E402
+
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 UNIT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "contrib", "mdstation.service")
-failures = []
-
-
-def check(condition, message):
-    print(("ok:   " if condition else "FAIL: ") + message)
-    if not condition:
-        failures.append(message)
-    return condition
 
 
 def settings(text):
@@ -108,8 +103,7 @@ def main():
     verify(text)
     words, env = consistent(settings(text))
     station_takes(words, env)
-    print("FAILED:" if failures else "all passed", *failures, sep="\n  ")
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":

@@ -24,7 +24,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmux_util import Simulator, StationPane, end_on_sigterm, have_tmux, wait_for  # noqa: E402
+from tmux_util import (  # noqa: E402
+    check, end_on_sigterm, have_tmux, report, Simulator, StationPane, wait_for)
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 SIM_ARGS = ["--rate", "60", "--start", "2024-03-01 10:00", "--keep-days", "1", "--seed", "7",
@@ -35,14 +36,6 @@ RECORD = 6
 FEB_RECORDS = 29 * 96
 FEB_FIRST = 28 * 96
 FILLER = bytes([0x9F, 0x05, 0xFF, 0xFF, 0xFF, 0xFF])
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
-    return condition
 
 
 def month_files(directory):
@@ -150,11 +143,7 @@ def main():
     end_on_sigterm()
     with tempfile.TemporaryDirectory(prefix="integ_station_sim_") as workdir:
         run(workdir)
-    if failures:
-        print(f"{len(failures)} check(s) failed")
-        return 1
-    print("all checks passed")
-    return 0
+    return report()
 
 
 if __name__ == "__main__":

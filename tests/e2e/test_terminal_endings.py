@@ -14,20 +14,13 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmux_util import Simulator, cpu_seconds, find_descendant, wait_for, Session, have_tmux  # noqa: E402
+from tmux_util import (  # noqa: E402
+    check, cpu_seconds, find_descendant, have_tmux, report, Session, Simulator, wait_for)
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 STATION = os.path.join(BUILD, "mdstation")
 DEMO = os.path.join(BUILD, "tvdemo")
 SIM_ARGS = ["--rate", "60", "--start", "2024-03-01 10:00", "--keep-days", "1", "--seed", "3", "--verbose"]
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
-    return condition
 
 
 def read(path):
@@ -145,11 +138,7 @@ def main():
         for test in (test_no_terminal, test_terminal_gone, test_killing_signals):
             print("--", test.__name__)
             test(workdir)
-    if failures:
-        print(f"{len(failures)} check(s) failed")
-        return 1
-    print("all checks passed")
-    return 0
+    return report()
 
 
 if __name__ == "__main__":

@@ -15,7 +15,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmux_util import Session, have_tmux  # noqa: E402
+from tmux_util import check, have_tmux, report, Session  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 STATION = os.path.join(BUILD, "mdstation")
@@ -24,14 +24,6 @@ TERMS = ("xterm-256color", "tmux-256color", "screen", "linux", "vt100")
 LOCALES = (("utf8", {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}), ("c", {"LANG": "C", "LC_ALL": "C"}))
 # The line-drawing set's letters as the lines they stand for.
 LINE_DRAWING = dict(zip("lqkxmjtuvwn", "┌─┐│└┘├┤┴┬┼"))
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
-    return condition
 
 
 def readable_rows(session):
@@ -149,11 +141,7 @@ def main():
                 print("--", term, locale)
                 run_demo(workdir, term, locale, env)
                 run_station(workdir, term, locale, env)
-    if failures:
-        print(f"{len(failures)} check(s) failed")
-        return 1
-    print("all checks passed")
-    return 0
+    return report()
 
 
 if __name__ == "__main__":

@@ -13,11 +13,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmux_util import Session, cell_styles, have_tmux  # noqa: E402
+from tmux_util import cell_styles, check, have_tmux, report, Session  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 DEMO = os.path.join(BUILD, "tvdemo")
-failures = []
 
 # Where the demo's pieces land on an 80x25 screen: the dialog's frame spans
 # columns 4..75 and rows 3..21 (the desktop starts on row 1).
@@ -29,13 +28,6 @@ ITALIC = (8, 10)
 LIST_ITEM_03 = (45, 8)
 SCROLL_THUMB = (71, 7)  # the list's scroll bar runs down column 71, rows 6..13
 SCROLL_BOTTOM = 12
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
-    return condition
 
 
 def screen_text(session):
@@ -224,11 +216,7 @@ def main():
                      test_signals_end_it_in_order, test_resizing):
             print("--", test.__name__)
             test(workdir)
-    if failures:
-        print(f"{len(failures)} check(s) failed")
-        return 1
-    print("all checks passed")
-    return 0
+    return report()
 
 
 if __name__ == "__main__":

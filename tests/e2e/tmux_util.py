@@ -37,6 +37,26 @@ EXCHANGE = re.compile(r"^mdsim (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) kind (\d+): (\d+
 TICKS_PER_SECOND = 1193180 / 65536
 
 
+# The checks of one test script: a failed one is printed at once, and report()
+# gives the summary line and the script's exit code.
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL:", message)
+    return condition
+
+
+def report():
+    if failures:
+        print(f"{len(failures)} check(s) failed")
+        return 1
+    print("all checks passed")
+    return 0
+
+
 def have_tmux():
     return shutil.which("tmux") is not None
 
