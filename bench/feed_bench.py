@@ -30,7 +30,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 from broker_harness import Broker, have_broker  # noqa: E402
 from headless_harness import HeadlessStation  # noqa: E402
-from station_harness import Simulator, end_on_sigterm, wait_for  # noqa: E402
+from tmux_util import Simulator, end_on_sigterm, wait_for  # noqa: E402
 
 SIM_ARGS = ["--start", "2024-03-01 00:05", "--keep-days", "1", "--seed", "7", "--verbose"]
 CPU_TARGET_PERCENT = 0.5
