@@ -26,12 +26,11 @@ import re
 import signal
 import struct
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmux_util import (KEYS, Simulator, StationPane, cell_styles, end_on_sigterm,  # noqa: E402
-                       have_tmux, wait_for)
+from tmux_util import (  # noqa: E402
+    cell_styles, check, KEYS, script_main, Simulator, StationPane, wait_for)
 from test_offline_evaluator import expected_export  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
@@ -46,14 +45,6 @@ MONTHS = ["FEB2024.DAT", "MAR2024.DAT", "APR2024.DAT"]
 FILLER = bytes([0x9F, 0x05, 0xFF, 0xFF, 0xFF, 0xFF])
 # The regulator's date and time at the top left of the main window.
 REGULATOR_CLOCK = re.compile(r"^.\u2551  (\d\d\.\d\d\.\d{4} \d\d:\d\d) ")
-failures = []
-
-
-def check(condition, message):
-    print(("ok:   " if condition else "FAIL: ") + message)
-    if not condition:
-        failures.append(message)
-    return condition
 
 
 def shows(station, text, seconds=5.0):
@@ -291,24 +282,14 @@ def run(workdir):
         sim.close()
 
 
-def main():
-    if not have_tmux():
-        print("tmux is missing")
-        return 1
-    for binary in ("mdsim", "mdstation"):
-        if not os.access(os.path.join(BUILD, binary), os.X_OK):
-            print(f"{binary} is not built in {BUILD}")
-            return 1
-    end_on_sigterm()
+def timed_run(workdir):
     began = time.time()
-    with tempfile.TemporaryDirectory(prefix="integ_day_") as workdir:
-        run(workdir)
+    run(workdir)
     print(f"the day took {time.time() - began:.0f} s")
-    if failures:
-        print(f"{len(failures)} check(s) failed")
-        return 1
-    print("all checks passed")
-    return 0
+
+
+def main():
+    return script_main(BUILD, timed_run, "integ_day_")
 
 
 if __name__ == "__main__":

@@ -16,11 +16,9 @@ run to pull the focus back to the newest one.
 import os
 import re
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmux_util import (  # noqa: E402
-    cell_styles, check, end_on_sigterm, have_tmux, KEYS, report, Session, Simulator)
+from tmux_util import cell_styles, check, KEYS, script_main, Session, Simulator  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 STATION = os.path.join(BUILD, "mdstation")
@@ -166,13 +164,7 @@ def run(workdir):
 
 
 def main():
-    if not have_tmux():
-        print("tmux is missing")
-        return 1
-    end_on_sigterm()
-    with tempfile.TemporaryDirectory(prefix="live_window_") as workdir:
-        run(workdir)
-    return report()
+    return script_main(BUILD, run, "live_window_")
 
 
 if __name__ == "__main__":

@@ -20,12 +20,10 @@ import os
 import shutil
 import signal
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmux_util import (  # noqa: E402
-    check, end_on_sigterm, have_tmux, report, Simulator, StationPane, wait_for)
+from tmux_util import check, script_main, Simulator, StationPane, wait_for  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 SIM_ARGS = ["--rate", "60", "--start", "2024-03-01 10:00", "--keep-days", "1", "--seed", "7",
@@ -133,17 +131,7 @@ def run(workdir):
 
 
 def main():
-    if not have_tmux():
-        print("tmux is missing")
-        return 1
-    for binary in ("mdsim", "mdstation"):
-        if not os.access(os.path.join(BUILD, binary), os.X_OK):
-            print(f"{binary} is not built in {BUILD}")
-            return 1
-    end_on_sigterm()
-    with tempfile.TemporaryDirectory(prefix="integ_station_sim_") as workdir:
-        run(workdir)
-    return report()
+    return script_main(BUILD, run, "integ_station_sim_")
 
 
 if __name__ == "__main__":

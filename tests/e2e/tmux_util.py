@@ -26,6 +26,7 @@ import shlex
 import shutil
 import signal
 import subprocess
+import tempfile
 import time
 
 KEYS = " Tab Meranie  F5 Info  F6 Vyhodnotenie  F7 Zaznam  F8 Koniec "
@@ -59,6 +60,23 @@ def report():
 
 def have_tmux():
     return shutil.which("tmux") is not None
+
+
+def script_main(build, run, prefix, binaries=("mdsim", "mdstation")):
+    """The usual end-to-end script: tmux and the programs are there, a time-out
+    of the test runner still runs the finally blocks, run(workdir) goes in a
+    temporary directory of its own; the report gives the exit code."""
+    if not have_tmux():
+        print("tmux is missing")
+        return 1
+    for binary in binaries:
+        if not os.access(os.path.join(build, binary), os.X_OK):
+            print(f"{binary} is not built in {build}")
+            return 1
+    end_on_sigterm()
+    with tempfile.TemporaryDirectory(prefix=prefix) as workdir:
+        run(workdir)
+    return report()
 
 
 def wait_for(predicate, seconds=10.0, step=0.1):
