@@ -38,7 +38,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from tmux_util import Simulator, cpu_seconds, end_on_sigterm  # noqa: E402
+from tmux_util import Simulator, cpu_seconds, end_on_sigterm, stop_process  # noqa: E402
 
 SIM_ARGS = ["--rate", "1", "--start", "2024-03-01 10:00", "--keep-days", "1", "--seed", "7",
             "--verbose"]
@@ -179,12 +179,7 @@ class Station:
             try:
                 self.proc.wait(3)
             except subprocess.TimeoutExpired:
-                self.proc.terminate()
-                try:
-                    self.proc.wait(5)
-                except subprocess.TimeoutExpired:
-                    self.proc.kill()
-                    self.proc.wait()
+                stop_process(self.proc)
         os.close(self.master)
 
 

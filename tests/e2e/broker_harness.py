@@ -10,7 +10,7 @@ import shutil
 import socket
 import subprocess
 
-from tmux_util import wait_for
+from tmux_util import stop_process, wait_for
 
 
 def have_broker():
@@ -73,13 +73,7 @@ class Broker:
         return wait_for(lambda: port_open(self.port), 10.0)
 
     def stop(self):
-        if self.proc is not None and self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop_process(self.proc, 10.0)
 
     def url(self, prefix):
         return f"mqtt://127.0.0.1:{self.port}/{prefix}"
@@ -113,12 +107,6 @@ class Subscriber:
         return wait_for(lambda: predicate(self.messages(topic)), seconds)
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop_process(self.proc)
         self.out.close()
 

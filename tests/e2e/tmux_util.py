@@ -58,6 +58,18 @@ def report():
     return 0
 
 
+def stop_process(proc, grace=5.0):
+    """SIGTERM, and SIGKILL for a process that has not ended within grace seconds."""
+    if proc is None or proc.poll() is not None:
+        return
+    proc.terminate()
+    try:
+        proc.wait(grace)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
 def have_tmux():
     return shutil.which("tmux") is not None
 
@@ -352,13 +364,7 @@ class Simulator:
         return cpu_seconds(self.proc.pid)
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop_process(self.proc)
         self.proc.stdout.close()
         self.log.close()
 
