@@ -4,10 +4,13 @@
 #include <filesystem>
 #include <set>
 
+#include "report/chart_options.h"
+#include "report/html_report.h"
 #include "report/month_file.h"
 #include "report/month_summary.h"
 #include "report/record_writer.h"
 #include "report/summary_writer.h"
+#include "report/what_if_writer.h"
 
 namespace {
 
@@ -18,11 +21,29 @@ struct TReportArgs {
   bool Json = false;
   bool Csv = false;
   bool Help = false;
+  TChartOptions Chart;
 };
 
+// Which options each report takes beyond --utc.
+std::string CheckOptions(const TReportArgs& parsed) {
+  const std::string& c = parsed.Command;
+  if ((parsed.Json || parsed.Csv) && c != "summary" && c != "whatif") {
+    return "--json and --csv choose the form of the summary and of the what-if table";
+  }
+  if ((parsed.Chart.LimitVt || parsed.Chart.LimitNt) && c != "html") {
+    return "--limit-vt and --limit-nt are for the html report (whatif takes --limit)";
+  }
+  if (!parsed.Chart.Limits.empty() && c != "whatif") return "--limit is for the whatif table";
+  if (parsed.Chart.Price && c != "html" && c != "whatif") return "--price is for html and whatif";
+  return "";
+}
+
 bool ParseArgs(const std::vector<std::string>& args, TReportArgs& parsed, std::string& error) {
-  for (const std::string& arg : args) {
-    if (arg == "--help" || arg == "-h") {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (TakeChartOption(args, i, parsed.Chart, error)) {
+      if (!error.empty()) return false;
+    } else if (arg == "--help" || arg == "-h") {
       parsed.Help = true;
     } else if (arg == "--utc") {
       parsed.Utc = true;
@@ -40,19 +61,18 @@ bool ParseArgs(const std::vector<std::string>& args, TReportArgs& parsed, std::s
     }
   }
   if (parsed.Help) return true;
-  if (parsed.Command != "csv" && parsed.Command != "json" && parsed.Command != "summary") {
+  const std::set<std::string> reports = {"csv", "json", "summary", "html", "whatif"};
+  if (reports.count(parsed.Command) == 0) {
     error = parsed.Command.empty() ? "no report named" : "unknown report " + parsed.Command;
     return false;
   }
-  if ((parsed.Json || parsed.Csv) && parsed.Command != "summary") {
-    error = "--json and --csv choose the form of the summary";
-    return false;
-  }
+  error = CheckOptions(parsed);
+  if (!error.empty()) return false;
   if (parsed.Json && parsed.Csv) {
     error = "--json and --csv exclude each other";
     return false;
   }
-  if (parsed.Paths.empty() && parsed.Command != "summary") {
+  if (parsed.Paths.empty() && (parsed.Command == "csv" || parsed.Command == "json")) {
     error = parsed.Command + " needs at least one month file";
     return false;
   }
@@ -132,18 +152,41 @@ void WriteSummary(std::ostream& out, std::vector<TMonthFile>& files, const TRepo
   }
 }
 
+void WriteWhatIf(std::ostream& out, const std::vector<TMonthFile>& files, const TReportArgs& args) {
+  std::vector<TChartMonth> months;
+  for (const TMonthFile& file : files) months.push_back(ChartMonthOf(file));
+  const TWhatIf table = WhatIfOfMonths(months, args.Chart.Limits, args.Chart.Price);
+  if (args.Json) {
+    WriteWhatIfJson(out, table);
+  } else if (args.Csv) {
+    WriteWhatIfCsv(out, table);
+  } else {
+    WriteWhatIfTable(out, table);
+  }
+}
+
 }  // namespace
 
 std::string ReportUsage() {
   return "usage: mdreport csv [--utc] FILE...\n"
          "       mdreport json [--utc] FILE...\n"
          "       mdreport summary [--json|--csv] [--utc] [DIR|FILE...]\n"
+         "       mdreport html [--limit-vt KW] [--limit-nt KW] [--price EUR_PER_KW_YEAR] [--utc]\n"
+         "                     [DIR|FILE...] > report.html\n"
+         "       mdreport whatif [--limit KW[,KW...]]... [--price EUR_PER_KW_YEAR] [--json|--csv]\n"
+         "                       [DIR|FILE...]\n"
          "Reads the station's month files (MAR2027.DAT, ...) and never writes them.\n"
          "  csv      one row per quarter hour (RFC 4180, CR LF line ends)\n"
          "  json     the same as JSON Lines\n"
          "  summary  one row per month: records, fillers, missing quarter hours, and per\n"
          "           channel the peak, energy, average and load factor; then the mean of\n"
          "           channel 1's peaks over the last 12 months with data (default DIR: .)\n"
+         "  html     one self-contained HTML page: the monthly peaks and their 12-month mean,\n"
+         "           then per month, newest first, its figures, a heat map of the quarter\n"
+         "           hours, the peak day, the load duration curve and the daily peaks\n"
+         "  whatif   per limit (those given and 70 to 100 % of the highest monthly peak):\n"
+         "           quarter hours and months above it, most and energy above it, and with\n"
+         "           --price the yearly cost of that capacity\n"
          "Times are the end of each quarter hour in local time (TZ), or UTC with --utc.\n";
 }
 
@@ -168,6 +211,10 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     for (const TMonthFile& file : files) {
       WriteJsonRows(out, ValueColumns(*file.Data), QuarterRows(file), parsed.Utc);
     }
+  } else if (parsed.Command == "html") {
+    WriteHtmlReport(out, files, parsed.Chart, parsed.Utc);
+  } else if (parsed.Command == "whatif") {
+    WriteWhatIf(out, files, parsed);
   } else {
     WriteSummary(out, files, parsed);
   }

@@ -5,31 +5,10 @@
 
 #include "report/quarter_clock.h"
 #include "report/record_writer.h"
+#include "report/report_format.h"
 #include "store/month_data.h"
 
 namespace {
-
-std::string Fixed(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof(text), "%.*f", decimals, value);
-  return text;
-}
-
-// A moment for people: local wall time to the minute, as the regulator shows it.
-std::string TableTime(time_t instant) {
-  std::tm tm{};
-  localtime_r(&instant, &tm);
-  char text[64];
-  std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min);
-  return text;
-}
-
-std::string Padded(const std::string& text, std::size_t width, bool right = true) {
-  if (text.size() >= width) return text;
-  const std::string fill(width - text.size(), ' ');
-  return right ? fill + text : text + fill;
-}
 
 std::string TableChannel(const TChannelSummary& c) {
   if (!c.Peak) return "no readings";

@@ -1,0 +1,39 @@
+#include "report/month_charts.h"
+
+#include <algorithm>
+#include <cstdio>
+
+void DrawLimits(TSvgChart& chart, const TChartContext& context) {
+  if (context.LimitVt) {
+    chart.LimitLine(*context.LimitVt, "VT limit " + std::to_string(*context.LimitVt) + " " +
+                                          context.Unit, "vt");
+  }
+  if (context.LimitNt) {
+    chart.LimitLine(*context.LimitNt, "NT limit " + std::to_string(*context.LimitNt) + " " +
+                                          context.Unit, "nt");
+  }
+}
+
+// Room above the highest mark for its label.
+double AxisTop(std::optional<int32_t> peak, const TChartContext& context) {
+  double top = peak.value_or(0);
+  if (context.LimitVt) top = std::max<double>(top, *context.LimitVt);
+  if (context.LimitNt) top = std::max<double>(top, *context.LimitNt);
+  return std::max(top * 1.1, 1.0);
+}
+
+std::string DayText(time_t instant) {
+  std::tm tm{};
+  localtime_r(&instant, &tm);
+  char text[64];
+  std::snprintf(text, sizeof(text), "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday);
+  return text;
+}
+
+std::string MonthText(MonthIndex month) {
+  static const char* const kNames[12] = {"January", "February", "March",     "April",
+                                         "May",     "June",     "July",      "August",
+                                         "September", "October", "November", "December"};
+  return std::string(kNames[month % 12]) + " " + std::to_string(month / 12);
+}

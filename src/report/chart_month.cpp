@@ -1,0 +1,51 @@
+#include "report/chart_month.h"
+
+#include "report/quarter_clock.h"
+
+namespace {
+
+// The instant of local midnight that begins day of month; the stamp of a
+// quarter hour at 00:00 is that midnight.
+time_t MidnightOf(MonthIndex month, int day) {
+  if (day > TQuarterClock::DaysInMonth(month)) {
+    return MidnightOf(static_cast<MonthIndex>(month + 1), 1);
+  }
+  TQuarterClock clock(month);
+  return clock.StartOf(static_cast<MinuteOfMonth>(day * 1440)).value_or(0);
+}
+
+}  // namespace
+
+TChartMonth ChartMonthOf(const TMonthFile& file) {
+  TChartMonth month;
+  month.Summary = SummariseMonth(file);
+  month.Rows = QuarterRows(file);
+  for (const TQuarterRow& row : month.Rows) {
+    if (row.Channel1) month.Channel1.push_back(*row.Channel1);
+  }
+  month.Days = TQuarterClock::DaysInMonth(file.Month);
+  month.Start = MidnightOf(file.Month, 1);
+  month.End = MidnightOf(file.Month, month.Days + 1);
+  return month;
+}
+
+TCalendarCell CellOf(time_t start) {
+  std::tm tm{};
+  localtime_r(&start, &tm);
+  return {tm.tm_mday, tm.tm_hour * 4 + tm.tm_min / 15};
+}
+
+time_t DayStart(const TChartMonth& month, int day) {
+  return MidnightOf(month.Summary.Month, day);
+}
+
+std::vector<const TQuarterRow*> RowsOfDay(const TChartMonth& month, int day) {
+  const time_t from = DayStart(month, day);
+  const time_t to = DayStart(month, day + 1);
+  std::vector<const TQuarterRow*> rows;
+  for (const TQuarterRow& row : month.Rows) {
+    const time_t start = row.End - kQuarterSeconds;
+    if (row.Channel1 && start >= from && start < to) rows.push_back(&row);
+  }
+  return rows;
+}

@@ -1,0 +1,189 @@
+#include "report/html_report.h"
+
+#include <algorithm>
+
+#include "report/month_charts.h"
+#include "report/quarter_clock.h"
+#include "report/report_format.h"
+#include "report/what_if_writer.h"
+#include "store/month_data.h"
+
+namespace {
+
+constexpr const char* kPageStyle =
+    "body{font-family:system-ui,sans-serif;color:#222;margin:0 auto;padding:0 12px;"
+    "max-width:820px;line-height:1.4}"
+    "h1{font-size:1.5em}h2{font-size:1.25em;border-bottom:2px solid #4c78a8;margin-top:2em}"
+    "table{border-collapse:collapse;margin:.5em 0;font-variant-numeric:tabular-nums}"
+    "th,td{padding:2px 8px;border-bottom:1px solid #ddd;text-align:right}td{white-space:nowrap}"
+    ".scroll{overflow-x:auto}"
+    "th:first-child,td:first-child{text-align:left}"
+    "tr.given{background:#fff3e0;font-weight:600}"
+    ".figures{width:100%}.figures th{background:#f2f5f9}"
+    "figure{margin:.8em 0;break-inside:avoid}svg.chart{width:100%;height:auto;display:block}"
+    "details{font-size:.9em}p.mean{font-size:1.1em}.note{color:#555;font-size:.9em}"
+    "@media print{@page{size:A4;margin:10mm}body{max-width:none;padding:0;font-size:10pt}"
+    "h2{margin-top:0}section.month{break-before:page}details,.note{display:none}"
+    ".charts{display:grid;grid-template-columns:1fr 1fr;gap:0 6mm}"
+    ".charts figure{margin:2mm 0}.charts .wide{grid-column:1/3}"
+    ".charts .wide svg{max-height:88mm}th,td{padding:1px 6px}}";
+
+std::string Td(const std::string& text) { return "<td>" + XmlEscape(text) + "</td>"; }
+
+std::string ChannelCell(const TChannelSummary& c, int field, bool utc) {
+  if (!c.Peak && field > 0) return Td("-");
+  switch (field) {
+    case 0: return Td(c.Unit);
+    case 1: return Td(std::to_string(*c.Peak) + " " + c.Unit);
+    case 2: return Td(IsoTime(c.PeakEnd, utc));
+    case 3: return Td(Fixed(c.Energy, 2) + " " + c.Unit + "h");
+    case 4: return Td(Fixed(c.Average, 1) + " " + c.Unit);
+    default: return Td(c.LoadFactor ? Fixed(*c.LoadFactor, 3) : std::string("-"));
+  }
+}
+
+void WriteFigures(std::ostream& out, const TMonthSummary& s, bool utc) {
+  out << "<div class=\"scroll\"><table class=\"figures\"><tr><th>records</th><th>fillers</th><th>missing</th>"
+         "<th>of</th></tr><tr>"
+      << Td(std::to_string(s.Records)) << Td(std::to_string(s.Fillers))
+      << Td(std::to_string(s.Missing)) << Td(std::to_string(s.Expected) + " quarter hours")
+      << "</tr></table>\n<table class=\"figures\"><tr><th></th><th>channel 1</th>"
+         "<th>channel 2</th></tr>";
+  static const char* const kNames[] = {"unit", "peak", "peak quarter hour ends", "energy",
+                                       "average", "load factor"};
+  for (int field = 0; field < 6; ++field) {
+    out << "<tr><th>" << kNames[field] << "</th>" << ChannelCell(s.Channels[0], field, utc)
+        << ChannelCell(s.Channels[1], field, utc) << "</tr>";
+  }
+  out << "</table></div>\n";
+}
+
+void WritePeakDayTable(std::ostream& out, const TChartMonth& m, const TChartContext& context) {
+  const TChannelSummary& c = m.Summary.Channels[0];
+  if (!c.Peak) return;
+  out << "<details><summary>The peak day's quarter hours</summary><div class=\"scroll\"><table><tr><th>quarter hour "
+         "ends</th><th>"
+      << context.Unit << "</th></tr>";
+  for (const TQuarterRow* row : RowsOfDay(m, CellOf(c.PeakEnd - kQuarterSeconds).Day)) {
+    out << "<tr>" << Td(IsoTime(row->End, context.Utc)) << Td(std::to_string(*row->Channel1))
+        << "</tr>";
+  }
+  out << "</table></div></details>\n";
+}
+
+void WriteMonth(std::ostream& out, const TChartMonth& m, const TColourScale& scale,
+                const TChartContext& context) {
+  const std::string name = MonthFileName(m.Summary.Month);
+  out << "<section class=\"month\" id=\"" << name << "\"><h2>" << MonthText(m.Summary.Month)
+      << " <small>(" << XmlEscape(m.Summary.Path) << ")</small></h2>\n";
+  WriteFigures(out, m.Summary, context.Utc);
+  out << "<div class=\"charts\"><figure class=\"wide\">" << HeatMapSvg(m, scale, context)
+      << "</figure>\n<figure>" << PeakDaySvg(m, context) << "</figure>\n<figure>"
+      << DurationCurveSvg(m, context) << "</figure>\n<figure>" << DailyPeaksSvg(m, context)
+      << "</figure></div>\n";
+  WritePeakDayTable(out, m, context);
+  out << "</section>\n";
+}
+
+void WriteMonthTable(std::ostream& out, const std::vector<TMonthSummary>& oldestFirst,
+                     const TChartContext& context) {
+  out << "<div class=\"scroll\"><table><tr><th>month</th><th>peak</th><th>peak quarter hour ends</th>"
+         "<th>mean of the last 12</th></tr>";
+  for (std::size_t i = oldestFirst.size(); i-- > 0;) {
+    const TChannelSummary& c = oldestFirst[i].Channels[0];
+    const TPeakMean mean = MeanOfLastPeaks(
+        std::vector<TMonthSummary>(oldestFirst.begin(), oldestFirst.begin() + i + 1));
+    out << "<tr>" << Td(MonthFileName(oldestFirst[i].Month))
+        << Td(c.Peak ? std::to_string(*c.Peak) + " " + c.Unit : "-")
+        << Td(c.Peak ? IsoTime(c.PeakEnd, context.Utc) : "-")
+        << Td(mean.Months ? Fixed(mean.Mean, 1) + " " + context.Unit + " (" +
+                                std::to_string(mean.Months) + ")"
+                          : "-")
+        << "</tr>";
+  }
+  out << "</table></div>\n";
+}
+
+void WriteWhatIf(std::ostream& out, const TWhatIf& table, const TChartContext& context) {
+  const std::string& u = table.Unit;
+  out << "<h3>What another limit would have meant</h3><p class=\"note\">Each limit held "
+         "against all "
+      << table.Quarters << " quarter hours of channel 1 in " << table.Months
+      << " months (the files do not say which quarter hours were VT and which NT).</p>"
+         "<div class=\"scroll\"><table class=\"whatif\"><tr><th>limit</th><th>quarter hours above</th><th>months "
+         "above</th><th>most above</th><th>energy above</th>";
+  const bool cost = !table.Rows.empty() && table.Rows.front().YearlyCost;
+  if (cost) out << "<th>yearly cost of the capacity</th>";
+  out << "</tr>";
+  for (const TWhatIfRow& row : table.Rows) {
+    std::string label = std::to_string(row.Limit) + " " + u;
+    if (context.LimitVt && *context.LimitVt == row.Limit) label += " (VT)";
+    if (context.LimitNt && *context.LimitNt == row.Limit) label += " (NT)";
+    out << "<tr" << (row.Given ? " class=\"given\"" : "") << ">" << Td(label)
+        << Td(std::to_string(row.QuartersAbove)) << Td(std::to_string(row.MonthsAbove))
+        << Td(std::to_string(row.MostAbove) + " " + u) << Td(Fixed(row.EnergyAbove, 2) + " " + u + "h");
+    if (cost) out << Td(Fixed(*row.YearlyCost, 2) + " EUR");
+    out << "</tr>";
+  }
+  out << "</table></div>\n";
+}
+
+void WriteOverview(std::ostream& out, const std::vector<TChartMonth>& months,
+                   const TChartOptions& options, const TChartContext& context) {
+  std::vector<TMonthSummary> summaries;
+  for (const TChartMonth& m : months) summaries.push_back(m.Summary);
+  const TPeakMean mean = MeanOfLastPeaks(summaries);
+  out << "<section class=\"overview\" id=\"overview\"><h2>The months at a glance</h2>\n";
+  if (mean.Months > 0) {
+    out << "<p class=\"mean\">Mean of the monthly peaks of channel 1 over the last "
+        << mean.Months << (mean.Months == 1 ? " month" : " months") << " with data ("
+        << MonthFileName(mean.First) << " to " << MonthFileName(mean.Last) << "): <strong id=\"peak-mean\">"
+        << Fixed(mean.Mean, 1) << " " << context.Unit << "</strong></p>\n";
+  } else {
+    out << "<p class=\"mean\">No month has a peak on channel 1.</p>\n";
+  }
+  out << "<figure>" << MonthlyPeaksSvg(summaries, context) << "</figure>\n";
+  WriteMonthTable(out, summaries, context);
+  if (options.LimitVt || options.LimitNt) {
+    std::vector<int32_t> given;
+    for (const std::optional<int32_t>& limit : {options.LimitVt, options.LimitNt}) {
+      if (limit) given.push_back(*limit);
+    }
+    WriteWhatIf(out, WhatIfOfMonths(months, given, options.Price), context);
+  }
+  out << "</section>\n";
+}
+
+}  // namespace
+
+void WriteHtmlReport(std::ostream& out, const std::vector<TMonthFile>& files,
+                     const TChartOptions& options, bool utc) {
+  std::vector<TChartMonth> months;
+  for (const TMonthFile& file : files) months.push_back(ChartMonthOf(file));
+  std::stable_sort(months.begin(), months.end(), [](const TChartMonth& a, const TChartMonth& b) {
+    return a.Summary.Month < b.Summary.Month;
+  });
+  TChartContext context;
+  context.LimitVt = options.LimitVt;
+  context.LimitNt = options.LimitNt;
+  context.Utc = utc;
+  if (!months.empty()) context.Unit = months.back().Summary.Channels[0].Unit;
+  double top = 0;
+  for (const TChartMonth& m : months) top = std::max<double>(top, m.Summary.Channels[0].Peak.value_or(0));
+  const TColourScale scale(top);
+
+  const std::string span = months.empty() ? std::string("no months")
+                                          : MonthFileName(months.front().Summary.Month) + " to " +
+                                                MonthFileName(months.back().Summary.Month);
+  out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+         "<title>Maximum demand, " << span << "</title><style>" << kPageStyle
+      << "</style></head><body>\n<header><h1>Maximum demand, " << span << "</h1><p class=\"note\">"
+      << months.size() << (months.size() == 1 ? " month" : " months")
+      << ", newest first below. Times are the ends of quarter hours, "
+      << (utc ? "in UTC" : "in local time with the UTC offset")
+      << "; the charts show channel 1 in the local calendar.</p></header>\n";
+  WriteOverview(out, months, options, context);
+  for (auto it = months.rbegin(); it != months.rend(); ++it) WriteMonth(out, *it, scale, context);
+  out << "</body></html>\n";
+}

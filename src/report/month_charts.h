@@ -1,0 +1,40 @@
+#pragma once
+// The charts of the HTML report, each one self-contained SVG. They draw
+// channel 1, the channel the demand bill is made of; the limits are drawn
+// where the user gave them.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "report/chart_month.h"
+#include "report/colour_scale.h"
+#include "report/svg_chart.h"
+
+struct TChartContext {
+  std::optional<int32_t> LimitVt;
+  std::optional<int32_t> LimitNt;
+  bool Utc = false;  // the times written; the pictures keep the local calendar
+  std::string Unit = "kW";
+};
+
+// The month as a picture: days by the 96 quarter hours of the day.
+std::string HeatMapSvg(const TChartMonth& month, const TColourScale& scale,
+                       const TChartContext& context);
+// The load curve of the day that holds the month's peak.
+std::string PeakDaySvg(const TChartMonth& month, const TChartContext& context);
+// The month's quarter hours from the highest to the lowest.
+std::string DurationCurveSvg(const TChartMonth& month, const TChartContext& context);
+// The highest quarter hour of each day.
+std::string DailyPeaksSvg(const TChartMonth& month, const TChartContext& context);
+// Each month's peak with the running mean of the last twelve; months oldest first.
+std::string MonthlyPeaksSvg(const std::vector<TMonthSummary>& months,
+                            const TChartContext& context);
+
+// Shared by the charts: the limit lines and the top a value axis must reach.
+void DrawLimits(TSvgChart& chart, const TChartContext& context);
+double AxisTop(std::optional<int32_t> peak, const TChartContext& context);
+// "2027-03-05" of the local day an instant falls on; "March 2027" of a month.
+std::string DayText(time_t instant);
+std::string MonthText(MonthIndex month);

@@ -1,0 +1,61 @@
+#include "report/month_charts.h"
+
+#include "report/quarter_clock.h"
+#include "report/report_format.h"
+#include "store/month_data.h"
+
+namespace {
+
+const TPlotArea kArea{64, 40, 540, 230};
+
+}  // namespace
+
+std::string MonthlyPeaksSvg(const std::vector<TMonthSummary>& months,
+                            const TChartContext& context) {
+  TSvgChart chart("monthly-peaks",
+                  "Monthly peaks and the mean of the last twelve (channel 1, " + context.Unit + ")",
+                  560, 280, kArea);
+  std::optional<int32_t> highest;
+  for (const TMonthSummary& m : months) {
+    const std::optional<int32_t>& peak = m.Channels[0].Peak;
+    if (peak && (!highest || *peak > *highest)) highest = peak;
+  }
+  const double count = std::max<double>(1, static_cast<double>(months.size()));
+  chart.SetX(0, count);
+  std::vector<std::pair<double, std::string>> ticks;
+  const std::size_t every = months.size() > 12 ? (months.size() + 11) / 12 : 1;
+  for (std::size_t i = 0; i < months.size(); i += every) {
+    ticks.emplace_back(i + 0.5, MonthFileName(months[i].Month).substr(0, 3));
+  }
+  chart.XAxis(ticks, "month");
+  chart.ValueAxis(AxisTop(highest, context), "monthly peak (" + context.Unit + ")");
+  std::string bars;
+  std::string line;
+  std::string dots;
+  const double width = chart.X(1) - chart.X(0);
+  for (std::size_t i = 0; i < months.size(); ++i) {
+    const TChannelSummary& c = months[i].Channels[0];
+    const double x = chart.X(static_cast<double>(i));
+    if (c.Peak) {
+      const double y = chart.Y(*c.Peak);
+      bars += "<rect class=\"bar\" x=\"" + Coord(x + width * 0.15) + "\" y=\"" + Coord(y) +
+              "\" width=\"" + Coord(width * 0.7) + "\" height=\"" + Coord(chart.Area().Bottom - y) +
+              "\"><title>" + MonthFileName(months[i].Month) + ": " + std::to_string(*c.Peak) + " " +
+              context.Unit + ", quarter hour ending " + IsoTime(c.PeakEnd, context.Utc) +
+              "</title></rect>";
+    }
+    const std::vector<TMonthSummary> upTo(months.begin(), months.begin() + i + 1);
+    const TPeakMean mean = MeanOfLastPeaks(upTo);
+    if (mean.Months == 0) continue;
+    const std::string point = Coord(x + width / 2) + " " + Coord(chart.Y(mean.Mean));
+    line += (line.empty() ? "M" : "L") + point;
+    dots += "<circle cx=\"" + Coord(x + width / 2) + "\" cy=\"" + Coord(chart.Y(mean.Mean)) +
+            "\" r=\"3\"><title>mean of " + std::to_string(mean.Months) + " monthly peaks to " +
+            MonthFileName(months[i].Month) + ": " + Fixed(mean.Mean, 1) + " " + context.Unit +
+            "</title></circle>";
+  }
+  chart.Add(bars);
+  DrawLimits(chart, context);
+  if (!line.empty()) chart.Add("<g class=\"mean\"><path d=\"" + line + "\"/>" + dots + "</g>");
+  return chart.Finish();
+}

@@ -1,0 +1,76 @@
+#include "report/month_charts.h"
+
+#include <cstdio>
+
+#include "report/quarter_clock.h"
+#include "store/month_data.h"
+
+namespace {
+
+const TPlotArea kArea{64, 40, 540, 230};
+
+// Hours of the local day on the axis, every three hours; a day of a clock
+// change is an hour shorter or longer, and its labels show that.
+std::vector<std::pair<double, std::string>> HourTicks(time_t from, time_t to) {
+  std::vector<std::pair<double, std::string>> ticks;
+  for (time_t t = from; t <= to; t += 3 * 3600) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char text[32];
+    std::snprintf(text, sizeof(text), "%02d:%02d", t == to ? 24 : tm.tm_hour, tm.tm_min);
+    ticks.emplace_back(static_cast<double>(t - from) / 3600, text);
+  }
+  return ticks;
+}
+
+// Each quarter hour as a flat step over its own fifteen minutes.
+std::string Curve(const TSvgChart& chart, const std::vector<const TQuarterRow*>& rows, time_t from) {
+  std::string d;
+  time_t last = -1;
+  for (const TQuarterRow* row : rows) {
+    const time_t start = row->End - kQuarterSeconds;
+    const std::string y = Coord(chart.Y(*row->Channel1));
+    d += (start == last ? "V" + y : "M" + Coord(chart.X((start - from) / 3600.0)) + " " + y) +
+         "H" + Coord(chart.X((row->End - from) / 3600.0));
+    last = row->End;
+  }
+  return "<path class=\"curve\" d=\"" + d + "\"/>";
+}
+
+// The label takes two lines, the value and the quarter hour's end, on the
+// side of the marker that has room for them.
+std::string Marker(const TSvgChart& chart, const TChannelSummary& c, time_t from,
+                   const TChartContext& context) {
+  const double x = chart.X((c.PeakEnd - kQuarterSeconds / 2 - from) / 3600.0);
+  const double y = chart.Y(*c.Peak);
+  const bool left = x + 200 > chart.Area().Right;
+  const std::string value = "peak " + std::to_string(*c.Peak) + " " + context.Unit;
+  const std::string end = "ends " + IsoTime(c.PeakEnd, context.Utc);
+  const std::string tx = Coord(x + (left ? -9 : 9));
+  return "<g><title>" + value + ", quarter hour " + end + "</title><circle class=\"peak\" cx=\"" +
+         Coord(x) + "\" cy=\"" + Coord(y) + "\" r=\"5\"/><text class=\"peak-label\" y=\"" +
+         Coord(y - 22) + "\" text-anchor=\"" + (left ? "end" : "start") + "\"><tspan x=\"" + tx +
+         "\">" + value + "</tspan><tspan x=\"" + tx + "\" dy=\"14\">" + end + "</tspan></text></g>";
+}
+
+}  // namespace
+
+std::string PeakDaySvg(const TChartMonth& month, const TChartContext& context) {
+  const TChannelSummary& c = month.Summary.Channels[0];
+  const std::string name = MonthFileName(month.Summary.Month);
+  const int day = c.Peak ? CellOf(c.PeakEnd - kQuarterSeconds).Day : 1;
+  const time_t from = DayStart(month, day);
+  const time_t to = DayStart(month, day + 1);
+  TSvgChart chart("peakday-" + name,
+                  "Load on the peak day, " + DayText(from) + " (channel 1, " + context.Unit + ")",
+                  560, 280, kArea);
+  chart.SetX(0, (to - from) / 3600.0);
+  chart.XAxis(HourTicks(from, to), "local time of day (quarter hours)");
+  chart.ValueAxis(AxisTop(c.Peak, context), "demand (" + context.Unit + ")");
+  DrawLimits(chart, context);
+  if (c.Peak) {
+    chart.Add(Curve(chart, RowsOfDay(month, day), from));
+    chart.Add(Marker(chart, c, from, context));
+  }
+  return chart.Finish();
+}
