@@ -109,7 +109,7 @@ std::string Legend(const TColourScale& scale, const TChartContext& context, doub
          context.Unit + "</text>";
   svg += "<rect class=\"gap\" x=\"" + Coord(right + 24) + "\" y=\"" + Coord(top) +
          "\" width=\"" + Coord(kSwatch) + "\" height=\"10\"/><text x=\"" + Coord(right + 48) +
-         "\" y=\"" + Coord(top + 10) + "\">missing</text>";
+         "\" y=\"" + Coord(top + 10) + "\">no reading</text>";
   return svg + "</g>";
 }
 

@@ -1,0 +1,418 @@
+"""mdreport html and whatif on a year that mdsim made, checked as a reader
+sees it: the page opened in headless Chromium, its DOM searched for the
+figures this test computes on its own from the month files, each chart
+photographed (not blank, the peak marker where the peak is), the page
+printed to PDF (one page per month after the overview), and every SVG read
+by an XML parser. Without Chromium the browser part is skipped, except in CI,
+where that is a failure.
+"""
+
+import datetime
+import html.parser
+import json
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+import zlib
+from zoneinfo import ZoneInfo
+
+BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build"
+MDREPORT = os.path.join(BUILD, "mdreport")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sim_year  # noqa: E402
+
+ZONE = ZoneInfo(sim_year.ZONE)
+UTC = datetime.timezone.utc
+LIMIT_VT, LIMIT_NT, PRICE = 400, 250, 42.5
+PEAK_RED = (0xd6, 0x27, 0x28)
+SVG_NS = "{http://www.w3.org/2000/svg}"
+
+
+# ---- the figures, computed from the files without mdreport ----
+
+def read_month(path):
+    data = read(path)
+    words = struct.unpack("<%dH" % (len(data) // 2), data)
+    header, records = words[:3], [words[i:i + 3] for i in range(3, len(words), 3)]
+    month = header[0] % 12 + 1
+    year = header[0] // 12
+    seen = set()
+    rows = []  # (start as UTC datetime, value1) of each record that holds a quarter hour
+    fillers = 0
+    for minute, v1, _ in records:
+        day, rest = divmod(minute, 1440)
+        if day == 0:
+            fillers += 1
+            continue
+        wall = datetime.datetime(year, month, day, rest // 60, rest % 60)
+        # A stamp seen again is the second pass through the repeated autumn hour.
+        fold = 1 if minute in seen else 0
+        seen.add(minute)
+        start = wall.replace(tzinfo=ZONE, fold=fold).astimezone(UTC)
+        rows.append((start, None if v1 == 0xFFFF else v1))
+    first = datetime.datetime(year, month, 1, tzinfo=ZONE).astimezone(UTC)
+    nxt = datetime.datetime(year + month // 12, month % 12 + 1, 1, tzinfo=ZONE).astimezone(UTC)
+    expected = int((nxt - first).total_seconds()) // 900
+    return {"name": os.path.basename(path)[:7], "year": year, "month": month, "rows": rows,
+            "records": len(rows), "fillers": fillers,
+            "missing": max(0, expected - len(rows) - fillers), "expected": expected,
+            "kind2": header[2]}
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def iso_end(start):
+    return (start + datetime.timedelta(minutes=15)).astimezone(ZONE).isoformat()
+
+
+def peak_of(month):
+    best = None
+    for start, value in month["rows"]:
+        if value is not None and (best is None or value > best[1]):
+            best = (start, value)
+    return best
+
+
+def what_if(months, limit):
+    above = months_above = most = excess = 0
+    for m in months:
+        values = [v - limit for _, v in m["rows"] if v is not None and v > limit]
+        above += len(values)
+        months_above += bool(values)
+        most = max([most] + values)
+        excess += sum(values)
+    return above, months_above, most, excess / 4
+
+
+def limits_to_try(months, given):
+    highest = max(peak_of(m)[1] for m in months)
+    # Python's round() rounds halves to even; the report rounds them away from zero.
+    tried = {int(highest * p / 100 + 0.5) for p in range(70, 101, 5)} | set(given)
+    return sorted(tried, reverse=True)
+
+
+# ---- the page as a tree, from the DOM Chromium built ----
+
+class Node:
+    def __init__(self, tag, attrs, parent):
+        self.tag, self.attrs, self.parent, self.children, self.text = tag, dict(attrs), parent, [], ""
+
+    def all_text(self):
+        return self.text + "".join(c.all_text() for c in self.children)
+
+    def find_all(self, pred):
+        for c in self.children:
+            if pred(c):
+                yield c
+            yield from c.find_all(pred)
+
+    def by_id(self, ident):
+        return next(self.find_all(lambda n: n.attrs.get("id") == ident))
+
+    def rows(self):
+        return [[cell.all_text().strip() for cell in tr.children if cell.tag in ("td", "th")]
+                for tr in self.find_all(lambda n: n.tag == "tr")]
+
+
+class TreeBuilder(html.parser.HTMLParser):
+    VOID = {"meta", "br", "img", "input", "link", "hr"}
+
+    def __init__(self):
+        super().__init__()
+        self.root = self.at = Node("root", {}, None)
+
+    def handle_starttag(self, tag, attrs):
+        node = Node(tag, attrs, self.at)
+        self.at.children.append(node)
+        if tag not in self.VOID:
+            self.at = node
+
+    def handle_startendtag(self, tag, attrs):
+        self.at.children.append(Node(tag, attrs, self.at))
+
+    def handle_endtag(self, tag):
+        at = self.at
+        while at is not None and at.tag != tag:
+            at = at.parent
+        if at is not None and at.parent is not None:
+            self.at = at.parent
+
+    def handle_data(self, data):
+        self.at.text += data
+
+
+def parse_dom(text):
+    builder = TreeBuilder()
+    builder.feed(text)
+    return builder.root
+
+
+# ---- screenshots ----
+
+def read_png(path):
+    """Width, height and rows of (r, g, b) of an 8-bit RGB or RGBA PNG."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, idat = 8, b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and colour in (2, 6), (depth, colour)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    channels = 3 if colour == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = previous[i]
+            c = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
+        previous = line
+    return width, height, rows
+
+
+def near(pixel, colour, tolerance=40):
+    return all(abs(p - c) <= tolerance for p, c in zip(pixel, colour))
+
+
+def chromium():
+    return shutil.which("chromium")
+
+
+def browse(*args):
+    result = subprocess.run([chromium(), "--headless", "--no-sandbox", "--disable-gpu",
+                             "--hide-scrollbars", "--force-device-scale-factor=1", *args],
+                            capture_output=True, timeout=120)
+    if result.returncode != 0:
+        raise AssertionError("chromium failed: " + result.stderr.decode(errors="replace")[-2000:])
+    return result.stdout
+
+
+def run(*args):
+    return subprocess.run([MDREPORT, *args], capture_output=True, env=dict(os.environ, TZ=sim_year.ZONE))
+
+
+class HtmlReportTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.dir = os.path.join(cls.tmp.name, "months")
+        os.mkdir(cls.dir)
+        cls.paths = sim_year.make_year(BUILD, cls.dir)
+        cls.months = [read_month(p) for p in cls.paths]
+        cls.before = {p: read(p) for p in cls.paths}
+        result = run("html", "--limit-vt", str(LIMIT_VT), "--limit-nt", str(LIMIT_NT),
+                     "--price", str(PRICE), cls.dir)
+        cls.code, cls.stderr, cls.page = result.returncode, result.stderr, result.stdout.decode()
+        cls.report = os.path.join(cls.tmp.name, "report.html")
+        with open(cls.report, "w") as f:
+            f.write(cls.page)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def need_chromium(self):
+        if chromium():
+            return
+        if os.environ.get("CI") == "true":
+            self.fail("chromium is not installed (bash .ci/run installs it)")
+        self.skipTest("chromium is not installed")
+
+    def test_the_fixture_has_what_the_report_must_cope_with(self):
+        by_name = {m["name"]: m for m in self.months}
+        self.assertEqual(len(self.months), 12)
+        self.assertEqual(by_name["MAR2027"]["expected"], 31 * 96 - 4)  # the spring change
+        self.assertGreater(by_name["OCT2027"]["fillers"], 0)
+        self.assertEqual(by_name["OCT2027"]["missing"], 4)  # the repeated hour
+        self.assertGreater(by_name["DEC2027"]["missing"], 0)
+        self.assertEqual(by_name["NOV2027"]["kind2"], 0xFFFF)
+
+    def test_the_page_stands_alone_and_its_svg_is_xml(self):
+        self.assertEqual(self.code, 0, self.stderr)
+        self.assertNotRegex(self.page, r"<script|<link|<img|@import|url\((?!#)|src=|https?://(?!www\.w3\.org/2000/svg)")
+        charts = re.findall(r"<svg.*?</svg>", self.page, re.S)
+        self.assertEqual(len(charts), 1 + 4 * 12)
+        for chart in charts:
+            root = ET.fromstring(chart)
+            self.assertIsNotNone(root.find(SVG_NS + "title"), chart[:80])
+        self.assertEqual(self.before, {p: read(p) for p in self.paths})
+
+    def test_the_dom_holds_the_peaks_times_mean_and_what_if_figures(self):
+        self.need_chromium()
+        dom = parse_dom(browse("--dump-dom", "file://" + self.report).decode())
+        sections = [n.attrs["id"] for n in dom.find_all(lambda n: n.tag == "section")]
+        self.assertEqual(sections, ["overview"] + [m["name"] for m in reversed(self.months)])
+        for m in self.months:
+            start, value = peak_of(m)
+            rows = dom.by_id(m["name"]).rows()
+            self.assertEqual(rows[1][:4], [str(m["records"]), str(m["fillers"]), str(m["missing"]),
+                                           f"{m['expected']} quarter hours"], m["name"])
+            figures = {r[0]: r[1:] for r in rows[2:]}
+            self.assertEqual(figures["peak"][0], f"{value} kW", m["name"])
+            self.assertEqual(figures["peak quarter hour ends"][0], iso_end(start), m["name"])
+            self.assertEqual(figures["unit"][1], "kVAr" if m["kind2"] == 0xFFFF else "kW")
+        peaks = [peak_of(m)[1] for m in self.months]
+        self.assertEqual(dom.by_id("peak-mean").all_text(), f"{sum(peaks) / 12:.1f} kW")
+        table = next(dom.find_all(lambda n: n.attrs.get("class") == "whatif")).rows()
+        expected = []
+        for limit in limits_to_try(self.months, [LIMIT_VT, LIMIT_NT]):
+            above, months, most, energy = what_if(self.months, limit)
+            tag = " (VT)" if limit == LIMIT_VT else " (NT)" if limit == LIMIT_NT else ""
+            expected.append([f"{limit} kW{tag}", str(above), str(months), f"{most} kW",
+                             f"{energy:.2f} kWh", f"{limit * PRICE:.2f} EUR"])
+        self.assertEqual(table[1:], expected)
+        # The NT limit lies below most of the year's peaks: the table must show it.
+        self.assertGreater(what_if(self.months, LIMIT_NT)[0], 0)
+
+    def chart_png(self, svg, name):
+        """The chart alone at its own size, one pixel per unit of its viewBox."""
+        root = ET.fromstring(svg)
+        width, height = (int(float(v)) for v in root.get("viewBox").split()[2:])
+        page = os.path.join(self.tmp.name, name + ".html")
+        sized = svg.replace("<svg ", '<svg width="%d" height="%d" ' % (width, height), 1)
+        with open(page, "w") as f:
+            f.write('<!DOCTYPE html><html><body style="margin:0;background:#fff">' + sized +
+                    "</body></html>")
+        png = os.path.join(self.tmp.name, name + ".png")
+        browse(f"--window-size={width},{height}", f"--screenshot={png}", "file://" + page)
+        return root, read_png(png)
+
+    def red_pixels(self, image):
+        width, height, rows = image
+        return [(x, y) for y in range(height) for x in range(width) if near(rows[y][x], PEAK_RED)]
+
+    def assert_not_blank(self, image, name):
+        width, height, rows = image
+        inked = sum(1 for row in rows for p in row if p != (255, 255, 255))
+        self.assertGreater(inked, width * height * 0.05, name)
+
+    @staticmethod
+    def axis_ticks(root, axis):
+        group = next(g for g in root.iter(SVG_NS + "g") if g.get("class") == "axis " + axis)
+        texts = [t for t in group.iter(SVG_NS + "text") if t.get("class") != "axis-title"]
+        if axis == "x":
+            return [(t.text, float(t.get("x"))) for t in texts]
+        grid = [float(l.get("y1")) for l in group.iter(SVG_NS + "line") if l.get("class") == "grid"]
+        return [(float(t.text), y) for t, y in zip(texts, grid)]
+
+    def test_each_chart_is_drawn_and_marks_the_peak_where_it_is(self):
+        self.need_chromium()
+        charts = {ET.fromstring(s).get("id"): s for s in re.findall(r"<svg.*?</svg>", self.page, re.S)}
+        _, overview = self.chart_png(charts["monthly-peaks"], "monthly-peaks")
+        self.assert_not_blank(overview, "monthly-peaks")
+        for m in (x for x in self.months if x["name"] in ("MAR2027", "OCT2027", "DEC2027")):
+            name = m["name"]
+            start, value = peak_of(m)
+            local = start.astimezone(ZONE)
+            for kind in ("heat", "peakday", "duration", "daily"):
+                root, image = self.chart_png(charts[f"{kind}-{name}"], f"{kind}-{name}")
+                self.assert_not_blank(image, f"{kind}-{name}")
+                red = self.red_pixels(image)
+                if kind == "duration":
+                    continue
+                self.assertTrue(red, f"no peak marker in {kind}-{name}")
+                cx = sum(x for x, _ in red) / len(red)
+                cy = sum(y for _, y in red) / len(red)
+                if kind == "heat":
+                    cells = next(g for g in root.iter(SVG_NS + "g") if g.get("class") == "cells")
+                    tx, ty, sx, sy = map(float, re.findall(r"[\d.]+", cells.get("transform")))
+                    column = local.hour * 4 + local.minute // 15
+                    self.assertAlmostEqual(cx, tx + (column + 0.5) * sx, delta=2, msg=name)
+                    self.assertAlmostEqual(cy, ty + (local.day - 0.5) * sy, delta=2, msg=name)
+                    continue
+                ys = self.axis_ticks(root, "y")
+                per_unit = (ys[1][1] - ys[0][1]) / (ys[1][0] - ys[0][0])
+                expected_y = ys[0][1] + (value - ys[0][0]) * per_unit
+                xs = self.axis_ticks(root, "x")
+                if kind == "peakday":
+                    midnight = local.replace(hour=0, minute=0).astimezone(UTC)
+                    hours = (start - midnight).total_seconds() / 3600 + 0.125
+                    expected_x = xs[0][1] + hours / 3 * (xs[1][1] - xs[0][1])
+                    self.assertAlmostEqual(cx, expected_x, delta=2.5, msg=name)
+                    self.assertAlmostEqual(cy, expected_y, delta=2.5, msg=name)
+                else:
+                    day_width = (xs[1][1] - xs[0][1]) / (int(xs[1][0]) - int(xs[0][0]))
+                    self.assertAlmostEqual(cx, xs[0][1] + (local.day - 1) * day_width, delta=2.5, msg=name)
+                    self.assertAlmostEqual(min(y for _, y in red), expected_y, delta=2.5, msg=name)
+
+    def test_printed_one_page_per_month_after_the_overview(self):
+        self.need_chromium()
+        pdf = os.path.join(self.tmp.name, "report.pdf")
+        browse("--no-pdf-header-footer", f"--print-to-pdf={pdf}", "file://" + self.report)
+        with open(pdf, "rb") as f:
+            data = f.read()
+        pages = len(re.findall(rb"/Type\s*/Page(?![a-zA-Z])", data))
+        self.assertEqual(pages, 1 + len(self.months))
+
+    def test_whatif_for_programs(self):
+        doc = json.loads(run("whatif", "--limit", "300,350", "--limit=320", "--price", "40", "--json",
+                             self.dir).stdout)
+        self.assertEqual((doc["unit"], doc["months"]), ("kW", 12))
+        self.assertEqual(doc["quarter_hours"], sum(m["records"] for m in self.months))
+        rows = {r["limit"]: r for r in doc["limits"]}
+        self.assertEqual([r["limit"] for r in doc["limits"]],
+                         limits_to_try(self.months, [300, 320, 350]))
+        for limit in (300, 320, 350):
+            above, months, most, energy = what_if(self.months, limit)
+            self.assertEqual((rows[limit]["quarter_hours_above"], rows[limit]["months_above"],
+                              rows[limit]["most_above"], rows[limit]["given"]),
+                             (above, months, most, True))
+            self.assertAlmostEqual(rows[limit]["energy_above"], energy)
+            self.assertAlmostEqual(rows[limit]["yearly_cost"], limit * 40)
+        sheet = run("whatif", "--csv", "--limit", "300", self.dir).stdout.decode().split("\r\n")
+        self.assertEqual(sheet[0].split(",")[:4], ["limit", "unit", "given", "quarter_hours_above"])
+        self.assertIn(f"300,kW,yes,{what_if(self.months, 300)[0]},", sheet[1 + limits_to_try(self.months, [300]).index(300)])
+
+    def test_a_bad_file_is_named_and_the_others_still_drawn(self):
+        bad = os.path.join(self.tmp.name, "APR2026.DAT")
+        with open(bad, "wb") as f:
+            f.write(b"\x00" * 7)
+        result = run("html", bad, self.paths[0])
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"APR2026.DAT: wrong size", result.stderr)
+        self.assertIn('id="JAN2027"', result.stdout.decode())
+        self.assertEqual(os.path.getsize(bad), 7)
+
+    def test_command_line(self):
+        usage = run("--help").stdout.decode()
+        self.assertIn("mdreport html", usage)
+        self.assertIn("mdreport whatif", usage)
+        for args in (["html", "--limit-vt"], ["html", "--limit-vt", "abc"], ["html", "--limit", "300"],
+                     ["whatif", "--limit", "300,,350"], ["whatif", "--limit-vt", "300"],
+                     ["summary", "--price", "3"], ["html", "--json"], ["whatif", "--price", "-1"]):
+            result = run(*args, self.dir)
+            self.assertEqual(result.returncode, 2, args)
+            self.assertIn(b"usage", result.stderr, args)
+
+
+if __name__ == "__main__":
+    unittest.main()
