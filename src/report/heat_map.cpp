@@ -122,7 +122,7 @@ std::string HeatMapSvg(const TChartMonth& month, const TColourScale& scale,
   const int height = static_cast<int>(area.Bottom) + 88;
   TSvgChart chart("heat-" + name, "Demand by day and quarter hour, " + MonthText(month.Summary.Month) +
                                       " (channel 1, " + context.Unit + ")",
-                  560, height, area);
+                  572, height, area);
   chart.SetX(0, kColumns);
   std::vector<std::pair<double, std::string>> hours;
   for (int hour = 0; hour <= 24; hour += 3) {

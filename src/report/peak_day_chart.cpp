@@ -7,7 +7,7 @@
 
 namespace {
 
-const TPlotArea kArea{64, 40, 540, 230};
+const TPlotArea kArea{64, 52, 540, 230};
 
 // Hours of the local day on the axis, every three hours; a day of a clock
 // change is an hour shorter or longer, and its labels show that.
@@ -37,20 +37,16 @@ std::string Curve(const TSvgChart& chart, const std::vector<const TQuarterRow*>&
   return "<path class=\"curve\" d=\"" + d + "\"/>";
 }
 
-// The label takes two lines, the value and the quarter hour's end, on the
-// side of the marker that has room for them.
+// The marker alone in the plot; its label under the title, where no limit
+// line or curve can run through it.
 std::string Marker(const TSvgChart& chart, const TChannelSummary& c, time_t from,
                    const TChartContext& context) {
   const double x = chart.X((c.PeakEnd - kQuarterSeconds / 2 - from) / 3600.0);
-  const double y = chart.Y(*c.Peak);
-  const bool left = x + 200 > chart.Area().Right;
-  const std::string value = "peak " + std::to_string(*c.Peak) + " " + context.Unit;
-  const std::string end = "ends " + IsoTime(c.PeakEnd, context.Utc);
-  const std::string tx = Coord(x + (left ? -9 : 9));
-  return "<g><title>" + value + ", quarter hour " + end + "</title><circle class=\"peak\" cx=\"" +
-         Coord(x) + "\" cy=\"" + Coord(y) + "\" r=\"5\"/><text class=\"peak-label\" y=\"" +
-         Coord(y - 22) + "\" text-anchor=\"" + (left ? "end" : "start") + "\"><tspan x=\"" + tx +
-         "\">" + value + "</tspan><tspan x=\"" + tx + "\" dy=\"14\">" + end + "</tspan></text></g>";
+  const std::string label = "peak " + std::to_string(*c.Peak) + " " + context.Unit +
+                            ", the quarter hour ending " + IsoTime(c.PeakEnd, context.Utc);
+  return "<g><title>" + label + "</title><circle class=\"peak\" cx=\"" + Coord(x) + "\" cy=\"" +
+         Coord(chart.Y(*c.Peak)) + "\" r=\"5\"/></g><text class=\"peak-label\" x=\"8\" y=\"40\">" +
+         XmlEscape(label) + "</text>";
 }
 
 }  // namespace
