@@ -1,16 +1,16 @@
-#include "report/month_charts.h"
-
 #include <algorithm>
 #include <cstdio>
 
+#include "report/month_charts.h"
+
 void DrawLimits(TSvgChart& chart, const TChartContext& context) {
   if (context.LimitVt) {
-    chart.LimitLine(*context.LimitVt, "VT limit " + std::to_string(*context.LimitVt) + " " +
-                                          context.Unit, "vt");
+    chart.LimitLine(*context.LimitVt,
+                    "VT limit " + std::to_string(*context.LimitVt) + " " + context.Unit, "vt");
   }
   if (context.LimitNt) {
-    chart.LimitLine(*context.LimitNt, "NT limit " + std::to_string(*context.LimitNt) + " " +
-                                          context.Unit, "nt");
+    chart.LimitLine(*context.LimitNt,
+                    "NT limit " + std::to_string(*context.LimitNt) + " " + context.Unit, "nt");
   }
 }
 
@@ -26,14 +26,13 @@ std::string DayText(time_t instant) {
   std::tm tm{};
   localtime_r(&instant, &tm);
   char text[64];
-  std::snprintf(text, sizeof(text), "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday);
+  std::snprintf(text, sizeof(text), "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
   return text;
 }
 
 std::string MonthText(MonthIndex month) {
-  static const char* const kNames[12] = {"January", "February", "March",     "April",
-                                         "May",     "June",     "July",      "August",
-                                         "September", "October", "November", "December"};
+  static const char* const kNames[12] = {"January",   "February", "March",    "April",
+                                         "May",       "June",     "July",     "August",
+                                         "September", "October",  "November", "December"};
   return std::string(kNames[month % 12]) + " " + std::to_string(month / 12);
 }

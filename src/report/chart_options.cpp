@@ -63,8 +63,9 @@ bool TakeChartOption(const std::vector<std::string>& args, std::size_t& i, TChar
     value = args[++i];
   }
   if (!Apply(name, value, options)) {
-    error = name + ": " + value + (name == "--price" ? " is not a price (EUR per kW and year)"
-                                                     : " is not a limit in whole kW");
+    error = name + ": " + value +
+            (name == "--price" ? " is not a price (EUR per kW and year)"
+                               : " is not a limit in whole kW");
   }
   return true;
 }

@@ -11,8 +11,8 @@
 struct TChartOptions {
   std::optional<int32_t> LimitVt;  // html: drawn in the charts, tried in the what-if table
   std::optional<int32_t> LimitNt;
-  std::vector<int32_t> Limits;     // whatif: the limits asked for
-  std::optional<double> Price;     // EUR per kW and year
+  std::vector<int32_t> Limits;  // whatif: the limits asked for
+  std::optional<double> Price;  // EUR per kW and year
   bool Any() const { return LimitVt || LimitNt || !Limits.empty() || Price; }
 };
 

@@ -1,5 +1,4 @@
 #include "report/month_charts.h"
-
 #include "report/quarter_clock.h"
 #include "store/month_data.h"
 
@@ -27,10 +26,10 @@ std::vector<TDayPeak> DayPeaks(const TChartMonth& month) {
 std::string DailyPeaksSvg(const TChartMonth& month, const TChartContext& context) {
   const TChannelSummary& c = month.Summary.Channels[0];
   const std::string name = MonthFileName(month.Summary.Month);
-  TSvgChart chart("daily-" + name,
-                  "Daily peaks, " + MonthText(month.Summary.Month) + " (channel 1, " +
-                      context.Unit + ")",
-                  560, 280, kArea);
+  TSvgChart chart(
+      "daily-" + name,
+      "Daily peaks, " + MonthText(month.Summary.Month) + " (channel 1, " + context.Unit + ")", 560,
+      280, kArea);
   chart.SetX(0, month.Days);
   std::vector<std::pair<double, std::string>> days;
   for (int day : {1, 5, 10, 15, 20, 25, 30}) {

@@ -1,8 +1,7 @@
-#include "report/month_charts.h"
-
 #include <algorithm>
 #include <functional>
 
+#include "report/month_charts.h"
 #include "store/month_data.h"
 
 namespace {
@@ -35,7 +34,8 @@ std::string Summary(const std::vector<int32_t>& sorted, const TChartContext& con
                      std::to_string(sorted.front()) + " " + u + " down to " +
                      std::to_string(sorted.back()) + " " + u + "; half of them above " +
                      std::to_string(sorted[sorted.size() / 2]) + " " + u;
-  for (const auto& [name, limit] : {std::pair{"VT", context.LimitVt}, std::pair{"NT", context.LimitNt}}) {
+  for (const auto& [name, limit] :
+       {std::pair{"VT", context.LimitVt}, std::pair{"NT", context.LimitNt}}) {
     if (!limit) continue;
     text += "; " + std::to_string(QuartersAbove(sorted, *limit)) + " above the " + name +
             " limit of " + std::to_string(*limit) + " " + u;
@@ -49,10 +49,10 @@ std::string DurationCurveSvg(const TChartMonth& month, const TChartContext& cont
   std::vector<int32_t> sorted = month.Channel1;
   std::sort(sorted.begin(), sorted.end(), std::greater<int32_t>());
   const std::string name = MonthFileName(month.Summary.Month);
-  TSvgChart chart("duration-" + name,
-                  "Load duration, " + MonthText(month.Summary.Month) + " (channel 1, " +
-                      context.Unit + ")",
-                  560, 280, kArea);
+  TSvgChart chart(
+      "duration-" + name,
+      "Load duration, " + MonthText(month.Summary.Month) + " (channel 1, " + context.Unit + ")",
+      560, 280, kArea);
   const double count = std::max<double>(1, static_cast<double>(sorted.size()));
   const std::vector<double> steps = NiceTicks(count);
   chart.SetX(0, count);

@@ -1,8 +1,7 @@
-#include "report/month_charts.h"
-
 #include <algorithm>
 #include <array>
 
+#include "report/month_charts.h"
 #include "report/quarter_clock.h"
 #include "store/month_data.h"
 
@@ -22,7 +21,8 @@ std::vector<int32_t> CellValues(const TChartMonth& month) {
   const auto index = [](const TCalendarCell& c) {
     return static_cast<std::size_t>(c.Day - 1) * kColumns + static_cast<std::size_t>(c.Column);
   };
-  for (time_t t = month.Start; t < month.End; t += kQuarterSeconds) cells[index(CellOf(t))] = kMissing;
+  for (time_t t = month.Start; t < month.End; t += kQuarterSeconds)
+    cells[index(CellOf(t))] = kMissing;
   for (const TQuarterRow& row : month.Rows) {
     if (!row.Channel1) continue;
     int32_t& cell = cells[index(CellOf(row.End - kQuarterSeconds))];
@@ -34,8 +34,8 @@ std::vector<int32_t> CellValues(const TChartMonth& month) {
 // One path per colour: runs of equal cells in a row become one rectangle,
 // in cell units (the group scales them).
 void AddRun(std::string& path, int column, int row, int length) {
-  path += "M" + std::to_string(column) + " " + std::to_string(row) + "h" +
-          std::to_string(length) + "v1h-" + std::to_string(length) + "z";
+  path += "M" + std::to_string(column) + " " + std::to_string(row) + "h" + std::to_string(length) +
+          "v1h-" + std::to_string(length) + "z";
 }
 
 std::string CellPaths(const TChartMonth& month, const std::vector<int32_t>& cells,
@@ -48,7 +48,9 @@ std::string CellPaths(const TChartMonth& month, const std::vector<int32_t>& cell
     while (column < kColumns) {
       const int state = stateOf(cells[static_cast<std::size_t>(day) * kColumns + column]);
       int end = column + 1;
-      while (end < kColumns && stateOf(cells[static_cast<std::size_t>(day) * kColumns + end]) == state) ++end;
+      while (end < kColumns &&
+             stateOf(cells[static_cast<std::size_t>(day) * kColumns + end]) == state)
+        ++end;
       if (state == kMissing) AddRun(missing, column, day, end - column);
       if (state >= 0) AddRun(levels[static_cast<std::size_t>(state)], column, day, end - column);
       column = end;
@@ -64,7 +66,8 @@ std::string CellPaths(const TChartMonth& month, const std::vector<int32_t>& cell
 }
 
 // The day's readings in a title over its row, for a reader and a search.
-std::string RowTitles(const TChartMonth& month, const TChartContext& context, const TPlotArea& area) {
+std::string RowTitles(const TChartMonth& month, const TChartContext& context,
+                      const TPlotArea& area) {
   std::vector<std::string> texts(static_cast<std::size_t>(month.Days));
   for (const TQuarterRow& row : month.Rows) {
     const TCalendarCell cell = CellOf(row.End - kQuarterSeconds);
@@ -84,7 +87,8 @@ std::string RowTitles(const TChartMonth& month, const TChartContext& context, co
   return svg + "</g>";
 }
 
-std::string PeakMarker(const TChartMonth& month, const TChartContext& context, const TPlotArea& area) {
+std::string PeakMarker(const TChartMonth& month, const TChartContext& context,
+                       const TPlotArea& area) {
   const TChannelSummary& c = month.Summary.Channels[0];
   if (!c.Peak) return "";
   const TCalendarCell cell = CellOf(c.PeakEnd - kQuarterSeconds);
@@ -101,15 +105,16 @@ std::string Legend(const TColourScale& scale, const TChartContext& context, doub
   for (int level = 0; level < TColourScale::kLevels; ++level) {
     svg += "<rect x=\"" + Coord(64 + level * kSwatch) + "\" y=\"" + Coord(top) + "\" width=\"" +
            Coord(kSwatch) + "\" height=\"10\" fill=\"" + TColourScale::LevelColour(level) +
-           "\"><title>from " + Coord(scale.LevelFrom(level)) + " " + context.Unit + "</title></rect>";
+           "\"><title>from " + Coord(scale.LevelFrom(level)) + " " + context.Unit +
+           "</title></rect>";
   }
   const double right = 64 + TColourScale::kLevels * kSwatch;
   svg += "<text x=\"64\" y=\"" + Coord(top + 24) + "\">0</text><text x=\"" + Coord(right) +
          "\" y=\"" + Coord(top + 24) + "\" text-anchor=\"end\">" + Coord(scale.Top()) + " " +
          context.Unit + "</text>";
-  svg += "<rect class=\"gap\" x=\"" + Coord(right + 24) + "\" y=\"" + Coord(top) +
-         "\" width=\"" + Coord(kSwatch) + "\" height=\"10\"/><text x=\"" + Coord(right + 48) +
-         "\" y=\"" + Coord(top + 10) + "\">no reading</text>";
+  svg += "<rect class=\"gap\" x=\"" + Coord(right + 24) + "\" y=\"" + Coord(top) + "\" width=\"" +
+         Coord(kSwatch) + "\" height=\"10\"/><text x=\"" + Coord(right + 48) + "\" y=\"" +
+         Coord(top + 10) + "\">no reading</text>";
   return svg + "</g>";
 }
 
@@ -120,8 +125,9 @@ std::string HeatMapSvg(const TChartMonth& month, const TColourScale& scale,
   const std::string name = MonthFileName(month.Summary.Month);
   const TPlotArea area{64, 40, 64 + kColumns * kCellWidth, 40 + month.Days * kCellHeight};
   const int height = static_cast<int>(area.Bottom) + 88;
-  TSvgChart chart("heat-" + name, "Demand by day and quarter hour, " + MonthText(month.Summary.Month) +
-                                      " (channel 1, " + context.Unit + ")",
+  TSvgChart chart("heat-" + name,
+                  "Demand by day and quarter hour, " + MonthText(month.Summary.Month) +
+                      " (channel 1, " + context.Unit + ")",
                   572, height, area);
   chart.SetX(0, kColumns);
   std::vector<std::pair<double, std::string>> hours;

@@ -29,29 +29,38 @@ constexpr const char* kPageStyle =
     ".charts .wide svg{max-height:105mm}th,td{padding:1px 6px}"
     ".overview svg.chart{max-height:68mm}.overview table{font-size:9pt}}";
 
-std::string Td(const std::string& text) { return "<td>" + XmlEscape(text) + "</td>"; }
+std::string Td(const std::string& text) {
+  return "<td>" + XmlEscape(text) + "</td>";
+}
 
 std::string ChannelCell(const TChannelSummary& c, int field, bool utc) {
   if (!c.Peak && field > 0) return Td("-");
   switch (field) {
-    case 0: return Td(c.Unit);
-    case 1: return Td(std::to_string(*c.Peak) + " " + c.Unit);
-    case 2: return Td(IsoTime(c.PeakEnd, utc));
-    case 3: return Td(Fixed(c.Energy, 2) + " " + c.Unit + "h");
-    case 4: return Td(Fixed(c.Average, 1) + " " + c.Unit);
-    default: return Td(c.LoadFactor ? Fixed(*c.LoadFactor, 3) : std::string("-"));
+    case 0:
+      return Td(c.Unit);
+    case 1:
+      return Td(std::to_string(*c.Peak) + " " + c.Unit);
+    case 2:
+      return Td(IsoTime(c.PeakEnd, utc));
+    case 3:
+      return Td(Fixed(c.Energy, 2) + " " + c.Unit + "h");
+    case 4:
+      return Td(Fixed(c.Average, 1) + " " + c.Unit);
+    default:
+      return Td(c.LoadFactor ? Fixed(*c.LoadFactor, 3) : std::string("-"));
   }
 }
 
 void WriteFigures(std::ostream& out, const TMonthSummary& s, bool utc) {
-  out << "<div class=\"scroll\"><table class=\"figures\"><tr><th>records</th><th>fillers</th><th>missing</th>"
+  out << "<div class=\"scroll\"><table "
+         "class=\"figures\"><tr><th>records</th><th>fillers</th><th>missing</th>"
          "<th>of</th></tr><tr>"
       << Td(std::to_string(s.Records)) << Td(std::to_string(s.Fillers))
       << Td(std::to_string(s.Missing)) << Td(std::to_string(s.Expected) + " quarter hours")
       << "</tr></table>\n<table class=\"figures\"><tr><th></th><th>channel 1</th>"
          "<th>channel 2</th></tr>";
-  static const char* const kNames[] = {"unit", "peak", "peak quarter hour ends", "energy",
-                                       "average", "load factor"};
+  static const char* const kNames[] = {"unit",   "peak",    "peak quarter hour ends",
+                                       "energy", "average", "load factor"};
   for (int field = 0; field < 6; ++field) {
     out << "<tr><th>" << kNames[field] << "</th>" << ChannelCell(s.Channels[0], field, utc)
         << ChannelCell(s.Channels[1], field, utc) << "</tr>";
@@ -62,7 +71,8 @@ void WriteFigures(std::ostream& out, const TMonthSummary& s, bool utc) {
 void WritePeakDayTable(std::ostream& out, const TChartMonth& m, const TChartContext& context) {
   const TChannelSummary& c = m.Summary.Channels[0];
   if (!c.Peak) return;
-  out << "<details><summary>The peak day's quarter hours</summary><div class=\"scroll\"><table><tr><th>quarter hour "
+  out << "<details><summary>The peak day's quarter hours</summary><div "
+         "class=\"scroll\"><table><tr><th>quarter hour "
          "ends</th><th>"
       << context.Unit << "</th></tr>";
   for (const TQuarterRow* row : RowsOfDay(m, CellOf(c.PeakEnd - kQuarterSeconds).Day)) {
@@ -88,7 +98,8 @@ void WriteMonth(std::ostream& out, const TChartMonth& m, const TColourScale& sca
 
 void WriteMonthTable(std::ostream& out, const std::vector<TMonthSummary>& oldestFirst,
                      const TChartContext& context) {
-  out << "<div class=\"scroll\"><table><tr><th>month</th><th>peak</th><th>peak quarter hour ends</th>"
+  out << "<div class=\"scroll\"><table><tr><th>month</th><th>peak</th><th>peak quarter hour "
+         "ends</th>"
          "<th>mean of the last 12</th></tr>";
   for (std::size_t i = oldestFirst.size(); i-- > 0;) {
     const TChannelSummary& c = oldestFirst[i].Channels[0];
@@ -111,7 +122,8 @@ void WriteWhatIf(std::ostream& out, const TWhatIf& table, const TChartContext& c
          "against all "
       << table.Quarters << " quarter hours of channel 1 in " << table.Months
       << " months (the files do not say which quarter hours were VT and which NT).</p>"
-         "<div class=\"scroll\"><table class=\"whatif\"><tr><th>limit</th><th>quarter hours above</th><th>months "
+         "<div class=\"scroll\"><table class=\"whatif\"><tr><th>limit</th><th>quarter hours "
+         "above</th><th>months "
          "above</th><th>most above</th><th>energy above</th>";
   const bool cost = !table.Rows.empty() && table.Rows.front().YearlyCost;
   if (cost) out << "<th>yearly cost of the capacity</th>";
@@ -122,7 +134,8 @@ void WriteWhatIf(std::ostream& out, const TWhatIf& table, const TChartContext& c
     if (context.LimitNt && *context.LimitNt == row.Limit) label += " (NT)";
     out << "<tr" << (row.Given ? " class=\"given\"" : "") << ">" << Td(label)
         << Td(std::to_string(row.QuartersAbove)) << Td(std::to_string(row.MonthsAbove))
-        << Td(std::to_string(row.MostAbove) + " " + u) << Td(Fixed(row.EnergyAbove, 2) + " " + u + "h");
+        << Td(std::to_string(row.MostAbove) + " " + u)
+        << Td(Fixed(row.EnergyAbove, 2) + " " + u + "h");
     if (cost) out << Td(Fixed(*row.YearlyCost, 2) + " EUR");
     out << "</tr>";
   }
@@ -136,9 +149,9 @@ void WriteOverview(std::ostream& out, const std::vector<TChartMonth>& months,
   const TPeakMean mean = MeanOfLastPeaks(summaries);
   out << "<section class=\"overview\" id=\"overview\"><h2>The months at a glance</h2>\n";
   if (mean.Months > 0) {
-    out << "<p class=\"mean\">Mean of the monthly peaks of channel 1 over the last "
-        << mean.Months << (mean.Months == 1 ? " month" : " months") << " with data ("
-        << MonthFileName(mean.First) << " to " << MonthFileName(mean.Last) << "): <strong id=\"peak-mean\">"
+    out << "<p class=\"mean\">Mean of the monthly peaks of channel 1 over the last " << mean.Months
+        << (mean.Months == 1 ? " month" : " months") << " with data (" << MonthFileName(mean.First)
+        << " to " << MonthFileName(mean.Last) << "): <strong id=\"peak-mean\">"
         << Fixed(mean.Mean, 1) << " " << context.Unit << "</strong></p>\n";
   } else {
     out << "<p class=\"mean\">No month has a peak on channel 1.</p>\n";
@@ -170,7 +183,8 @@ void WriteHtmlReport(std::ostream& out, const std::vector<TMonthFile>& files,
   context.Utc = utc;
   if (!months.empty()) context.Unit = months.back().Summary.Channels[0].Unit;
   double top = 0;
-  for (const TChartMonth& m : months) top = std::max<double>(top, m.Summary.Channels[0].Peak.value_or(0));
+  for (const TChartMonth& m : months)
+    top = std::max<double>(top, m.Summary.Channels[0].Peak.value_or(0));
   const TColourScale scale(top);
 
   const std::string span = months.empty() ? std::string("no months")
@@ -178,7 +192,8 @@ void WriteHtmlReport(std::ostream& out, const std::vector<TMonthFile>& files,
                                                 MonthFileName(months.back().Summary.Month);
   out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-         "<title>Maximum demand, " << span << "</title><style>" << kPageStyle
+         "<title>Maximum demand, "
+      << span << "</title><style>" << kPageStyle
       << "</style></head><body>\n<header><h1>Maximum demand, " << span << "</h1><p class=\"note\">"
       << months.size() << (months.size() == 1 ? " month" : " months")
       << ", newest first below. Times are the ends of quarter hours, "

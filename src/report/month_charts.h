@@ -29,8 +29,7 @@ std::string DurationCurveSvg(const TChartMonth& month, const TChartContext& cont
 // The highest quarter hour of each day.
 std::string DailyPeaksSvg(const TChartMonth& month, const TChartContext& context);
 // Each month's peak with the running mean of the last twelve; months oldest first.
-std::string MonthlyPeaksSvg(const std::vector<TMonthSummary>& months,
-                            const TChartContext& context);
+std::string MonthlyPeaksSvg(const std::vector<TMonthSummary>& months, const TChartContext& context);
 
 // Shared by the charts: the limit lines and the top a value axis must reach.
 void DrawLimits(TSvgChart& chart, const TChartContext& context);

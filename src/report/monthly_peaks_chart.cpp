@@ -1,5 +1,4 @@
 #include "report/month_charts.h"
-
 #include "report/quarter_clock.h"
 #include "report/report_format.h"
 #include "store/month_data.h"

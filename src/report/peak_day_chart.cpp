@@ -1,7 +1,6 @@
-#include "report/month_charts.h"
-
 #include <cstdio>
 
+#include "report/month_charts.h"
 #include "report/quarter_clock.h"
 #include "store/month_data.h"
 
@@ -24,14 +23,15 @@ std::vector<std::pair<double, std::string>> HourTicks(time_t from, time_t to) {
 }
 
 // Each quarter hour as a flat step over its own fifteen minutes.
-std::string Curve(const TSvgChart& chart, const std::vector<const TQuarterRow*>& rows, time_t from) {
+std::string Curve(const TSvgChart& chart, const std::vector<const TQuarterRow*>& rows,
+                  time_t from) {
   std::string d;
   time_t last = -1;
   for (const TQuarterRow* row : rows) {
     const time_t start = row->End - kQuarterSeconds;
     const std::string y = Coord(chart.Y(*row->Channel1));
-    d += (start == last ? "V" + y : "M" + Coord(chart.X((start - from) / 3600.0)) + " " + y) +
-         "H" + Coord(chart.X((row->End - from) / 3600.0));
+    d += (start == last ? "V" + y : "M" + Coord(chart.X((start - from) / 3600.0)) + " " + y) + "H" +
+         Coord(chart.X((row->End - from) / 3600.0));
     last = row->End;
   }
   return "<path class=\"curve\" d=\"" + d + "\"/>";

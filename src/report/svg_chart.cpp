@@ -8,11 +8,20 @@ std::string XmlEscape(const std::string& text) {
   escaped.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      default: escaped += c;
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      default:
+        escaped += c;
     }
   }
   return escaped;
@@ -72,9 +81,8 @@ void TSvgChart::XAxis(const std::vector<std::pair<double, std::string>>& ticks,
   for (const auto& [value, label] : ticks) {
     const std::string x = Coord(X(value));
     Axes_ += "<line x1=\"" + x + "\" y1=\"" + bottom + "\" x2=\"" + x + "\" y2=\"" +
-             Coord(Area_.Bottom + 5) + "\"/><text x=\"" + x + "\" y=\"" +
-             Coord(Area_.Bottom + 19) + "\" text-anchor=\"middle\">" + XmlEscape(label) +
-             "</text>";
+             Coord(Area_.Bottom + 5) + "\"/><text x=\"" + x + "\" y=\"" + Coord(Area_.Bottom + 19) +
+             "\" text-anchor=\"middle\">" + XmlEscape(label) + "</text>";
   }
   Axes_ += "<text class=\"axis-title\" x=\"" + Coord((Area_.Left + Area_.Right) / 2) + "\" y=\"" +
            Coord(Area_.Bottom + 38) + "\" text-anchor=\"middle\">" + XmlEscape(title) +
@@ -84,8 +92,8 @@ void TSvgChart::XAxis(const std::vector<std::pair<double, std::string>>& ticks,
 void TSvgChart::YAxis(const std::vector<std::pair<double, std::string>>& ticks,
                       const std::string& title, bool grid) {
   const std::string left = Coord(Area_.Left);
-  Axes_ += "<g class=\"axis y\"><line x1=\"" + left + "\" y1=\"" + Coord(Area_.Top) +
-           "\" x2=\"" + left + "\" y2=\"" + Coord(Area_.Bottom) + "\"/>";
+  Axes_ += "<g class=\"axis y\"><line x1=\"" + left + "\" y1=\"" + Coord(Area_.Top) + "\" x2=\"" +
+           left + "\" y2=\"" + Coord(Area_.Bottom) + "\"/>";
   for (const auto& [value, label] : ticks) {
     const std::string y = Coord(Y(value));
     if (grid) {
@@ -123,7 +131,8 @@ namespace {
 constexpr const char* kChartStyle =
     "<style>.chart{font-family:system-ui,sans-serif;font-size:13px}"
     ".chart text{fill:#222;paint-order:stroke;stroke:#fff;stroke-width:3px;stroke-linejoin:round}"
-    ".chart .axis text,.chart .legend text{stroke:none}.chart .chart-title{font-size:14.5px;font-weight:600}"
+    ".chart .axis text,.chart .legend text{stroke:none}.chart "
+    ".chart-title{font-size:14.5px;font-weight:600}"
     ".chart .axis line{stroke:#555;stroke-width:1}.chart .axis .grid{stroke:#ddd}"
     ".chart .axis-title{font-size:12px;fill:#444}"
     ".chart .bar{fill:#4c78a8}.chart .peak{fill:#d62728;stroke:#d62728}"
@@ -142,5 +151,7 @@ std::string TSvgChart::Finish() const {
   return "<svg xmlns=\"http://www.w3.org/2000/svg\" id=\"" + XmlEscape(Id_) +
          "\" class=\"chart\" viewBox=\"0 0 " + size + "\" role=\"img\" aria-labelledby=\"" +
          XmlEscape(Id_) + "-title\"><title id=\"" + XmlEscape(Id_) + "-title\">" +
-         XmlEscape(Title_) + "</title>" + kChartStyle + "<text class=\"chart-title\" x=\"8\" y=\"22\">" + XmlEscape(Title_) + "</text>" + Axes_ + Body_ + "</svg>";
+         XmlEscape(Title_) + "</title>" + kChartStyle +
+         "<text class=\"chart-title\" x=\"8\" y=\"22\">" + XmlEscape(Title_) + "</text>" + Axes_ +
+         Body_ + "</svg>";
 }

@@ -12,18 +12,18 @@
 
 struct TWhatIfRow {
   int32_t Limit = 0;
-  bool Given = false;       // asked for on the command line
-  long QuartersAbove = 0;   // quarter hours with a value above the limit
-  int MonthsAbove = 0;      // months with at least one of them
-  int32_t MostAbove = 0;    // the highest value less the limit; 0 when it was kept
-  double EnergyAbove = 0;   // each quarter hour's excess times 1/4 h (kWh)
+  bool Given = false;                // asked for on the command line
+  long QuartersAbove = 0;            // quarter hours with a value above the limit
+  int MonthsAbove = 0;               // months with at least one of them
+  int32_t MostAbove = 0;             // the highest value less the limit; 0 when it was kept
+  double EnergyAbove = 0;            // each quarter hour's excess times 1/4 h (kWh)
   std::optional<double> YearlyCost;  // the limit times the price
 };
 
 struct TWhatIf {
   std::string Unit = "kW";  // channel 1's
   int Months = 0;
-  long Quarters = 0;  // quarter hours with a value on channel 1
+  long Quarters = 0;             // quarter hours with a value on channel 1
   std::vector<TWhatIfRow> Rows;  // highest limit first
 };
 

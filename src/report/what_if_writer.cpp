@@ -43,7 +43,8 @@ void WriteWhatIfTable(std::ostream& out, const TWhatIf& table) {
     if (row.YearlyCost) out << Padded(Cost(row) + " EUR", 14);
     out << "\n";
   }
-  out << "* a limit asked for; the others lie between 70 % and 100 % of the highest monthly peak.\n";
+  out << "* a limit asked for; the others lie between 70 % and 100 % of the highest monthly "
+         "peak.\n";
 }
 
 void WriteWhatIfCsv(std::ostream& out, const TWhatIf& table) {

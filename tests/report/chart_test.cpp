@@ -31,7 +31,7 @@ TEST(WhatIf, CountsOnlyWhatLiesAboveTheLimit) {
 
   const TWhatIfRow& given = table.Rows[1];
   EXPECT_TRUE(given.Given);
-  EXPECT_EQ(given.QuartersAbove, 2);      // 300 and 260
+  EXPECT_EQ(given.QuartersAbove, 2);  // 300 and 260
   EXPECT_EQ(given.MonthsAbove, 2);
   EXPECT_EQ(given.MostAbove, 50);
   EXPECT_DOUBLE_EQ(given.EnergyAbove, 15.0);  // (50 + 10) kW for a quarter of an hour each
@@ -64,7 +64,10 @@ TEST(ColourScale, RunsFromDarkVioletToYellow) {
     double t;
     const char* colour;
   } cases[] = {
-      {0.0, "#440154"},  {1.0, "#fde725"}, {0.5, "#21918c"}, {-3.0, "#440154"},
+      {0.0, "#440154"},
+      {1.0, "#fde725"},
+      {0.5, "#21918c"},
+      {-3.0, "#440154"},
       {7.0, "#fde725"},
       // Half way between the first two stops: (0x44 + 0x47) / 2 = 69.5 rounds to 0x46, ...
       {1.0 / 16, "#461768"},
@@ -104,8 +107,9 @@ TEST(ChartMonth, TheQuarterHoursOfAClockChangeLandInTheirLocalCells) {
 }
 
 TEST(ChartOptions, LimitsAndPricesFromTheCommandLine) {
-  const std::vector<std::string> args = {"--limit-vt", "400", "--limit-nt=250", "--limit",
-                                         "300,350", "--limit=320", "--price", "42.5", "file"};
+  const std::vector<std::string> args = {"--limit-vt", "400",     "--limit-nt=250",
+                                         "--limit",    "300,350", "--limit=320",
+                                         "--price",    "42.5",    "file"};
   TChartOptions options;
   std::string error;
   std::size_t i = 0;
@@ -118,9 +122,13 @@ TEST(ChartOptions, LimitsAndPricesFromTheCommandLine) {
   EXPECT_EQ(options.Limits, (std::vector<int32_t>{300, 350, 320}));
   EXPECT_DOUBLE_EQ(*options.Price, 42.5);
 
-  for (const std::vector<std::string>& bad :
-       {std::vector<std::string>{"--limit-vt"}, {"--limit-vt", "0"}, {"--limit", "300,"},
-        {"--limit", "65535"}, {"--price", "-2"}, {"--price=x"}, {"--limit-nt", "2.5"}}) {
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"--limit-vt"},
+                                              {"--limit-vt", "0"},
+                                              {"--limit", "300,"},
+                                              {"--limit", "65535"},
+                                              {"--price", "-2"},
+                                              {"--price=x"},
+                                              {"--limit-nt", "2.5"}}) {
     TChartOptions o;
     std::string e;
     std::size_t at = 0;
