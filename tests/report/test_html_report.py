@@ -208,9 +208,12 @@ def chromium():
 
 
 def browse(*args):
-    result = subprocess.run([chromium(), "--headless", "--no-sandbox", "--disable-gpu",
-                             "--hide-scrollbars", "--force-device-scale-factor=1", *args],
-                            capture_output=True, timeout=120)
+    # A profile of its own, so that runs side by side do not share one.
+    with tempfile.TemporaryDirectory() as profile:
+        result = subprocess.run([chromium(), "--headless", "--no-sandbox", "--disable-gpu",
+                                 "--hide-scrollbars", "--force-device-scale-factor=1",
+                                 "--user-data-dir=" + profile, *args],
+                                capture_output=True, timeout=120)
     if result.returncode != 0:
         raise AssertionError("chromium failed: " + result.stderr.decode(errors="replace")[-2000:])
     return result.stdout
