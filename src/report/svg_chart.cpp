@@ -149,7 +149,7 @@ constexpr const char* kChartStyle =
 std::string TSvgChart::Finish() const {
   const std::string size = std::to_string(Width_) + " " + std::to_string(Height_);
   return "<svg xmlns=\"http://www.w3.org/2000/svg\" id=\"" + XmlEscape(Id_) +
-         "\" class=\"chart\" viewBox=\"0 0 " + size + "\" role=\"img\" aria-labelledby=\"" +
+         "\" class=\"chart\" viewBox=\"0 0 " + size + "\" aria-labelledby=\"" +
          XmlEscape(Id_) + "-title\"><title id=\"" + XmlEscape(Id_) + "-title\">" +
          XmlEscape(Title_) + "</title>" + kChartStyle +
          "<text class=\"chart-title\" x=\"8\" y=\"22\">" + XmlEscape(Title_) + "</text>" + Axes_ +
