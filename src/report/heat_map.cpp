@@ -125,10 +125,10 @@ std::string HeatMapSvg(const TChartMonth& month, const TColourScale& scale,
   const std::string name = MonthFileName(month.Summary.Month);
   const TPlotArea area{64, 40, 64 + kColumns * kCellWidth, 40 + month.Days * kCellHeight};
   const int height = static_cast<int>(area.Bottom) + 88;
-  TSvgChart chart("heat-" + name,
-                  "Demand by day and quarter hour, " + MonthText(month.Summary.Month) +
-                      " (channel 1, " + context.Unit + ")",
-                  572, height, area);
+  TSvgChart chart(
+      "heat-" + name,
+      "Quarter hours of " + MonthText(month.Summary.Month) + " (channel 1, " + context.Unit + ")",
+      572, height, area);
   chart.SetX(0, kColumns);
   std::vector<std::pair<double, std::string>> hours;
   for (int hour = 0; hour <= 24; hour += 3) {

@@ -12,8 +12,8 @@ const TPlotArea kArea{64, 40, 540, 230};
 std::string MonthlyPeaksSvg(const std::vector<TMonthSummary>& months,
                             const TChartContext& context) {
   TSvgChart chart("monthly-peaks",
-                  "Monthly peaks and the mean of the last twelve (channel 1, " + context.Unit + ")",
-                  560, 280, kArea);
+                  "Monthly peaks, mean of the last 12 (channel 1, " + context.Unit + ")", 560, 280,
+                  kArea);
   std::optional<int32_t> highest;
   for (const TMonthSummary& m : months) {
     const std::optional<int32_t>& peak = m.Channels[0].Peak;

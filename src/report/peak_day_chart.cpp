@@ -58,8 +58,8 @@ std::string PeakDaySvg(const TChartMonth& month, const TChartContext& context) {
   const time_t from = DayStart(month, day);
   const time_t to = DayStart(month, day + 1);
   TSvgChart chart("peakday-" + name,
-                  "Load on the peak day, " + DayText(from) + " (channel 1, " + context.Unit + ")",
-                  560, 280, kArea);
+                  "Peak day " + DayText(from) + " (channel 1, " + context.Unit + ")", 560, 280,
+                  kArea);
   chart.SetX(0, (to - from) / 3600.0);
   chart.XAxis(HourTicks(from, to), "local time of day (quarter hours)");
   chart.ValueAxis(AxisTop(c.Peak, context), "demand (" + context.Unit + ")");

@@ -129,12 +129,12 @@ namespace {
 // Each chart carries its own look, so that it stays readable when it is
 // taken out of the page; the rules are alike in every chart.
 constexpr const char* kChartStyle =
-    "<style>.chart{font-family:system-ui,sans-serif;font-size:13px}"
+    "<style>.chart{font-family:system-ui,sans-serif;font-size:15px}"
     ".chart text{fill:#222;paint-order:stroke;stroke:#fff;stroke-width:3px;stroke-linejoin:round}"
     ".chart .axis text,.chart .legend text{stroke:none}.chart "
-    ".chart-title{font-size:14.5px;font-weight:600}"
+    ".chart-title{font-size:16px;font-weight:600}"
     ".chart .axis line{stroke:#555;stroke-width:1}.chart .axis .grid{stroke:#ddd}"
-    ".chart .axis-title{font-size:12px;fill:#444}"
+    ".chart .axis-title{font-size:13.5px;fill:#444}"
     ".chart .bar{fill:#4c78a8}.chart .peak{fill:#d62728;stroke:#d62728}"
     ".chart .curve{fill:none;stroke:#1f4e79;stroke-width:1.6}"
     ".chart .mean{fill:none;stroke:#111;stroke-width:2}.chart .mean circle{fill:#111}"
