@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "report/chart_month.h"
 #include "report/chart_options.h"
 #include "report/colour_scale.h"
+#include "report/month_charts.h"
 #include "report/svg_chart.h"
 #include "report/what_if.h"
 #include "scoped_time_zone.h"
@@ -135,6 +139,63 @@ TEST(ChartOptions, LimitsAndPricesFromTheCommandLine) {
     EXPECT_TRUE(TakeChartOption(bad, at, o, e));
     EXPECT_NE(e, "") << bad[0];
   }
+}
+
+// A month file of the given records in a directory of its own, loaded.
+class ChartFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/chart_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  TMonthFile Load(const std::string& name, MonthIndex month, std::vector<TQuarterRec> recs) {
+    recs.insert(recs.begin(), TQuarterRec{month, 0, 0});
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(recs.data()),
+               static_cast<std::streamsize>(recs.size() * sizeof(TQuarterRec)));
+    TMonthFile file;
+    std::string reason;
+    EXPECT_TRUE(LoadMonthFile(path, file, reason)) << reason;
+    return file;
+  }
+
+  std::string dir_;
+};
+
+std::string PathOfColour(const std::string& svg, const std::string& attribute) {
+  const std::size_t at = svg.find("<path " + attribute + " d=\"");
+  if (at == std::string::npos) return "";
+  const std::size_t from = svg.find("d=\"", at) + 3;
+  return svg.substr(from, svg.find('"', from) - from);
+}
+
+TEST_F(ChartFile, AMissingReadingIsDrawnApartFromALowOneAndThePeakIsFramed) {
+  ScopedTimeZone zone("UTC");
+  // Day 1: 00:00 a low reading, 00:15 none on channel 1, 00:30 the peak;
+  // day 2 at 12:00 a reading of 0.
+  const TMonthFile file =
+      Load("FEB2027.DAT", 2027 * 12 + 1,
+           {{1440, 10, 1}, {1455, kNoValue, 1}, {1470, 320, 1}, {2 * 1440 + 720, 0, 1}});
+  const TChartMonth month = ChartMonthOf(file);
+  const std::string svg = HeatMapSvg(month, TColourScale(320), TChartContext{});
+
+  // The lowest class holds 10 and 0; the missing path starts at the gap of
+  // day 1 and runs on over every quarter hour without a record.
+  EXPECT_EQ(PathOfColour(svg, "fill=\"#440154\""), "M0 0h1v1h-1zM48 1h1v1h-1z");
+  EXPECT_EQ(PathOfColour(svg, "fill=\"#fde725\""), "M2 0h1v1h-1z");
+  const std::string gaps = PathOfColour(svg, "class=\"gap\"");
+  EXPECT_EQ(gaps.rfind("M1 0h1v1h-1zM3 0h93v1h-93zM0 1h48v1h-48zM49 1h47v1h-47zM0 2h96v1h-96z", 0),
+            0u)
+      << gaps.substr(0, 120);
+  // The frame around the peak's cell: column 2 of day 1, cells 5 by 8 from (64, 40).
+  EXPECT_NE(svg.find("<rect class=\"marker\" x=\"72\" y=\"38\" width=\"9\" height=\"12\">"),
+            std::string::npos);
+  EXPECT_NE(svg.find("2027-02-01, kW by quarter-hour end: 00:15 10, 00:30 missing, 00:45 320"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ ZONE = ZoneInfo(sim_year.ZONE)
 UTC = datetime.timezone.utc
 LIMIT_VT, LIMIT_NT, PRICE = 400, 250, 42.5
 PEAK_RED = (0xd6, 0x27, 0x28)
+GAP_GREY = (0xd4, 0xd4, 0xd4)
 SVG_NS = "{http://www.w3.org/2000/svg}"
 
 
@@ -351,6 +352,14 @@ class HtmlReportTest(unittest.TestCase):
                     column = local.hour * 4 + local.minute // 15
                     self.assertAlmostEqual(cx, tx + (column + 0.5) * sx, delta=2, msg=name)
                     self.assertAlmostEqual(cy, ty + (local.day - 0.5) * sy, delta=2, msg=name)
+                    # Quarter hours without a reading (DEC after the 20th, the fillers of
+                    # OCT before the 12th) are grey, not the dark end of the scale.
+                    if name in ("OCT2027", "DEC2027"):
+                        day = 5 if name == "OCT2027" else 25
+                        pixel = image[2][int(ty + (day - 0.5) * sy)][int(tx + 40.5 * sx)]
+                        self.assertTrue(near(pixel, GAP_GREY, 6), (name, pixel))
+                    low = image[2][int(ty + (local.day - 0.5) * sy)][int(tx + 8.5 * sx)]  # 02:00
+                    self.assertFalse(near(low, GAP_GREY, 30), (name, low))
                     continue
                 ys = self.axis_ticks(root, "y")
                 per_unit = (ys[1][1] - ys[0][1]) / (ys[1][0] - ys[0][0])
