@@ -5,7 +5,15 @@
 
 namespace {
 
-const TPlotArea kArea{64, 40, 540, 230};
+const TPlotArea kArea{64, 60, 540, 230};
+
+// What the bars and the line stand for, under the title.
+std::string Legend() {
+  return "<g class=\"legend\"><rect class=\"bar\" x=\"8\" y=\"31\" width=\"14\" height=\"10\"/>"
+         "<text x=\"28\" y=\"41\">monthly peak</text><g class=\"mean\"><path d=\"M150 36H178\"/>"
+         "<circle cx=\"164\" cy=\"36\" r=\"3\"/></g><text x=\"184\" y=\"41\">mean of the last "
+         "12 monthly peaks</text></g>";
+}
 
 }  // namespace
 
@@ -53,7 +61,7 @@ std::string MonthlyPeaksSvg(const std::vector<TMonthSummary>& months,
             MonthFileName(months[i].Month) + ": " + Fixed(mean.Mean, 1) + " " + context.Unit +
             "</title></circle>";
   }
-  chart.Add(bars);
+  chart.Add(Legend() + bars);
   DrawLimits(chart, context);
   if (!line.empty()) chart.Add("<g class=\"mean\"><path d=\"" + line + "\"/>" + dots + "</g>");
   return chart.Finish();
