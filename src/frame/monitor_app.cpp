@@ -166,11 +166,7 @@ void TMonitorApp::NameLoadedFiles() {
 }
 
 void TMonitorApp::NameFileProblems(MonthIndex month, uint16_t, const std::vector<TFileProblem>& problems) {
-  if (problems.empty() || DeskTop == nullptr) return;
-  const std::string text = FileNoticeBoxText(month, problems.front());
-  const int width = static_cast<int>(text.size()) + 6;
-  const int left = std::max(0, (DeskTop->Size.X - width) / 2);
-  ::ErrorBox(static_cast<uint8_t>(left), 8, text);
+  if (!problems.empty()) CentredErrorBox(8, FileNoticeBoxText(month, problems.front()));
 }
 
 // The question about a failed write is a modal box, and its loop calls Idle
