@@ -82,8 +82,8 @@ TMonthFileImage ParseMonthFile(MonthIndex month, const uint8_t* bytes, std::size
   CheckSize(length, image);
   const std::size_t taken = length < kLargestFileBytes ? length : kLargestFileBytes;
   image.Records = static_cast<uint16_t>(taken / kRecordBytes);
-  std::memcpy(recs, bytes, image.Records * kRecordBytes);
   if (image.Records == 0) return image;
+  std::memcpy(recs, bytes, image.Records * kRecordBytes);
   if (recs[0].Minute != month) {
     image.Problems.push_back({TFileProblemKind::ForeignHeader, recs[0].Minute});
   }
