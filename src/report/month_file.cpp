@@ -34,7 +34,7 @@ bool LoadMonthFile(const std::string& path, TMonthFile& file, std::string& reaso
       return false;
   }
   file.Data = std::make_unique<TMonthData>(file.Month, path);
-  if (file.Data->LoadFailed || file.Data->LoadError != 0) {
+  if (file.Data->LoadFailed) {
     reason = ReadError(file.Data->LoadError);
     return false;
   }
@@ -42,7 +42,7 @@ bool LoadMonthFile(const std::string& path, TMonthFile& file, std::string& reaso
     reason = ProblemText(file.Data->LoadProblems.front(), file.Month);
     return false;
   }
-  // Without a problem and without a file, it vanished since it was named.
+  // Nothing read and nothing wrong: there is no file of that name (any more).
   if (file.Data->Dirty) {
     reason = std::strerror(ENOENT);
     return false;
