@@ -6,8 +6,8 @@
 #include <csignal>
 
 #include "display/main_window.h"
-#include "frame/file_notice.h"
 #include "eval/evaluation.h"
+#include "frame/file_notice.h"
 #include "frame/link_status_line.h"
 #include "frame/status_hint.h"
 #include "info/device_info_dialog.h"
@@ -165,7 +165,8 @@ void TMonitorApp::NameLoadedFiles() {
   }
 }
 
-void TMonitorApp::NameFileProblems(MonthIndex month, uint16_t, const std::vector<TFileProblem>& problems) {
+void TMonitorApp::NameFileProblems(MonthIndex month, uint16_t,
+                                   const std::vector<TFileProblem>& problems) {
   if (!problems.empty()) CentredErrorBox(8, FileNoticeBoxText(month, problems.front()));
 }
 

@@ -78,10 +78,14 @@ TEST_F(FileNoticeTest, EachSizeProblemHasItsBox) {
     int stray;
     const char* text;
   } cases[] = {
-      {"stray bytes", {kMar2024, 0, 0, 1440 + 15, 1, 2}, 2,
+      {"stray bytes",
+       {kMar2024, 0, 0, 1440 + 15, 1, 2},
+       2,
        "Subor MAR2024.DAT ma neuplny posledny zaznam ! Vynecha sa."},
       {"no header", {}, 3, "Subor MAR2024.DAT nema hlavicku ! Mesiac zacne prazdny."},
-      {"another month's and stray bytes", {kMar2024 + 1, 0, 0}, 1,
+      {"another month's and stray bytes",
+       {kMar2024 + 1, 0, 0},
+       1,
        "Subor MAR2024.DAT patri mesiacu APR2024 ! Pouzije sa ako MAR2024."},
   };
   for (const Case& c : cases) {

@@ -110,9 +110,9 @@ namespace {
 TEST_F(StationJournalTest, AFileWithProblemsInOneLineWithWhatTheStationDoes) {
   const uint16_t kMar2024 = 2024 * 12 + 2;
   journal.FileProblems(kMar2024, 12, {{TFileProblemKind::ForeignHeader, kMar2024 - 1}});
-  journal.FileProblems(kMar2024, 3,
-                       {{TFileProblemKind::ForeignHeader, kMar2024 - 1},
-                        {TFileProblemKind::PartialRecord, 26}});
+  journal.FileProblems(
+      kMar2024, 3,
+      {{TFileProblemKind::ForeignHeader, kMar2024 - 1}, {TFileProblemKind::PartialRecord, 26}});
   journal.FileProblems(kMar2024, 0, {{TFileProblemKind::NoHeader, 0}});
   EXPECT_THAT(lines,
               ElementsAre("MAR2024.DAT: its header is for FEB2024, not MAR2024, so the station "

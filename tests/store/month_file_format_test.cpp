@@ -55,18 +55,28 @@ TEST(MonthFileParser, TakesWholeRecordsAndNamesWhatIsWrong) {
       {"two records", Append(Header(kApr2024), Records(2)), 3, {}},
       {"empty", {}, 0, {K::NoHeader}},
       {"less than a header", {1, 2, 3}, 0, {K::NoHeader}},
-      {"two stray bytes", Append(Append(Header(kApr2024), Records(2)), {7, 7}), 3,
+      {"two stray bytes",
+       Append(Append(Header(kApr2024), Records(2)), {7, 7}),
+       3,
        {K::PartialRecord}},
       {"full", Append(Header(kApr2024), Records(kMaxQuarterRecs)), kMonthRecs, {}},
-      {"one byte too many", Append(Append(Header(kApr2024), Records(kMaxQuarterRecs)), {9}),
-       kMonthRecs, {K::OverCapacity}},
-      {"a record more than fits", Append(Header(kApr2024), Records(kMonthRecs)), kMonthRecs,
+      {"one byte too many",
+       Append(Append(Header(kApr2024), Records(kMaxQuarterRecs)), {9}),
+       kMonthRecs,
+       {K::OverCapacity}},
+      {"a record more than fits",
+       Append(Header(kApr2024), Records(kMonthRecs)),
+       kMonthRecs,
        {K::OverCapacity}},
       {"March's header", Append(Header(kApr2024 - 1), Records(1)), 2, {K::ForeignHeader}},
-      {"day 31 of April", Append(Header(kApr2024), Records(3, 31 * 1440 + 15)), 4,
+      {"day 31 of April",
+       Append(Header(kApr2024), Records(3, 31 * 1440 + 15)),
+       4,
        {K::DayOutOfMonth}},
       {"a filler is no day", Append(Header(kApr2024), Words({1439, 0xFFFF, 0xFFFF})), 2, {}},
-      {"another month's and a stray byte", Append(Header(kApr2024 + 1), {0}), 1,
+      {"another month's and a stray byte",
+       Append(Header(kApr2024 + 1), {0}),
+       1,
        {K::PartialRecord, K::ForeignHeader}},
   };
   for (const Case& c : cases) {
@@ -117,8 +127,7 @@ TEST(MonthFileParser, ProblemsInWords) {
       {{K::PartialRecord, 20},
        "wrong size: 20 bytes are not a header and whole 6-byte records (2 bytes left over)"},
       {{K::NoHeader, 0}, "wrong size: 0 bytes are not even the header of 6 bytes"},
-      {{K::OverCapacity, 18433},
-       "wrong size: more than 18432 bytes, a header and 3071 records"},
+      {{K::OverCapacity, 18433}, "wrong size: more than 18432 bytes, a header and 3071 records"},
   };
   for (const Case& c : cases) EXPECT_EQ(ProblemText(c.problem, kApr2024), c.text);
 }
@@ -186,12 +195,18 @@ TEST(MonthFileFormatDoc, TheConstantsAreTheCodes) {
   std::ifstream in(doc);
   ASSERT_TRUE(in) << doc;
   const std::map<std::string, long> code = {
-      {"kRecordBytes", kRecordBytes},   {"kMonthRecs", kMonthRecs},
-      {"kMaxQuarterRecs", kMaxQuarterRecs}, {"kLargestFileBytes", kLargestFileBytes},
-      {"kMinutesPerDay", kMinutesPerDay}, {"kReactiveKind", kReactiveKind},
-      {"kActiveKind", kActiveKind},     {"kNoValue", kNoValue},
-      {"kNoMonth", kNoMonth},           {"kNoMonthAlt", kNoMonthAlt},
-      {"kLastYear", kLastYear},         {"kFillerRec.Minute", kFillerRec.Minute},
+      {"kRecordBytes", kRecordBytes},
+      {"kMonthRecs", kMonthRecs},
+      {"kMaxQuarterRecs", kMaxQuarterRecs},
+      {"kLargestFileBytes", kLargestFileBytes},
+      {"kMinutesPerDay", kMinutesPerDay},
+      {"kReactiveKind", kReactiveKind},
+      {"kActiveKind", kActiveKind},
+      {"kNoValue", kNoValue},
+      {"kNoMonth", kNoMonth},
+      {"kNoMonthAlt", kNoMonthAlt},
+      {"kLastYear", kLastYear},
+      {"kFillerRec.Minute", kFillerRec.Minute},
   };
   const std::regex row(R"(^\| `([A-Za-z.]+)` \| (0x[0-9A-F]+|[0-9]+) \|$)");
   std::map<std::string, long> documented;
