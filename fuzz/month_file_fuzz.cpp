@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -59,6 +60,23 @@ void CheckRecords(const TMonthData& m) {
   Require(m.ValueOf(m.Count + 1, 1) == 0 && m.ValueOf(m.Count + 1, 2) == 0, "0 beyond Count");
 }
 
+// The reader names a size problem exactly when the size is not a header and
+// whole records within the month's capacity.
+void CheckSizeProblems(const TMonthData& m, size_t size) {
+  const size_t read = std::min(size, kLargestFileBytes + 1);
+  const bool noHeader = read < kRecordBytes;
+  const bool over = read > kLargestFileBytes;
+  const bool partial = !noHeader && !over && read % kRecordBytes != 0;
+  bool sawNoHeader = false, sawOver = false, sawPartial = false;
+  for (const TFileProblem& p : m.LoadProblems) {
+    sawNoHeader |= p.Kind == TFileProblemKind::NoHeader;
+    sawOver |= p.Kind == TFileProblemKind::OverCapacity;
+    sawPartial |= p.Kind == TFileProblemKind::PartialRecord;
+  }
+  Require(sawNoHeader == noHeader && sawOver == over && sawPartial == partial,
+          "size problems as the size says");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -74,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(m.Count == (whole == 0 ? 0 : whole - 1), "Count from the whole records");
   Require(m.Dirty == (whole == 0), "only an empty month is dirty");
   CheckRecords(m);
+  CheckSizeProblems(m, size);
 
   // Whatever was loaded is written back record for record.
   m.SetReactive(m.IsReactive(1) ? 0 : 1);

@@ -147,13 +147,8 @@ uint16_t RunPass(TMonthCache& cache, TLink& link, EvalChoice& choice) {
   return command;
 }
 
-// Centred on the desktop as far as the text lets it; a text wider than the
-// screen is cut at its right edge.
 void ShowPortFailure(const std::string& text) {
-  if (text.empty() || tv::TProgram::DeskTop == nullptr) return;
-  const int width = static_cast<int>(text.size()) + 6;
-  const int left = std::max(0, (tv::TProgram::DeskTop->Size.X - width) / 2);
-  ErrorBox(static_cast<uint8_t>(left), 8, text);
+  if (!text.empty()) CentredErrorBox(8, text);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "display/main_window.h"
 #include "eval/evaluation.h"
+#include "frame/file_notice.h"
 #include "frame/link_status_line.h"
 #include "frame/status_hint.h"
 #include "info/device_info_dialog.h"
@@ -145,7 +146,28 @@ void TMonitorApp::Idle() {
     WakeForLink(GetTicks());
     FollowLineDescriptor();
   }
+  NameLoadedFiles();
   AskAboutFailedWrites(now);
+}
+
+// A month is loaded inside the decoding, where a box would stop the link:
+// its file is named from here instead, while the link goes on. A box that
+// is open already lets the next file wait for it.
+void TMonitorApp::NameLoadedFiles() {
+  if (namingFile_ || Link.LinkState == lsDecoding || !::FilesAllowed()) return;
+  TMonthCache::TFileNotice notice;
+  while (Cache.TakeFileNotice(notice)) {
+    const std::vector<TFileProblem> named = ProblemsToName(notice.Problems);
+    if (named.empty() || !namedFiles_.insert(notice.Month).second) continue;
+    namingFile_ = true;
+    NameFileProblems(notice.Month, notice.Count, named);
+    namingFile_ = false;
+  }
+}
+
+void TMonitorApp::NameFileProblems(MonthIndex month, uint16_t,
+                                   const std::vector<TFileProblem>& problems) {
+  if (!problems.empty()) CentredErrorBox(8, FileNoticeBoxText(month, problems.front()));
 }
 
 // The question about a failed write is a modal box, and its loop calls Idle

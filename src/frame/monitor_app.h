@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,12 @@ class TMonitorApp : public TSaverApp, public TLinkHost {
   // Whether anyone can answer a question; a station without a screen keeps
   // unwritable months in memory and retries them without asking.
   virtual bool SomeoneCanAnswer() const { return true; }
+  // Names a month file that is not what its name says, or whose size is not
+  // a header and whole records (problems, the most telling first): in a box
+  // here, in the journal without a screen. Called once per file per run,
+  // from the loop, never from inside the decoding.
+  virtual void NameFileProblems(MonthIndex month, uint16_t count,
+                                const std::vector<TFileProblem>& problems);
   // The lines of a write-back the destructor had to do itself.
   std::vector<std::string> RescueNotes;
 
@@ -87,6 +94,7 @@ class TMonitorApp : public TSaverApp, public TLinkHost {
   void QuitWhenLineFree();
   void PostQuit();
   void AskAboutFailedWrites(int32_t now);
+  void NameLoadedFiles();
   bool Terminating() const;
 
   TWakeTimer wakeTimer_;
@@ -98,6 +106,9 @@ class TMonitorApp : public TSaverApp, public TLinkHost {
   bool quitOffForLine_ = false;
   // F8 was chosen meanwhile; the quit follows once the request has left.
   bool quitAsked_ = false;
+  // The month files named this run, and whether a name is being shown.
+  std::set<MonthIndex> namedFiles_;
+  bool namingFile_ = false;
 };
 
 // The one application object while it exists.

@@ -56,6 +56,11 @@ void THeadlessStation::ErrorBox(int16_t, int16_t, const std::string& text) {
   journal_.Line(text);
 }
 
+void THeadlessStation::NameFileProblems(MonthIndex month, uint16_t count,
+                                        const std::vector<TFileProblem>& problems) {
+  journal_.FileProblems(month, count, problems);
+}
+
 int RunHeadlessStation(TSerialLine& line, TStationFeed* feed, const std::string& started,
                        TStationJournal& journal) {
   THeadlessBackend backend;

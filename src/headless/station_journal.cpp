@@ -12,6 +12,31 @@ std::string FileOf(uint16_t month) {
   return MonthFileName(month) + ".DAT";
 }
 
+std::string Bytes(uint32_t n) {
+  return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
+
+// What the station does with such a file, as the store loads and writes it.
+std::string Action(uint16_t month, uint16_t count, const TFileProblem& problem) {
+  switch (problem.Kind) {
+    case TFileProblemKind::NoHeader:
+      return "the station starts the month empty and writes the file anew";
+    case TFileProblemKind::OverCapacity:
+      return "the station takes the first " + std::to_string(kMaxQuarterRecs) +
+             " records and leaves the rest out when it writes the month";
+    case TFileProblemKind::PartialRecord:
+      return "the station leaves the " + Bytes(problem.Value % kRecordBytes) +
+             " out when it writes the month";
+    case TFileProblemKind::ForeignHeader:
+      return "the station keeps the file and its header as they are and takes its " +
+             std::to_string(count) + " records as " + MonthFileName(month) +
+             "'s, fetching only what comes after them";
+    case TFileProblemKind::DayOutOfMonth:
+      break;
+  }
+  return "the station uses the file as it is";
+}
+
 }  // namespace
 
 TStationJournal::TStationJournal(Write write) : write_(std::move(write)) {}
@@ -67,4 +92,14 @@ void TStationJournal::WriteStates(const std::vector<TWriteState>& states) {
     Line(FileOf(it->first) + " written again");
     it = failing_.erase(it);
   }
+}
+
+void TStationJournal::FileProblems(uint16_t month, uint16_t count,
+                                   const std::vector<TFileProblem>& problems) {
+  std::string line = FileOf(month) + ": ";
+  for (std::size_t i = 0; i < problems.size(); ++i) {
+    if (i > 0) line += "; ";
+    line += ProblemText(problems[i], month) + ", so " + Action(month, count, problems[i]);
+  }
+  Line(line);
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "store/month_file_format.h"
+
 class TStationJournal {
  public:
   using Write = std::function<void(const std::string&)>;
@@ -37,6 +39,11 @@ class TStationJournal {
     int Error = 0;
   };
   void WriteStates(const std::vector<TWriteState>& states);
+
+  // A month file that is not what its name says, or whose size is not a
+  // header and whole records: the file, each problem and what the station
+  // does about it, in one line. count is the records the station took.
+  void FileProblems(uint16_t month, uint16_t count, const std::vector<TFileProblem>& problems);
 
  private:
   enum class Link { Unknown, Online, Offline };

@@ -1,7 +1,7 @@
 #pragma once
-// One month file as the reports see it: loaded through the store's own
-// loading, read-only, and checked to be what its name says before any figure
-// is taken from it.
+// One month file as the reports see it: read by the store's one reader,
+// read-only, and taken only when the reader found nothing wrong with it, so
+// that no figure comes from a file that is not what its name says.
 
 #include <memory>
 #include <string>
@@ -14,9 +14,9 @@ struct TMonthFile {
   std::unique_ptr<TMonthData> Data;
 };
 
-// The month a file name stands for ("MAR2027.DAT", any directory, letters of
-// either case); false for any other name.
-bool MonthOfFileName(const std::string& path, MonthIndex& month);
+// Whether a directory's entry is worth loading: a month file's name, or one
+// that looks like it and must be refused with its reason (a year too late).
+bool LooksLikeMonthFile(const std::string& path);
 
 // Loads path; false with the reason when it is not a whole, sound month file.
 bool LoadMonthFile(const std::string& path, TMonthFile& file, std::string& reason);

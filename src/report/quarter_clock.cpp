@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "store/month_file_format.h"
+
 namespace {
 
 // Days from 1970-01-01 to the civil date (proleptic Gregorian calendar).
@@ -61,11 +63,7 @@ TQuarterClock::TQuarterClock(MonthIndex month) : month_(month) {
 }
 
 int TQuarterClock::DaysInMonth(MonthIndex month) {
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const int year = month / 12;
-  const int m = month % 12;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return m == 1 && leap ? 29 : kDays[m];
+  return ::DaysInMonth(month);
 }
 
 std::optional<time_t> TQuarterClock::StartOf(MinuteOfMonth minute) {

@@ -79,9 +79,11 @@ bool ParseArgs(const std::vector<std::string>& args, TReportArgs& parsed, std::s
   return true;
 }
 
-// A directory stands for the month files in it; a file for itself.
-std::vector<std::string> ExpandPaths(const std::vector<std::string>& paths, std::ostream& err,
-                                     bool& failed) {
+// A directory stands for the month files in it; a file for itself. A
+// directory named on the command line that holds none is a mistake (the
+// wrong directory, or a file name that is a directory), not an empty report.
+std::vector<std::string> ExpandPaths(const std::vector<std::string>& paths, bool named,
+                                     std::ostream& err, bool& failed) {
   std::vector<std::string> files;
   for (const std::string& path : paths) {
     std::error_code ec;
@@ -91,11 +93,13 @@ std::vector<std::string> ExpandPaths(const std::vector<std::string>& paths, std:
     }
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(path, ec)) {
-      MonthIndex month;
-      if (MonthOfFileName(entry.path().string(), month)) found.push_back(entry.path().string());
+      if (LooksLikeMonthFile(entry.path().string())) found.push_back(entry.path().string());
     }
     if (ec) {
       err << "mdreport: " << path << ": " << ec.message() << "\n";
+      failed = true;
+    } else if (found.empty() && named) {
+      err << "mdreport: " << path << ": a directory that holds no month file (like MAR2027.DAT)\n";
       failed = true;
     }
     std::sort(found.begin(), found.end());
@@ -202,9 +206,9 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return 0;
   }
   bool failed = false;
-  std::vector<std::string> paths = parsed.Paths;
-  if (paths.empty()) paths.push_back(".");
-  std::vector<TMonthFile> files = LoadAll(ExpandPaths(paths, err, failed), err, failed);
+  const bool named = !parsed.Paths.empty();
+  const std::vector<std::string> paths = named ? parsed.Paths : std::vector<std::string>{"."};
+  std::vector<TMonthFile> files = LoadAll(ExpandPaths(paths, named, err, failed), err, failed);
   if (parsed.Command == "csv") {
     WriteCsv(out, files, parsed.Utc, err, failed);
   } else if (parsed.Command == "json") {

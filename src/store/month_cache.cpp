@@ -62,6 +62,16 @@ void TMonthCache::AcquireMonth(MonthIndex month) {
   }
   // Without memory the month simply stays closed.
   *link = new (std::nothrow) TMonthData(month);
+  if (*link != nullptr && !(*link)->LoadProblems.empty()) {
+    notices_.push_back({month, (*link)->Count, (*link)->LoadProblems});
+  }
+}
+
+bool TMonthCache::TakeFileNotice(TFileNotice& notice) {
+  if (notices_.empty()) return false;
+  notice = std::move(notices_.front());
+  notices_.pop_front();
+  return true;
 }
 
 void TMonthCache::Remove(MonthIndex month) {

@@ -6,6 +6,7 @@
 // place where the link keeps running while the question is open.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -63,6 +64,18 @@ class TMonthCache {
   bool WriteBackAll(const std::function<bool()>& canAsk, std::vector<std::string>& notes);
   int RetryPauseMs = 200;
 
+  // A month file that the reader found something wrong with, as it was
+  // loaded: the month, the records the station took from it, the problems.
+  struct TFileNotice {
+    MonthIndex Month = 0;
+    uint16_t Count = 0;
+    std::vector<TFileProblem> Problems;
+  };
+  // The oldest notice not yet taken; false when there is none. Every load
+  // gives one (a month loaded again, again); which to name, and how often,
+  // is the front end's choice.
+  bool TakeFileNotice(TFileNotice& notice);
+
   TMonthData* OpenMonths = nullptr;
 
  private:
@@ -73,6 +86,7 @@ class TMonthCache {
 
   AskRetry askRetry_;
   bool asking_ = false;
+  std::deque<TFileNotice> notices_;
 };
 
 // The station's cache while the application holds one, for the views that

@@ -3,17 +3,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <bit>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/atomic_file.h"
 #include "platform/ticks.h"
 #include "text/format.h"
-
-// The records are read and written as one block in memory order, and the file
-// is little-endian.
-static_assert(std::endian::native == std::endian::little, "month files are little-endian");
 
 namespace {
 
@@ -22,10 +17,6 @@ std::string DataFileName(MonthIndex month) {
 }
 
 }  // namespace
-
-std::string MonthFileName(MonthIndex month) {
-  return std::string(MonthCodes + 3 * (month % 12), 3) + ZeroPad(month / 12, 4);
-}
 
 TMonthData::TMonthData(::MonthIndex month) : MonthIndex(month) {
   std::memset(Recs, 0, sizeof(Recs));
@@ -44,18 +35,17 @@ TMonthData::~TMonthData() {
 }
 
 void TMonthData::Load(const std::string& path, int flags) {
-  std::size_t length = 0;
-  int error = platform::ReadFileStart(path, flags, Recs, sizeof(Recs), length);
-  uint16_t whole = error == 0 ? static_cast<uint16_t>(length / sizeof(TQuarterRec)) : 0;
-  LoadFailed = error != 0 && error != ENOENT;
-  LoadError = LoadFailed ? error : 0;
-  if (whole == 0) {
+  const TMonthFileImage image = ReadMonthFile(path, flags, MonthIndex, Recs);
+  LoadFailed = image.Error != 0 && image.Error != ENOENT;
+  LoadError = LoadFailed ? image.Error : 0;
+  LoadProblems = image.Problems;
+  if (image.Records == 0) {
     Count = 0;
-    Recs[0] = {MonthIndex, 0, 0};
+    Recs[0] = {MonthIndex, kActiveKind, kActiveKind};
     MarkDirty();
     return;
   }
-  Count = whole - 1;
+  Count = static_cast<uint16_t>(image.Records - 1);
 }
 
 void TMonthData::MarkDirty() {

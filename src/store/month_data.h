@@ -5,29 +5,17 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "store/month_file_format.h"
 #include "store/month_types.h"
-
-// Records per file including the header; 3071 quarter hours fit a 31-day month.
-inline constexpr uint16_t kMonthRecs = 3072;
-inline constexpr uint16_t kMaxQuarterRecs = kMonthRecs - 1;
-
-// A channel's header kind that marks reactive power; the station writes 0 for active.
-inline constexpr uint16_t kReactiveKind = 0xFFFF;
-
-// Unit names indexed by whether the channel is reactive.
-inline constexpr const char* UnitNames[2] = {"kW  ", "kVAr"};
-
-// Three letters per month from January.
-inline constexpr const char* MonthCodes = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
-
-// The file name of a month without its extension, e.g. JAN2024.
-std::string MonthFileName(MonthIndex month);
 
 class TMonthData {
  public:
   // Loads MonthFileName(month) + ".DAT" from the current directory; a month
-  // without a readable file starts empty with a fresh header and is Dirty.
+  // without a readable file, or with a file that holds not even a header,
+  // starts empty with a fresh header and is Dirty. The stored header is kept
+  // as it is, whichever month it names.
   explicit TMonthData(::MonthIndex month);
   // Loads the month from path for reading only, for programs that look at
   // the files and never write them (a read-only file opens too).
@@ -68,6 +56,9 @@ class TMonthData {
   bool LoadFailed = false;
   // The errno of the failed load; 0 when the file was read or does not exist.
   int LoadError = 0;
+  // What the reader found wrong with the file it read; the station goes on
+  // with the image all the same, and names the problems to its user.
+  std::vector<TFileProblem> LoadProblems;
   // Why the last Save failed (an errno; the load's for a file that could not
   // be read); 0 after a save that succeeded.
   int SaveError = 0;

@@ -1,5 +1,7 @@
 #include "toolkit/message_boxes.h"
 
+#include <algorithm>
+
 #include "text/format.h"
 #include "toolkit/box_layout.h"
 #include "tv/button.h"
@@ -83,4 +85,11 @@ void ErrorBox(uint8_t left, uint8_t top, const std::string& text) {
   ok->Options = tv::ofCenterX;
   box->Insert(ok);
   RunBox(box);
+}
+
+void CentredErrorBox(uint8_t top, const std::string& text) {
+  if (tv::TProgram::DeskTop == nullptr) return;
+  const int width = TextLength(text.substr(0, kMaxText)) + 6;
+  const int left = std::max(0, (tv::TProgram::DeskTop->Size.X - width) / 2);
+  ErrorBox(static_cast<uint8_t>(left), top, text);
 }

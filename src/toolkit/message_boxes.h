@@ -19,3 +19,7 @@ bool InputBox(const std::string& labelText, std::string& value, uint8_t inputWid
 // A text and an OK button in a box whose top-left corner stands at desktop
 // column left, row top.
 void ErrorBox(uint8_t left, uint8_t top, const std::string& text);
+
+// An error box centred across the desktop as far as the text lets it, its top
+// at desktop row top; a text wider than the screen is cut at its right edge.
+void CentredErrorBox(uint8_t top, const std::string& text);

@@ -12,12 +12,18 @@ Run as: test_headless_station.py BUILD_DIR
   the records are kept, and once the directory may be written the months
   are written again (logged) and equal the simulator's. Made read-only
   again, SIGTERM ends it with the months rescued to copies (exit code 1).
+- Month files that are not what their names say (March's file holding
+  February's header, February's with two stray bytes): each is named in one
+  journal line, once, with what the station does; March's header stays as
+  it was and its records count as March's, February's stray bytes are left
+  out when it is written.
 - A port that cannot be opened ends it at once: the reason in one line,
   exit code 1. Port 0 (the evaluator, which needs a screen) is refused.
 """
 
 import os
 import signal
+import struct
 import sys
 import tempfile
 
@@ -165,6 +171,50 @@ def read_only_directory(workdir):
         sim.close()
 
 
+def foreign_month_files(workdir):
+    os.mkdir(workdir)
+    dump = os.path.join(workdir, "dump")
+    os.mkdir(dump)
+    feb, mar = 2024 * 12 + 1, 2024 * 12 + 2
+    march = struct.pack("<HHH", feb, 0, 0) + b"".join(
+        struct.pack("<HHH", 1440 + 15 * (k + 1), 10 + k, 20 + k) for k in range(10))
+    february = struct.pack("<HHH", feb, 0, 0) + b"\x55\x55"
+    with open(os.path.join(workdir, "MAR2024.DAT"), "wb") as f:
+        f.write(march)
+    with open(os.path.join(workdir, "FEB2024.DAT"), "wb") as f:
+        f.write(february)
+    sim = Simulator(BUILD, workdir, [*SIM_ARGS, "--dump-dir", dump])
+    station = None
+    try:
+        if not check(sim.path is not None, "mdsim gives its line"):
+            return
+        station = HeadlessStation(BUILD, workdir, [sim.path], "foreign")
+        named = station.wait_line("MAR2024.DAT: its header is for FEB2024, not MAR2024", 15.0)
+        check(named is not None and "keeps the file and its header as they are" in named
+              and "takes its 10 records as MAR2024's" in named,
+              f"March's file is named with what the station does: {named}")
+        stray = station.wait_line("FEB2024.DAT: wrong size: 8 bytes", 15.0)
+        check(stray is not None and "leaves the 2 bytes out when it writes the month" in stray,
+              f"February's stray bytes are named with what the station does: {stray}")
+        check(station.wait_line("month FEB2024.DAT completed", 40.0) is not None, "February is completed")
+        check(wait_for(lambda: caught_up(sim), 30.0), "the station catches up with the regulator")
+        lines = station.lines()
+        check([sum(f"{name}: " in line for line in lines) for name in ("MAR2024.DAT", "FEB2024.DAT")] == [1, 1],
+              f"each file is named once: {lines}")
+        station.send_signal(signal.SIGTERM)
+        check(station.exit_code(10.0) == 0, "SIGTERM ends it with exit code 0")
+        kept = read(os.path.join(workdir, "MAR2024.DAT"))
+        check(kept.startswith(march) and len(kept) > len(march) and len(kept) % RECORD == 0,
+              f"March's header and records stay, new ones follow them: {len(kept)} bytes")
+        february_now = read(os.path.join(workdir, "FEB2024.DAT"))
+        check(len(february_now) % RECORD == 0 and february_now[:RECORD] == february[:RECORD]
+              and len(february_now) > RECORD, f"February is whole records now: {len(february_now)} bytes")
+    finally:
+        if station is not None:
+            station.close()
+        sim.close()
+
+
 def refused_ports(workdir):
     for args, code, text in ((["/dev/mdstation-no-such-device"], 1, "No such file or directory"),
                              (["0"], 2, "needs a port")):
@@ -191,6 +241,7 @@ def main():
         finally:
             sim.close()
         read_only_directory(os.path.join(workdir, "readonly"))
+        foreign_month_files(os.path.join(workdir, "foreign"))
         refused_ports(workdir)
     return report()
 

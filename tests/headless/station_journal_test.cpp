@@ -104,3 +104,27 @@ TEST(JournalLineTest, StampedUnlessTheJournalStampsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StationJournalTest, AFileWithProblemsInOneLineWithWhatTheStationDoes) {
+  const uint16_t kMar2024 = 2024 * 12 + 2;
+  journal.FileProblems(kMar2024, 12, {{TFileProblemKind::ForeignHeader, kMar2024 - 1}});
+  journal.FileProblems(
+      kMar2024, 3,
+      {{TFileProblemKind::ForeignHeader, kMar2024 - 1}, {TFileProblemKind::PartialRecord, 26}});
+  journal.FileProblems(kMar2024, 0, {{TFileProblemKind::NoHeader, 0}});
+  EXPECT_THAT(lines,
+              ElementsAre("MAR2024.DAT: its header is for FEB2024, not MAR2024, so the station "
+                          "keeps the file and its header as they are and takes its 12 records as "
+                          "MAR2024's, fetching only what comes after them",
+                          "MAR2024.DAT: its header is for FEB2024, not MAR2024, so the station "
+                          "keeps the file and its header as they are and takes its 3 records as "
+                          "MAR2024's, fetching only what comes after them; wrong size: 26 bytes "
+                          "are not a header and whole 6-byte records (2 bytes left over), so the "
+                          "station leaves the 2 bytes out when it writes the month",
+                          "MAR2024.DAT: wrong size: 0 bytes are not even the header of 6 bytes, "
+                          "so the station starts the month empty and writes the file anew"));
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "report/month_summary.h"
 #include "report/quarter_clock.h"
 #include "report/quarter_rows.h"
+#include "report/report_command.h"
 #include "scoped_time_zone.h"
 
 namespace {
@@ -122,6 +124,10 @@ TEST_F(ReportFiles, FilesThatAreNoMonthFilesAreRefusedWithTheirReason) {
       {"MAR2027.DAT", "12345", "wrong size"},
       {"MAR2027.DAT", std::string(20, '\0'), "wrong size"},
       {"MAR2027.DAT", std::string(6 * 3073, '\0'), "wrong size"},
+      {"MAR2027.DAT", "", "wrong size"},
+      // Its month number would wrap round to SEP4537's.
+      {"JAN9999.DAT", std::string(6, '\0'), "the year 9999 is past 5460"},
+      {"jan5461.dat", std::string(6, '\0'), "the year 5461 is past 5460"},
   };
   for (const Case& c : cases) {
     TMonthFile file;
@@ -138,6 +144,36 @@ TEST_F(ReportFiles, FilesThatAreNoMonthFilesAreRefusedWithTheirReason) {
   EXPECT_NE(reason.find("day 31"), std::string::npos) << reason;
   EXPECT_FALSE(LoadMonthFile(dir_ + "/MAY2027.DAT", file, reason));
   EXPECT_NE(reason.find("No such file"), std::string::npos) << reason;
+}
+
+// A path named on the command line that yields no month file is a mistake
+// to be told, not an empty report; a name that only looks like a month's is
+// refused with its reason, named or listed.
+TEST_F(ReportFiles, APathThatYieldsNoMonthFileIsAnError) {
+  std::filesystem::create_directory(dir_ + "/empty");
+  std::filesystem::create_directory(dir_ + "/MAR2027.DAT");
+  WriteBytes("empty/notes.txt", "x");
+  std::filesystem::create_directory(dir_ + "/late");
+  Write("late/JAN9999.DAT", Month(2027, 1), {});
+  struct Case {
+    std::vector<std::string> args;
+    const char* said;
+  } cases[] = {
+      {{"summary", dir_ + "/empty"}, "empty: a directory that holds no month file"},
+      {{"csv", dir_ + "/MAR2027.DAT"}, "MAR2027.DAT: a directory that holds no month file"},
+      {{"summary", dir_ + "/late"}, "JAN9999.DAT: the year 9999 is past 5460"},
+      {{"json", dir_ + "/late/JAN9999.DAT"}, "JAN9999.DAT: the year 9999 is past 5460"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunReport(c.args, out, err), 1) << c.args[1];
+    EXPECT_NE(err.str().find(c.said), std::string::npos) << err.str();
+    EXPECT_EQ(out.str().find("SEP4537"), std::string::npos) << out.str();
+  }
+  // A directory listed inside a named one is refused as a file.
+  std::ostringstream out, err;
+  EXPECT_EQ(RunReport({"summary", dir_}, out, err), 1);
+  EXPECT_NE(err.str().find("MAR2027.DAT: not a regular file"), std::string::npos) << err.str();
 }
 
 TEST_F(ReportFiles, AMonthIsSummarisedFromItsRecordsAlone) {

@@ -117,6 +117,32 @@ class MdreportTest(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"FEB2027.DAT", result.stderr)
 
+    def test_a_path_that_yields_no_month_file_is_an_error(self):
+        empty = os.path.join(self.dir, "empty")
+        os.mkdir(empty)
+        named_like_a_month = os.path.join(self.dir, "APR2027.DAT")
+        os.mkdir(named_like_a_month)
+        for args, said in ((["summary", empty], b"empty: a directory that holds no month file"),
+                           (["csv", named_like_a_month], b"APR2027.DAT: a directory that holds no month file"),
+                           (["summary", self.dir], b"APR2027.DAT: not a regular file")):
+            result = run(*args)
+            self.assertEqual(result.returncode, 1, args)
+            self.assertIn(said, result.stderr, args)
+        os.rmdir(named_like_a_month)
+
+    def test_a_year_past_the_month_index_is_refused(self):
+        late = os.path.join(self.dir, "JAN9999.DAT")
+        write_month(late, month_index(2027, 1), [(at(1, 0, 0), 1, 1)])
+        result = run("csv", late)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"JAN9999.DAT: the year 9999 is past 5460", result.stderr)
+        self.assertEqual(result.stdout, b"")
+        summary = run("summary", "--json", self.dir)
+        self.assertEqual(summary.returncode, 1)
+        self.assertIn(b"JAN9999.DAT: the year 9999", summary.stderr)
+        months = [m["month"] for m in json.loads(summary.stdout)["months"]]
+        self.assertEqual(months, ["JAN2027", "FEB2027"])
+
     def test_command_line(self):
         self.assertEqual(run("--help").returncode, 0)
         self.assertIn(b"usage: mdreport", run("--help").stdout)

@@ -439,3 +439,43 @@ TEST_F(MonthCacheWriteBackTest, MonthsThatCanBeWrittenNeedNoRescue) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cache tells its owner about every file the reader found something
+// wrong with, as it loads it; it leaves the file as the reader took it.
+TEST_F(MonthCacheTest, AFileWithProblemsIsNoticedAtEachLoadAndLeftAsItIs) {
+  const std::vector<uint8_t> foreign = Words({kFeb, 0, 0, 1440 + 15, 1, 2, 1440 + 30, 3, 4});
+  WriteBytes("MAR2024.DAT", foreign);
+  std::vector<uint8_t> stray = Words({kJan, 0, 0});
+  stray.push_back(7);
+  WriteBytes("JAN2024.DAT", stray);
+  cache_.AcquireMonth(kMar);
+  cache_.AcquireMonth(kJan);
+  cache_.AcquireMonth(kFeb);  // no file: nothing to notice
+  TMonthCache::TFileNotice notice;
+  ASSERT_TRUE(cache_.TakeFileNotice(notice));
+  EXPECT_EQ(notice.Month, kMar);
+  EXPECT_EQ(notice.Count, 2);
+  ASSERT_EQ(notice.Problems.size(), 1u);
+  EXPECT_EQ(notice.Problems[0].Kind, TFileProblemKind::ForeignHeader);
+  EXPECT_EQ(notice.Problems[0].Value, kFeb);
+  ASSERT_TRUE(cache_.TakeFileNotice(notice));
+  EXPECT_EQ(notice.Month, kJan);
+  ASSERT_EQ(notice.Problems.size(), 1u);
+  EXPECT_EQ(notice.Problems[0].Kind, TFileProblemKind::PartialRecord);
+  EXPECT_FALSE(cache_.TakeFileNotice(notice));
+
+  cache_.ReleaseMonth(kMar);
+  EXPECT_EQ(ReadBytes("MAR2024.DAT"), foreign);
+  cache_.AcquireMonth(kMar);
+  ASSERT_TRUE(cache_.TakeFileNotice(notice));
+  EXPECT_EQ(notice.Month, kMar);
+  // Its records written back behind the stored header, which stays.
+  cache_.FindMonth(kMar)->Append({1440 + 45, 5, 6});
+  cache_.ReleaseMonth(kMar);
+  EXPECT_EQ(ReadBytes("MAR2024.DAT"),
+            Words({kFeb, 0, 0, 1440 + 15, 1, 2, 1440 + 30, 3, 4, 1440 + 45, 5, 6}));
+}
+
+}  // namespace
