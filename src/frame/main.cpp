@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "build_config.h"
+#if MD_HAVE_MQTT
 #include "feed/feed_setup.h"
+#endif
 #include "frame/command_line.h"
 #include "frame/monitor_app.h"
+#include "frame/station_feed.h"
 #include "headless/headless_station.h"
 #include "link/port_line.h"
 #include "link/serial_port.h"
@@ -69,10 +73,11 @@ int main(int argc, char** argv) {
   });
   // On the screen, the feed's last words wait for the screen to be given
   // back, like the port's; the few last are enough to tell what became of it.
-  constexpr std::size_t kFeedLinesKept = 5;
   std::vector<std::string> feedLog;
   std::string feedError;
-  std::unique_ptr<TStationMqttFeed> feed = MakeFeed(
+#if MD_HAVE_MQTT
+  constexpr std::size_t kFeedLinesKept = 5;
+  std::unique_ptr<TStationFeed> feed = MakeFeed(
       line,
       [&](const std::string& text) {
         if (line.Headless) return journal.Line(text);
@@ -80,6 +85,12 @@ int main(int argc, char** argv) {
         feedLog.push_back("mdstation: " + text);
       },
       feedError);
+#else
+  std::unique_ptr<TStationFeed> feed;
+  if (!line.FeedUrl.empty() || !line.FeedAuthFile.empty() || !line.FeedCaFile.empty()) {
+    feedError = "this build has no MQTT feed (it was built without libmosquitto)";
+  }
+#endif
   if (!feedError.empty()) {
     std::cerr << "mdstation: " << feedError << "\n";
     return 2;
