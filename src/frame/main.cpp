@@ -14,6 +14,7 @@
 #endif
 #include "frame/command_line.h"
 #include "frame/monitor_app.h"
+#include "frame/port_failure.h"
 #include "frame/station_feed.h"
 #include "headless/headless_station.h"
 #include "link/port_line.h"
@@ -24,18 +25,6 @@
 #include "platform/directory_lock.h"
 #include "platform/sound_choice.h"
 #include "toolkit/critical_error.h"
-
-namespace {
-
-// Why the port could not be used: on the screen before the evaluation opens,
-// and on stderr once the screen is given back.
-std::string PortFailure(uint8_t port) {
-  std::string reason = PortError(port);
-  if (reason.empty()) reason = "cannot be opened";
-  return "COM" + std::to_string(port) + " (" + PortDevice(port) + "): " + reason;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   InstallCriticalErrorHandler();
@@ -98,9 +87,13 @@ int main(int argc, char** argv) {
   platform::RemoveStaleTemporaries();
   if (!line.DevicePath.empty()) SetPortDevice(1, line.DevicePath);
 
+  // Why the port could not be used: on the screen before the evaluation
+  // opens, and on stderr once the screen is given back.
   std::string portFailure;
+  std::string portFailureOnScreen;
   if (Port != 0 && !OpenPort(Port, 1200, 'N', 8, 1)) {
     portFailure = PortFailure(Port);
+    portFailureOnScreen = PortFailureOnScreen(Port);
     // Without a screen there is no evaluator to fall back on.
     if (line.Headless) {
       journal.Line(portFailure);
@@ -141,7 +134,7 @@ int main(int argc, char** argv) {
     platform::InstallToneBackend(tones.get());
     app.Feed = feed.get();
     app.SetSaverTimeout(SaverSeconds);
-    app.PortFailure = portFailure;
+    app.PortFailure = portFailureOnScreen;
     app.BuildMainWindow();
     app.Run();
     allWritten = app.WriteBackMonths(notes);
