@@ -150,7 +150,18 @@ def main():
             check(out.returncode == 0, f"dpkg --purge removes it: {out.stderr}")
         if files:
             check_purged([f for f in files if f])
+        leave_no_trace()
     return report()
+
+
+def leave_no_trace():
+    """Whatever a failed purge left (the test started without them) goes."""
+    if exists_user(USER):
+        run("userdel", USER)
+    if exists_group(USER):
+        run("groupdel", USER)
+    if os.path.isdir("/var/lib/mdstation") and not os.listdir("/var/lib/mdstation"):
+        os.rmdir("/var/lib/mdstation")
 
 
 if __name__ == "__main__":
