@@ -102,7 +102,8 @@ std::string UsageText(const std::string& programName) {
          programName +
          " /dev/ttyUSB0 *  a USB adapter, no screen saver\n"
          "  " +
-         programName + " 0               evaluate recorded months without a port\n"
+         programName +
+         " 0               evaluate recorded months without a port\n"
          "  " +
          programName + " --headless 2    record from COM2 as a service, without a screen\n";
 }

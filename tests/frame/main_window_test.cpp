@@ -193,8 +193,11 @@ std::vector<tv::TRect> ControlBounds(tv::TDialog* w) {
 // where they stand on 80 x 25: the day list and its scroll bar never reach
 // over the day buttons.
 TEST_F(MainWindowTest, OnAnyResizeTheControlsKeepTheirPlaces) {
-  const std::vector<std::vector<tv::TPoint>> resizes = {
-      {{100, 30}}, {{120, 50}}, {{81, 26}}, {{100, 30}, {80, 25}}, {{100, 30}, {90, 40}, {100, 30}}};
+  const std::vector<std::vector<tv::TPoint>> resizes = {{{100, 30}},
+                                                        {{120, 50}},
+                                                        {{81, 26}},
+                                                        {{100, 30}, {80, 25}},
+                                                        {{100, 30}, {90, 40}, {100, 30}}};
   for (const std::vector<tv::TPoint>& sizes : resizes) {
     Start();
     const std::vector<tv::TRect> placed = ControlBounds(MainWindow());
