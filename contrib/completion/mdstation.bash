@@ -56,7 +56,7 @@ _mdreport() {
   case ${COMP_WORDS[1]} in
     summary) options+=' --json --csv' ;;
     html) options+=' --limit-vt --limit-nt --price' ;;
-    whatif) options+=' --limit --csv --json' ;;
+    whatif) options+=' --limit --price --csv --json' ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "$options" -- "$cur"))

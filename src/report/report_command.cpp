@@ -144,8 +144,7 @@ std::string ReportUsage() {
          "  summary  one row per month: records, fillers, missing quarter hours, and per\n"
          "           channel the peak, energy, average and load factor; then the mean of\n"
          "           channel 1's peaks over the last 12 months with data (default DIR: .)\n"
-         "Times are the end of each quarter hour in local time (TZ), or UTC with --utc.\n"
-         "mdreport --version prints the version.\n";
+         "Times are the end of each quarter hour in local time (TZ), or UTC with --utc.\n";
 }
 
 int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
