@@ -1,4 +1,6 @@
-# Thin wrapper over CMake: `make`, `make test`, `make demo`, `make bench`.
+# Thin wrapper over CMake: `make`, `make test`, `make demo`, `make bench`, `make deb`.
+# `make demo` and `make test` first install the Debian packages they lack
+# (tools/deps.sh says which, and how where it cannot install them itself).
 BUILD := build
 ASAN := build-asan
 FUZZ := build-fuzz
@@ -6,22 +8,25 @@ FUZZ_SECONDS ?= 15
 JOBS := $(shell nproc)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 
-.PHONY: all test asan fuzz demo bench clean
+# The project's own builds treat every warning as an error (MD_WERROR).
+CMAKE_OPTS := -DMD_WERROR=ON
+
+.PHONY: all test asan fuzz demo bench deb clean
 
 all: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release $(CMAKE_OPTS)
 
 $(ASAN)/CMakeCache.txt:
-	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DMD_SANITIZE=ON
+	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DMD_SANITIZE=ON $(CMAKE_OPTS)
 
 asan: $(ASAN)/CMakeCache.txt
 	cmake --build $(ASAN) -j $(JOBS)
 
 $(FUZZ)/CMakeCache.txt:
-	cmake -S . -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMD_FUZZ=ON \
+	cmake -S . -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMD_FUZZ=ON $(CMAKE_OPTS) \
 	  -DCMAKE_CXX_COMPILER=clang++
 
 # A short run of every fuzz target, from the committed seeds (copied: the fuzzer
@@ -36,13 +41,21 @@ fuzz: $(FUZZ)/CMakeCache.txt
 	done
 
 # The sanitized run leaves out the tmux tests: they drive the release binaries.
-test: all asan
+test:
+	tools/deps.sh test
+	$(MAKE) all asan
 	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS) -LE e2e
 	$(MAKE) fuzz
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-demo: all
+demo:
+	tools/deps.sh demo
+	$(MAKE) all
 	tests/e2e/demo.sh $(BUILD)
+
+# The Debian package, beside the build: build/mdstation_VERSION_ARCH.deb.
+deb: all
+	cd $(BUILD) && cpack -G DEB
 
 bench: all
 	$(BUILD)/md_bench

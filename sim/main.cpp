@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "build_config.h"
 #include "sim/civil_time.h"
 #include "sim/month_dump.h"
 #include "sim/options.h"
@@ -196,6 +197,10 @@ int main(int argc, char** argv) {
   }
   if (options.Help) {
     std::fputs(sim::HelpText().c_str(), stdout);
+    return 0;
+  }
+  if (options.Version) {
+    std::printf("mdsim %s\n", MDSTATION_VERSION);
     return 0;
   }
   const sigset_t wake_mask = InstallSignals();

@@ -117,6 +117,10 @@ bool ParseOptions(const std::vector<std::string>& args, SimOptions& options, std
       options.Help = true;
       continue;
     }
+    if (name == "--version") {
+      options.Version = true;
+      continue;
+    }
     if (name == "--verbose" || name == "-v") {
       options.Verbose = true;
       continue;
@@ -169,6 +173,7 @@ std::string HelpText() {
          "  --dump-dir DIR       write the held records as month files at exit and on SIGUSR2\n"
          "  --verbose            log every exchange on stderr\n"
          "  --help               this text\n"
+         "  --version            the simulator's version\n"
          "\n"
          "SIGUSR1 changes the regulated power (the station is told to reload the\n"
          "configuration); SIGTERM and SIGINT end the simulator.\n";

@@ -21,6 +21,7 @@ struct SimOptions {
   std::string DumpDir;
   bool Verbose = false;
   bool Help = false;
+  bool Version = false;
 };
 
 // False with a message for the user when an argument is not understood.

@@ -70,6 +70,9 @@ void AddDayList(tv::TDialog* w) {
   w->Insert(new TNoFocusButton(tv::TRect(57, 18, 66, 20), "~-~Den", cmPrevDay, tv::bfNormal));
   w->Insert(new TNoFocusButton(tv::TRect(66, 18, 75, 20), "~+~Den", cmNextDay, tv::bfNormal));
   auto* bar = new tv::TScrollBar(tv::TRect(75, 5, 76, 17));
+  // A scroll bar follows its window's edge by default; this one belongs to
+  // the list, which stays put above the day buttons when the window grows.
+  bar->GrowMode = 0;
   w->Insert(bar);
   w->Insert(new TLiveQuarterList(tv::TRect(57, 5, 75, 17), bar, kListCaptionId));
 }

@@ -1,5 +1,6 @@
 #include "frame/command_line.h"
 
+#include "build_config.h"
 #include "link/serial_port.h"
 #include "link/settings.h"
 
@@ -39,6 +40,16 @@ bool TakeOption(const std::vector<std::string>& args, std::size_t& i, TCommandLi
   return true;
 }
 
+// Offered only where the feed is built in.
+std::string FeedOptionsText() {
+  if (!MD_HAVE_MQTT) return "";
+  return "  --mqtt URL   publish live values and records to an MQTT broker:\n"
+         "               mqtt://HOST[:PORT][/PREFIX] or mqtts://... (default prefix\n"
+         "               mdstation/<hostname>)\n"
+         "  --mqtt-auth FILE  the broker's user name (first line) and password (second)\n"
+         "  --mqtt-ca FILE    CA certificates for mqtts (default: the system's)\n";
+}
+
 }  // namespace
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -70,12 +81,8 @@ std::string UsageText(const std::string& programName) {
          "  /dev/DEVICE  use this serial device as COM1 (for example /dev/ttyUSB0)\n"
          "  0            no port: offline evaluator of the month files\n"
          "  KAV          inverted RTS direction logic of the line driver\n"
-         "  *            no screen saver\n"
-         "  --mqtt URL   publish live values and records to an MQTT broker:\n"
-         "               mqtt://HOST[:PORT][/PREFIX] or mqtts://... (default prefix\n"
-         "               mdstation/<hostname>)\n"
-         "  --mqtt-auth FILE  the broker's user name (first line) and password (second)\n"
-         "  --mqtt-ca FILE    CA certificates for mqtts (default: the system's)\n"
+         "  *            no screen saver\n" +
+         FeedOptionsText() +
          "  --headless   run without a terminal, one line per event on stderr (for a\n"
          "               service); SIGTERM, SIGHUP and SIGINT end it\n"
          "  --help       this text\n"
@@ -95,7 +102,8 @@ std::string UsageText(const std::string& programName) {
          programName +
          " /dev/ttyUSB0 *  a USB adapter, no screen saver\n"
          "  " +
-         programName + " 0               evaluate recorded months without a port\n"
+         programName +
+         " 0               evaluate recorded months without a port\n"
          "  " +
          programName + " --headless 2    record from COM2 as a service, without a screen\n";
 }

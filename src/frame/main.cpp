@@ -8,9 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "build_config.h"
+#if MD_HAVE_MQTT
 #include "feed/feed_setup.h"
+#endif
 #include "frame/command_line.h"
 #include "frame/monitor_app.h"
+#include "frame/port_failure.h"
+#include "frame/station_feed.h"
 #include "headless/headless_station.h"
 #include "link/port_line.h"
 #include "link/serial_port.h"
@@ -20,18 +25,6 @@
 #include "platform/directory_lock.h"
 #include "platform/sound_choice.h"
 #include "toolkit/critical_error.h"
-
-namespace {
-
-// Why the port could not be used: on the screen before the evaluation opens,
-// and on stderr once the screen is given back.
-std::string PortFailure(uint8_t port) {
-  std::string reason = PortError(port);
-  if (reason.empty()) reason = "cannot be opened";
-  return "COM" + std::to_string(port) + " (" + PortDevice(port) + "): " + reason;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   InstallCriticalErrorHandler();
@@ -69,10 +62,11 @@ int main(int argc, char** argv) {
   });
   // On the screen, the feed's last words wait for the screen to be given
   // back, like the port's; the few last are enough to tell what became of it.
-  constexpr std::size_t kFeedLinesKept = 5;
   std::vector<std::string> feedLog;
   std::string feedError;
-  std::unique_ptr<TStationMqttFeed> feed = MakeFeed(
+#if MD_HAVE_MQTT
+  constexpr std::size_t kFeedLinesKept = 5;
+  std::unique_ptr<TStationFeed> feed = MakeFeed(
       line,
       [&](const std::string& text) {
         if (line.Headless) return journal.Line(text);
@@ -80,6 +74,12 @@ int main(int argc, char** argv) {
         feedLog.push_back("mdstation: " + text);
       },
       feedError);
+#else
+  std::unique_ptr<TStationFeed> feed;
+  if (!line.FeedUrl.empty() || !line.FeedAuthFile.empty() || !line.FeedCaFile.empty()) {
+    feedError = "this build has no MQTT feed (it was built without libmosquitto)";
+  }
+#endif
   if (!feedError.empty()) {
     std::cerr << "mdstation: " << feedError << "\n";
     return 2;
@@ -87,9 +87,13 @@ int main(int argc, char** argv) {
   platform::RemoveStaleTemporaries();
   if (!line.DevicePath.empty()) SetPortDevice(1, line.DevicePath);
 
+  // Why the port could not be used: on the screen before the evaluation
+  // opens, and on stderr once the screen is given back.
   std::string portFailure;
+  std::string portFailureOnScreen;
   if (Port != 0 && !OpenPort(Port, 1200, 'N', 8, 1)) {
     portFailure = PortFailure(Port);
+    portFailureOnScreen = PortFailureOnScreen(Port);
     // Without a screen there is no evaluator to fall back on.
     if (line.Headless) {
       journal.Line(portFailure);
@@ -130,7 +134,7 @@ int main(int argc, char** argv) {
     platform::InstallToneBackend(tones.get());
     app.Feed = feed.get();
     app.SetSaverTimeout(SaverSeconds);
-    app.PortFailure = portFailure;
+    app.PortFailure = portFailureOnScreen;
     app.BuildMainWindow();
     app.Run();
     allWritten = app.WriteBackMonths(notes);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "build_config.h"
 #include "link/serial_port.h"
 #include "link/settings.h"
 

@@ -196,6 +196,11 @@ std::string PortError(uint8_t port) {
   return entry != nullptr ? entry->error : std::string();
 }
 
+int PortErrorCode(uint8_t port) {
+  const PortEntry* entry = Entry(port);
+  return entry == nullptr || entry->error.empty() ? 0 : entry->line.ErrorCode();
+}
+
 int PortDescriptor(uint8_t port) {
   const PortEntry* entry = Entry(port);
   return entry != nullptr ? entry->line.Descriptor() : -1;

@@ -45,6 +45,8 @@ std::string PortDevice(uint8_t port);
 
 // Why the last OpenPort failed (for instance "Permission denied"); empty when it did not.
 std::string PortError(uint8_t port);
+// The errno behind PortError: 0 while the port has none, or for a reason that is no system error.
+int PortErrorCode(uint8_t port);
 
 // The open device's descriptor, so that the event loop can wait on the line; -1 when closed.
 int PortDescriptor(uint8_t port);

@@ -77,25 +77,23 @@ bool SerialDevice::Open(const std::string& path, const LineSettings& settings, s
   Close();
   speed_t speed;
   if (!SpeedFor(settings.Baud, speed)) {
-    error = ErrorText(EINVAL);
-    return false;
+    return Fail(EINVAL, error);
   }
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    error = ErrorText(errno);
-    return false;
+    return Fail(errno, error);
   }
   // The lock comes first: marking the line exclusive while another program
   // holds it would lock that program's next open out as well.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    error = ErrorText(errno == EWOULDBLOCK ? EBUSY : errno);
+    const int code = errno == EWOULDBLOCK ? EBUSY : errno;
     close(fd);
-    return false;
+    return Fail(code, error);
   }
   if (ioctl(fd, TIOCEXCL) != 0) {
-    error = ErrorText(errno);
+    const int code = errno;
     close(fd);
-    return false;
+    return Fail(code, error);
   }
   fd_ = fd;
   if (!Configure(settings, error)) {
@@ -109,7 +107,14 @@ bool SerialDevice::Open(const std::string& path, const LineSettings& settings, s
   const int bits = 1 + settings.DataBits + (settings.Parity == 'N' ? 0 : 1) + settings.StopBits;
   byte_time_ = std::chrono::nanoseconds(int64_t{bits} * 1000000000 / settings.Baud);
   wire_free_at_ = std::chrono::steady_clock::now();
+  error_code_ = 0;
   return true;
+}
+
+bool SerialDevice::Fail(int code, std::string& error) {
+  error_code_ = code;
+  error = ErrorText(code);
+  return false;
 }
 
 bool MakeLineTermios(const LineSettings& settings, termios& tio) {
@@ -127,19 +132,16 @@ bool MakeLineTermios(const LineSettings& settings, termios& tio) {
   return true;
 }
 
-bool SerialDevice::Configure(const LineSettings& settings, std::string& error) const {
+bool SerialDevice::Configure(const LineSettings& settings, std::string& error) {
   termios tio{};
   if (tcgetattr(fd_, &tio) != 0) {
-    error = ErrorText(errno);
-    return false;
+    return Fail(errno, error);
   }
   if (!MakeLineTermios(settings, tio)) {
-    error = ErrorText(EINVAL);
-    return false;
+    return Fail(EINVAL, error);
   }
   if (tcsetattr(fd_, TCSANOW, &tio) != 0) {
-    error = ErrorText(errno);
-    return false;
+    return Fail(errno, error);
   }
   // tcsetattr succeeds when any part of the request was taken. The speed and
   // the flow control must have been: at another speed nothing is understood,
@@ -148,8 +150,7 @@ bool SerialDevice::Configure(const LineSettings& settings, std::string& error) c
   termios applied{};
   if (tcgetattr(fd_, &applied) != 0 || cfgetospeed(&applied) != cfgetospeed(&tio) ||
       (applied.c_cflag & CRTSCTS) != 0) {
-    error = ErrorText(EINVAL);
-    return false;
+    return Fail(EINVAL, error);
   }
   return true;
 }

@@ -37,6 +37,9 @@ class SerialDevice {
   // Opens path raw at the settings, non-blocking and exclusively, with DTR
   // and RTS off. On failure the device stays closed and error says why.
   bool Open(const std::string& path, const LineSettings& settings, std::string& error);
+  // The errno of the last Open that failed (0 after one that succeeded), so
+  // that a caller can say why in its own words.
+  int ErrorCode() const { return error_code_; }
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
@@ -58,9 +61,11 @@ class SerialDevice {
   using Instant = std::chrono::steady_clock::time_point;
 
   bool Wait(bool readable, int milliseconds) const;
-  bool Configure(const LineSettings& settings, std::string& error) const;
+  bool Configure(const LineSettings& settings, std::string& error);
+  bool Fail(int code, std::string& error);
 
   int fd_ = -1;
+  int error_code_ = 0;
   std::chrono::nanoseconds byte_time_{0};
   // When the last byte handed over has been shifted out, counting each byte
   // in turn from the moment it was written.

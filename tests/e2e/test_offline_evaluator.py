@@ -182,8 +182,9 @@ def test_port_that_fails(workdir):
     missing = os.path.join(workdir, "no-such-device")
     station = StationPane(BUILD, workdir, [missing], "failed-port", session_prefix="eval-e2e")
     try:
-        check(shows(station, f"COM1 ({missing}): No such file or directory"),
-              "the port, its device and the reason are on the screen")
+        check(shows(station, f"COM1 ({missing}): zariadenie neexistuje"),
+              "the port, its device and the reason in Slovak are on the screen")
+        check(not shows(station, "No such file", 0.3), "the system's English text is not")
         check(not shows(station, "Vyhodnotenie", 0.3), "before the evaluation opens")
         station.send("Enter")
         check(shows(station, "Vyhodnotenie"), "then the evaluation opens")

@@ -16,6 +16,7 @@
 #include "tv/button.h"
 #include "tv/desktop.h"
 #include "tv/dialog.h"
+#include "tv/frame.h"
 
 namespace {
 
@@ -177,6 +178,40 @@ TEST_F(MainWindowTest, OnALargerTerminalTheWindowGrowsAndTheControlsStay) {
   Show();
   EXPECT_EQ(At(29, 3, 11), "Cas = ??:??");
   EXPECT_EQ(At(58, 3, 16), "???   ???????   ");
+}
+
+// Every control's bounds, in the window's order; the frame follows the window.
+std::vector<tv::TRect> ControlBounds(tv::TDialog* w) {
+  std::vector<tv::TRect> bounds;
+  w->ForEach([&](tv::TView* v) {
+    if (dynamic_cast<tv::TFrame*>(v) == nullptr) bounds.push_back(v->GetBounds());
+  });
+  return bounds;
+}
+
+// However the terminal is resized while the station runs, the controls stand
+// where they stand on 80 x 25: the day list and its scroll bar never reach
+// over the day buttons.
+TEST_F(MainWindowTest, OnAnyResizeTheControlsKeepTheirPlaces) {
+  const std::vector<std::vector<tv::TPoint>> resizes = {{{100, 30}},
+                                                        {{120, 50}},
+                                                        {{81, 26}},
+                                                        {{100, 30}, {80, 25}},
+                                                        {{100, 30}, {90, 40}, {100, 30}}};
+  for (const std::vector<tv::TPoint>& sizes : resizes) {
+    Start();
+    const std::vector<tv::TRect> placed = ControlBounds(MainWindow());
+    for (const tv::TPoint& size : sizes) {
+      backend.Resize(size.X, size.Y);
+      tv::RunPasses(*app, 2);
+    }
+    EXPECT_EQ(ControlBounds(MainWindow()), placed) << "last size " << sizes.back().X;
+    Show();
+    EXPECT_NE(At(57, 18, 8).find("-Den"), std::string::npos) << At(57, 18, 8);
+    EXPECT_NE(At(66, 18, 8).find("+Den"), std::string::npos) << At(66, 18, 8);
+    app.reset();
+    backend.Resize(80, 25);
+  }
 }
 
 TEST_F(MainWindowTest, BeforeTheFirstAnswerOnlyTheFixedTextsShow) {

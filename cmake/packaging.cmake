@@ -1,0 +1,79 @@
+# What `cmake --install` puts where (GNUInstallDirs, under CMAKE_INSTALL_PREFIX,
+# DESTDIR honoured), and the Debian package that CPack makes of it (`make deb`).
+include(GNUInstallDirs)
+
+install(TARGETS mdstation mdreport mdsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Man pages, compressed as man-db and Debian expect them.
+set(MD_MAN_PAGES mdstation.1 mdreport.1 mdsim.1)
+set(md_man_out "")
+foreach(page ${MD_MAN_PAGES})
+  set(out ${CMAKE_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(OUTPUT ${out}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+                     COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/man/${page} > ${out}
+                     DEPENDS ${CMAKE_SOURCE_DIR}/man/${page} VERBATIM)
+  list(APPEND md_man_out ${out})
+endforeach()
+set(md_changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(OUTPUT ${md_changelog}
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+                   COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/contrib/debian/changelog > ${md_changelog}
+                   DEPENDS ${CMAKE_SOURCE_DIR}/contrib/debian/changelog VERBATIM)
+add_custom_target(md_docs ALL DEPENDS ${md_man_out} ${md_changelog})
+install(FILES ${md_man_out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# systemd looks under the prefix's lib/ too (/usr/local/lib/systemd/system).
+set(MD_UNIT_DIR lib/systemd/system CACHE STRING "Where the unit goes, under the prefix")
+set(MD_SYSUSERS_DIR lib/sysusers.d CACHE STRING "Where the service's user entry goes")
+# The unit starts the installed program, wherever the prefix puts it: the
+# prefix is known only when installing (CPack installs under its own).
+set(md_unit ${CMAKE_BINARY_DIR}/installed/mdstation.service)
+install(CODE "
+  file(READ \"${CMAKE_SOURCE_DIR}/contrib/mdstation.service\" unit)
+  string(REGEX REPLACE \"ExecStart=[^ \\n]*/mdstation\"
+         \"ExecStart=\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/mdstation\" unit \"\${unit}\")
+  file(WRITE \"${md_unit}\" \"\${unit}\")
+")
+install(FILES ${md_unit} DESTINATION ${MD_UNIT_DIR})
+install(FILES contrib/mdstation.sysusers DESTINATION ${MD_SYSUSERS_DIR} RENAME mdstation.conf)
+
+# Bash completion: one script, found under each program's name.
+foreach(program mdstation mdreport mdsim)
+  install(FILES contrib/completion/mdstation.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
+endforeach()
+
+install(FILES README.md ${md_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+
+# The Debian package: dependencies from the binaries (dpkg-shlibdeps), the
+# service's user made on installation, the unit installed but not enabled.
+set(CPACK_PACKAGE_NAME mdstation)
+set(CPACK_PACKAGE_VENDOR "the mdstation authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(MD_DEB_MAINTAINER "the mdstation authors <mdstation@users.noreply.invalid>"
+    CACHE STRING "The Debian package's maintainer")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MD_DEB_MAINTAINER}")
+# CPack puts the summary first; this is the long description after it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A full-screen terminal station with Slovak texts that polls a
+maximum-demand regulator on a serial line, shows its live values and keeps
+its quarter-hour records in one file per month; a headless service with a
+systemd unit and an optional MQTT feed; mdreport turns the month files into
+CSV, JSON and summaries; mdsim simulates a regulator on a pseudo-terminal.")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES TRUE)
+set(MD_SYSUSERS_FILE ${CPACK_PACKAGING_INSTALL_PREFIX}/${MD_SYSUSERS_DIR}/mdstation.conf)
+configure_file(contrib/debian/postinst.in ${CMAKE_BINARY_DIR}/debian/postinst @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/postinst
+    ${CMAKE_SOURCE_DIR}/contrib/debian/prerm ${CMAKE_SOURCE_DIR}/contrib/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+set(CPACK_SOURCE_IGNORE_FILES "/build[^/]*/;/\\\\.git/")
+include(CPack)

@@ -1,0 +1,91 @@
+# bash completion for mdstation, mdreport and mdsim.
+
+# Month files (JAN2027.DAT, in any letter case) and directories.
+_mdstation_month_files() {
+  local IFS=$'\n'
+  COMPREPLY+=($(compgen -d -- "$1"))
+  COMPREPLY+=($(compgen -f -X '!*.@([Dd][Aa][Tt])' -- "$1"))
+}
+
+_mdstation_devices() {
+  local IFS=$'\n'
+  COMPREPLY+=($(compgen -f -- "${1:-/dev/tty}" | command grep -E '^/dev/(tty(S|USB|ACM)[0-9]|serial/)'))
+  [[ $1 == /dev/serial* ]] && COMPREPLY+=($(compgen -f -- "$1"))
+}
+
+_mdstation() {
+  local cur prev
+  cur=${COMP_WORDS[COMP_CWORD]}
+  prev=${COMP_WORDS[COMP_CWORD - 1]}
+  case $prev in
+    --mqtt)
+      COMPREPLY=($(compgen -W 'mqtt:// mqtts://' -- "$cur"))
+      compopt -o nospace 2>/dev/null
+      return ;;
+    --mqtt-auth | --mqtt-ca | --restore-journal)
+      local IFS=$'\n'
+      COMPREPLY=($(compgen -f -- "$cur"))
+      return ;;
+  esac
+  COMPREPLY=()
+  if [[ $cur == /* ]]; then
+    _mdstation_devices "$cur"
+    return
+  fi
+  local options='--headless --help --version --restore-journal'
+  mdstation --help 2>/dev/null | command grep -q -- '--mqtt' &&
+    options+=' --mqtt --mqtt-auth --mqtt-ca'
+  COMPREPLY=($(compgen -W "1 2 3 4 0 KAV $options" -- "$cur"))
+  # The saver's word, escaped so that the shell does not expand it.
+  [[ -z $cur || $cur == '\' ]] && COMPREPLY+=('\*')
+}
+
+_mdreport() {
+  local cur prev
+  cur=${COMP_WORDS[COMP_CWORD]}
+  prev=${COMP_WORDS[COMP_CWORD - 1]}
+  COMPREPLY=()
+  if ((COMP_CWORD == 1)); then
+    COMPREPLY=($(compgen -W 'csv json summary html whatif --help --version' -- "$cur"))
+    return
+  fi
+  case $prev in
+    --limit-vt | --limit-nt | --price | --limit) return ;;
+  esac
+  local options='--utc'
+  case ${COMP_WORDS[1]} in
+    summary) options+=' --json --csv' ;;
+    html) options+=' --limit-vt --limit-nt --price' ;;
+    whatif) options+=' --limit --price --csv --json' ;;
+  esac
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W "$options" -- "$cur"))
+  else
+    _mdstation_month_files "$cur"
+  fi
+}
+
+_mdsim() {
+  local cur prev
+  cur=${COMP_WORDS[COMP_CWORD]}
+  prev=${COMP_WORDS[COMP_CWORD - 1]}
+  COMPREPLY=()
+  case $prev in
+    --device)
+      _mdstation_devices "$cur"
+      return ;;
+    --dump-dir)
+      local IFS=$'\n'
+      COMPREPLY=($(compgen -d -- "$cur"))
+      return ;;
+    --rate | --start | --delay | --keep-days | --limits | --channel-flags | --id-text | --seed | \
+      --drop | --garble | --refuse | --badlen | --silence-at | --silence) return ;;
+  esac
+  COMPREPLY=($(compgen -W '--device --rate --start --delay --keep-days --limits --channel-flags
+    --id-text --seed --drop --garble --refuse --badlen --silence-at --silence --dump-dir
+    --verbose --help --version' -- "$cur"))
+}
+
+complete -F _mdstation mdstation
+complete -F _mdreport mdreport
+complete -F _mdsim mdsim
