@@ -191,7 +191,8 @@ std::string ReportUsage() {
          "  whatif   per limit (those given and 70 to 100 % of the highest monthly peak):\n"
          "           quarter hours and months above it, most and energy above it, and with\n"
          "           --price the yearly cost of that capacity\n"
-         "Times are the end of each quarter hour in local time (TZ), or UTC with --utc.\n";
+         "Times are the end of each quarter hour in local time (TZ), or UTC with --utc.\n"
+         "mdreport --version prints the version.\n";
 }
 
 int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
