@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -19,6 +21,7 @@
 #include "platform/atomic_file.h"
 #include "platform/directory_lock.h"
 #include "platform/sound_choice.h"
+#include "store/journal_dump.h"
 #include "toolkit/critical_error.h"
 
 namespace {
@@ -29,6 +32,17 @@ std::string PortFailure(uint8_t port) {
   std::string reason = PortError(port);
   if (reason.empty()) reason = "cannot be opened";
   return "COM" + std::to_string(port) + " (" + PortDevice(port) + "): " + reason;
+}
+
+// The month files from a journal's dumps, written beside nothing they could replace.
+int RestoreFromJournal(const std::string& file) {
+  if (file.empty() || file == "-") return RestoreJournal(std::cin, std::cout, std::cerr);
+  std::ifstream in(file);
+  if (!in) {
+    std::cerr << "mdstation: cannot read " << file << ": " << std::strerror(errno) << "\n";
+    return 1;
+  }
+  return RestoreJournal(in, std::cout, std::cerr);
 }
 
 }  // namespace
@@ -57,6 +71,7 @@ int main(int argc, char** argv) {
     std::cout << "mdstation " << MDSTATION_VERSION << "\n";
     return 0;
   }
+  if (line.RestoreJournal) return RestoreFromJournal(line.RestoreJournalFile);
   if (line.Headless && Port == 0) {
     std::cerr << "mdstation: --headless needs a port; the offline evaluator needs a screen\n";
     return 2;

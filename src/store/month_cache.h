@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/month_data.h"
@@ -63,6 +65,11 @@ class TMonthCache {
   bool WriteBackAll(const std::function<bool()>& canAsk, std::vector<std::string>& notes);
   int RetryPauseMs = 200;
 
+  // The lines for stderr that came up since the last call: a month written
+  // whose directory could not be synced (once per month and reason).
+  // WriteBackAll adds those still waiting to its notes.
+  std::vector<std::string> TakeNotes();
+
   TMonthData* OpenMonths = nullptr;
 
  private:
@@ -70,9 +77,12 @@ class TMonthCache {
   bool WriteBack(TMonthData& month, const std::function<bool()>& canAsk);
   void Remove(MonthIndex month);
   uint16_t Ask();
+  void NoteUnsynced(const TMonthData& month);
 
   AskRetry askRetry_;
   bool asking_ = false;
+  std::vector<std::string> notes_;
+  std::set<std::pair<MonthIndex, int>> unsyncedNoted_;
 };
 
 // The station's cache while the application holds one, for the views that

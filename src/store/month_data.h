@@ -3,6 +3,7 @@
 // Record 0 is the header (HeaderMonth, Kind1, Kind2); records 1..Count follow
 // in the order the regulator delivered them.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,10 @@ inline constexpr const char* MonthCodes = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC"
 
 // The file name of a month without its extension, e.g. JAN2024.
 std::string MonthFileName(MonthIndex month);
+
+// Whether the last part of a path is named as a month file: a month code,
+// four digits and ".DAT", in any letter case, since some file systems ignore it.
+bool HasMonthFileName(const std::string& path);
 
 class TMonthData {
  public:
@@ -71,6 +76,9 @@ class TMonthData {
   // Why the last Save failed (an errno; the load's for a file that could not
   // be read); 0 after a save that succeeded.
   int SaveError = 0;
+  // Why the directory could not be synced after the last successful Save;
+  // 0 when it was. The month is written either way.
+  int DirectorySyncError = 0;
   // Tick of the first change not yet on disk, for the periodic save.
   int32_t DirtySince = 0;
 
@@ -84,9 +92,8 @@ class TMonthData {
   // question until the month is released or the program ends.
   bool AskLater = false;
 
-  // Writes the image to path as a file of its own (a rescue copy). Returns
-  // 0 or an errno.
-  int SaveCopy(const std::string& path) const;
+  // The size of the file image that starts at Recs: the header and Count records.
+  std::size_t ImageBytes() const { return sizeof(TQuarterRec) * (Count + 1u); }
 
  private:
   void Load(const std::string& path, int flags);
