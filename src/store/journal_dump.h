@@ -5,8 +5,8 @@
 //
 // A dump is three kinds of line, each beginning "mdstation: dump PID NAME":
 //
-//   mdstation: dump 4711 MAR2024.DAT begin: 42 records, 258 bytes, crc32 1c291ca3
-//   mdstation: dump 4711 MAR2024.DAT 0: 3c5f0000000010052300c0...
+//   mdstation: dump 4711 MAR2024.DAT begin: 1 records, 12 bytes, crc32 afd336dd
+//   mdstation: dump 4711 MAR2024.DAT 0: e25e00000000af0578001e00
 //   mdstation: dump 4711 MAR2024.DAT end
 //
 // The data lines give the image's bytes in lower-case hex, 192 bytes (32
