@@ -5,37 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 
 #include "platform/atomic_file.h"
 #include "store/month_data.h"
 
 namespace {
-
-std::string BaseName(const std::string& name) {
-  const std::size_t slash = name.rfind('/');
-  return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
-// JAN2024.DAT: a month code, four digits and the month files' extension.
-bool HasMonthFileName(const std::string& name) {
-  const std::string base = BaseName(name);
-  if (base.size() != 11) return false;
-  std::string upper;
-  for (char c : base) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  bool known = false;
-  for (int month = 0; month < 12; ++month) {
-    known = known || upper.compare(0, 3, MonthCodes + 3 * month, 3) == 0;
-  }
-  if (!known) return false;
-  for (int i = 3; i < 7; ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(upper[i]))) return false;
-  }
-  return upper.compare(7, 4, ".DAT") == 0;
-}
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -81,16 +56,6 @@ int WriteSpecial(platform::FileOps& ops, int fd, const std::string& content) {
   return error != 0 ? error : closed;
 }
 
-// The file a symbolic link leads to is the one the user means; replacing the
-// link itself would leave that file as it was.
-std::string ReplacedPath(const std::string& name) {
-  struct stat st;
-  if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
-  char resolved[PATH_MAX];
-  if (::realpath(name.c_str(), resolved) == nullptr) return name;
-  return resolved;
-}
-
 }  // namespace
 
 int WriteExportFile(const std::string& name, const std::string& content) {
@@ -107,11 +72,17 @@ int WriteExportFile(const std::string& name, const std::string& content) {
   if (!S_ISREG(st.st_mode)) return WriteSpecial(ops, fd, content);
   // Nothing was written through this descriptor, so its close tells nothing.
   CloseFile(ops, fd);
-  return platform::ReplaceFile(ReplacedPath(name), content.data(), content.size());
+  return platform::ReplaceFile(name, content.data(), content.size());
 }
 
 bool IsMonthFile(const std::string& name) {
-  if (HasMonthFileName(name)) return true;
+  // A link may lead to a month file that does not exist yet; the export
+  // would create it.
+  std::string target;
+  if (HasMonthFileName(name) ||
+      (platform::ResolveLinks(name, target) == 0 && HasMonthFileName(target))) {
+    return true;
+  }
   struct stat st;
   return ::stat(name.c_str(), &st) == 0 && IsLinkToMonthFile(st);
 }

@@ -34,6 +34,13 @@ bool TakeOption(const std::vector<std::string>& args, std::size_t& i, TCommandLi
     line.ShowVersion = true;
   } else if (arg == "--headless") {
     line.Headless = true;
+  } else if (name == "--restore-journal") {
+    line.RestoreJournal = true;
+    if (equals != std::string::npos) {
+      line.RestoreJournalFile = arg.substr(equals + 1);
+    } else if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
+      line.RestoreJournalFile = args[++i];
+    }
   } else if (line.UnknownOption.empty()) {
     line.UnknownOption = arg;
   }
@@ -85,6 +92,9 @@ std::string UsageText(const std::string& programName) {
          FeedOptionsText() +
          "  --headless   run without a terminal, one line per event on stderr (for a\n"
          "               service); SIGTERM, SIGHUP and SIGINT end it\n"
+         "  --restore-journal [FILE]  write the months that a journal holds as text (see\n"
+         "               README, Reliability) to month files in the current directory;\n"
+         "               the journal from FILE, or from standard input\n"
          "  --help       this text\n"
          "  --version    the program's version\n"
          "\n"

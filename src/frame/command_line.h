@@ -21,6 +21,11 @@ struct TCommandLine {
   std::string FeedCaFile;
   // Runs without a terminal, its events on stderr (under a service manager).
   bool Headless = false;
+  // Turns the month dumps in a journal's text back into month files, and
+  // does nothing else; the text comes from the file, or from standard input
+  // when none (or "-") is named.
+  bool RestoreJournal = false;
+  std::string RestoreJournalFile;
 };
 
 // Adjusts Port, SaverSeconds and KavMode from args (the arguments without the

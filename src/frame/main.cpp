@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -24,7 +26,23 @@
 #include "platform/atomic_file.h"
 #include "platform/directory_lock.h"
 #include "platform/sound_choice.h"
+#include "store/journal_dump.h"
 #include "toolkit/critical_error.h"
+
+namespace {
+
+// The month files from a journal's dumps, written beside nothing they could replace.
+int RestoreFromJournal(const std::string& file) {
+  if (file.empty() || file == "-") return RestoreJournal(std::cin, std::cout, std::cerr);
+  std::ifstream in(file);
+  if (!in) {
+    std::cerr << "mdstation: cannot read " << file << ": " << std::strerror(errno) << "\n";
+    return 1;
+  }
+  return RestoreJournal(in, std::cout, std::cerr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   InstallCriticalErrorHandler();
@@ -50,6 +68,7 @@ int main(int argc, char** argv) {
     std::cout << "mdstation " << MDSTATION_VERSION << "\n";
     return 0;
   }
+  if (line.RestoreJournal) return RestoreFromJournal(line.RestoreJournalFile);
   if (line.Headless && Port == 0) {
     std::cerr << "mdstation: --headless needs a port; the offline evaluator needs a screen\n";
     return 2;

@@ -44,6 +44,8 @@ void THeadlessStation::Observe() {
     writes.push_back({m->MonthIndex, m->SaveFailing, m->SaveError});
   }
   journal_.WriteStates(writes);
+  // The journal puts its own "mdstation: " in front.
+  for (const std::string& note : Cache.TakeNotes()) journal_.Line(note.substr(note.find(' ') + 1));
   journal_.LinkStatus(LinkStatusChar, LineProblem());
   journal_.PreviousMonth(Link.PreviousMonth, Link.PreviousMonthHeld, Link.PreviousMonthCount);
   const int signal = backend_.TerminationSignal();

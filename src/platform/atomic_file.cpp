@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace platform {
 
@@ -32,14 +34,26 @@ int FileOps::Close(int fd) {
 int FileOps::Rename(const char* from, const char* to) {
   return ::rename(from, to);
 }
+int FileOps::RenameNoReplace(const char* from, const char* to) {
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+int FileOps::Link(const char* from, const char* to) {
+  return ::link(from, to);
+}
 int FileOps::Unlink(const char* path) {
   return ::unlink(path);
 }
 int FileOps::Stat(const char* path, struct stat* st) {
   return ::stat(path, st);
 }
+int FileOps::Lstat(const char* path, struct stat* st) {
+  return ::lstat(path, st);
+}
 int FileOps::Fstat(int fd, struct stat* st) {
   return ::fstat(fd, st);
+}
+ssize_t FileOps::ReadLink(const char* path, char* buffer, std::size_t size) {
+  return ::readlink(path, buffer, size);
 }
 
 namespace {
@@ -105,37 +119,83 @@ int SyncDirectory(FileOps& ops, const std::string& dir) {
   return error != 0 ? error : closed;
 }
 
-// The mode the replacement must carry: the old file's, or none for a new file.
-int TargetMode(FileOps& ops, const std::string& path, bool& exists, mode_t& mode) {
+// The mode the replacement must carry: the old file's, or a new file's.
+int TargetMode(FileOps& ops, const std::string& path, mode_t& mode) {
   struct stat st;
   if (ops.Stat(path.c_str(), &st) == 0) {
-    exists = true;
     mode = st.st_mode & 07777;
     return 0;
   }
-  exists = false;
+  mode = NewFileMode();
   return errno == ENOENT ? 0 : errno;
 }
 
+// Meter data is nobody else's business until it carries its final mode, so
+// the temporary is its owner's alone. A planted link is never followed.
 int CreateTemporary(FileOps& ops, const std::string& path, std::string& temp) {
   // A stale temporary of an earlier process with our pid may still lie there.
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     temp = TemporaryPath(path, attempt);
-    int fd = OpenRetrying(ops, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd =
+        OpenRetrying(ops, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
   return -1;
 }
 
+// A file system that keeps no modes of its own (FAT) refuses most changes
+// and shows the modes of its mount instead of the 0600 we asked for; there
+// the mode is not ours to give, and the refusal is no failure.
+int GiveMode(FileOps& ops, int fd, mode_t mode) {
+  if (ops.Fchmod(fd, mode) == 0) return 0;
+  const int error = errno;
+  struct stat st;
+  if (error == EPERM && ops.Fstat(fd, &st) == 0 && (st.st_mode & 07777) != 0600) return 0;
+  return error;
+}
+
 // Writes, gives the mode, syncs and closes the temporary; returns 0 or an errno.
-int FillTemporary(FileOps& ops, int fd, const void* data, std::size_t size, bool keepMode,
-                  mode_t mode) {
+int FillTemporary(FileOps& ops, int fd, const void* data, std::size_t size, mode_t mode) {
   int error = WriteAll(ops, fd, data, size);
-  if (error == 0 && keepMode && ops.Fchmod(fd, mode) < 0) error = errno;
+  if (error == 0) error = GiveMode(ops, fd, mode);
   if (error == 0 && FsyncRetrying(ops, fd) < 0) error = errno;
   int closed = CloseFile(ops, fd);
   return error != 0 ? error : closed;
+}
+
+// Gives the finished temporary the name to, unless something has that name.
+// Where the file system cannot rename on that condition, a hard link can.
+int PublishNoReplace(FileOps& ops, const std::string& temp, const std::string& to) {
+  if (ops.RenameNoReplace(temp.c_str(), to.c_str()) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (ops.Link(temp.c_str(), to.c_str()) < 0) return errno;
+  ops.Unlink(temp.c_str());
+  return 0;
+}
+
+// A link's target is relative to the directory the link is in.
+std::string LinkTarget(const std::string& link, const std::string& target) {
+  if (target.empty() || target[0] == '/' || link.find('/') == std::string::npos) return target;
+  return DirectoryOf(link) + "/" + target;
+}
+
+// The umask can only be read by setting it; the kernel also shows it here,
+// which leaves it alone for the other threads.
+mode_t CurrentUmask() {
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    }
+    std::fclose(status);
+    if (found) return static_cast<mode_t>(mask);
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
 }
 
 }  // namespace
@@ -165,21 +225,73 @@ void InstallFileOps(FileOps* ops) {
 }
 
 int ReplaceFile(const std::string& path, const void* data, std::size_t size) {
+  int directorySyncError = 0;
+  return ReplaceFile(path, data, size, directorySyncError);
+}
+
+int ReplaceFile(const std::string& path, const void* data, std::size_t size,
+                int& directorySyncError) {
   FileOps& ops = CurrentFileOps();
-  bool exists = false;
+  directorySyncError = 0;
+  std::string target;
+  if (int error = ResolveLinks(path, target); error != 0) return error;
   mode_t mode = 0;
-  if (int error = TargetMode(ops, path, exists, mode); error != 0) return error;
+  if (int error = TargetMode(ops, target, mode); error != 0) return error;
 
   std::string temp;
-  int fd = CreateTemporary(ops, path, temp);
+  int fd = CreateTemporary(ops, target, temp);
   if (fd < 0) return errno;
-  int error = FillTemporary(ops, fd, data, size, exists, mode);
-  if (error == 0 && ops.Rename(temp.c_str(), path.c_str()) < 0) error = errno;
+  int error = FillTemporary(ops, fd, data, size, mode);
+  if (error == 0 && ops.Rename(temp.c_str(), target.c_str()) < 0) error = errno;
   if (error != 0) {
     ops.Unlink(temp.c_str());
     return error;
   }
-  return SyncDirectory(ops, DirectoryOf(path));
+  directorySyncError = SyncDirectory(ops, DirectoryOf(target));
+  return 0;
+}
+
+int WriteNewFile(const std::string& dir, const std::vector<std::string>& names, mode_t mode,
+                 const void* data, std::size_t size, TNewFile& made) {
+  FileOps& ops = CurrentFileOps();
+  if (names.empty()) return EEXIST;
+  std::string temp;
+  int fd = CreateTemporary(ops, dir + "/" + names.front(), temp);
+  if (fd < 0) return errno;
+  int error = FillTemporary(ops, fd, data, size, mode);
+  for (std::size_t i = 0; error == 0 && i < names.size(); ++i) {
+    const std::string path = dir + "/" + names[i];
+    error = PublishNoReplace(ops, temp, path);
+    if (error == 0) {
+      made.Path = path;
+      made.DirectorySyncError = SyncDirectory(ops, dir);
+      return 0;
+    }
+    if (error == EEXIST && i + 1 < names.size()) error = 0;
+  }
+  ops.Unlink(temp.c_str());
+  return error;
+}
+
+mode_t NewFileMode() {
+  return 0666 & ~CurrentUmask();
+}
+
+int ResolveLinks(const std::string& path, std::string& target) {
+  FileOps& ops = CurrentFileOps();
+  target = path;
+  // As many links as the kernel itself follows in one path.
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st;
+    if (ops.Lstat(target.c_str(), &st) < 0) return errno == ENOENT ? 0 : errno;
+    if (!S_ISLNK(st.st_mode)) return 0;
+    char buffer[4096];
+    const ssize_t n = ops.ReadLink(target.c_str(), buffer, sizeof buffer);
+    if (n < 0) return errno;
+    if (static_cast<std::size_t>(n) == sizeof buffer) return ENAMETOOLONG;
+    target = LinkTarget(target, std::string(buffer, static_cast<std::size_t>(n)));
+  }
+  return ELOOP;
 }
 
 int ReadFileStart(const std::string& path, int flags, void* buffer, std::size_t capacity,

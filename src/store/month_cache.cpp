@@ -1,6 +1,7 @@
 #include "store/month_cache.h"
 
 #include <chrono>
+#include <cstring>
 #include <new>
 #include <thread>
 #include <utility>
@@ -116,6 +117,7 @@ bool TMonthCache::SaveMonth(TMonthData& month) { return SaveMonth(month, GetTick
 bool TMonthCache::SaveMonth(TMonthData& month, int32_t now) {
   if (month.Save()) {
     month.SaveFailing = false;
+    if (month.DirectorySyncError != 0) NoteUnsynced(month);
     return true;
   }
   if (!month.SaveFailing) month.FailingSince = now;
@@ -191,11 +193,29 @@ bool TMonthCache::WriteBackAll(const std::function<bool()>& canAsk, std::vector<
     TMonthData& month = *OpenMonths;
     if (!WriteBack(month, canAsk)) {
       allWritten = false;
-      notes.push_back(RescueNote(month, WriteRescueCopy(month)));
+      for (const std::string& note : RescueNotes(month, WriteRescueCopy(month))) {
+        notes.push_back(note);
+      }
     }
     Remove(month.MonthIndex);
   }
+  for (const std::string& note : TakeNotes()) notes.push_back(note);
   return allWritten;
+}
+
+// Every save in such a directory fails to sync it: once a month and reason is enough.
+void TMonthCache::NoteUnsynced(const TMonthData& month) {
+  if (!unsyncedNoted_.insert({month.MonthIndex, month.DirectorySyncError}).second) return;
+  notes_.push_back("mdstation: " + MonthFileName(month.MonthIndex) +
+                   ".DAT written, but its directory could not be synced (" +
+                   std::strerror(month.DirectorySyncError) +
+                   "): a power cut may still bring back its previous version");
+}
+
+std::vector<std::string> TMonthCache::TakeNotes() {
+  std::vector<std::string> notes;
+  notes.swap(notes_);
+  return notes;
 }
 
 namespace {

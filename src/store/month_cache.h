@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/month_data.h"
@@ -75,6 +77,10 @@ class TMonthCache {
   // gives one (a month loaded again, again); which to name, and how often,
   // is the front end's choice.
   bool TakeFileNotice(TFileNotice& notice);
+  // The lines for stderr that came up since the last call: a month written
+  // whose directory could not be synced (once per month and reason).
+  // WriteBackAll adds those still waiting to its notes.
+  std::vector<std::string> TakeNotes();
 
   TMonthData* OpenMonths = nullptr;
 
@@ -83,10 +89,13 @@ class TMonthCache {
   bool WriteBack(TMonthData& month, const std::function<bool()>& canAsk);
   void Remove(MonthIndex month);
   uint16_t Ask();
+  void NoteUnsynced(const TMonthData& month);
 
   AskRetry askRetry_;
   bool asking_ = false;
   std::deque<TFileNotice> notices_;
+  std::vector<std::string> notes_;
+  std::set<std::pair<MonthIndex, int>> unsyncedNoted_;
 };
 
 // The station's cache while the application holds one, for the views that

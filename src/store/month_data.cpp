@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -17,6 +18,23 @@ std::string DataFileName(MonthIndex month) {
 }
 
 }  // namespace
+
+bool HasMonthFileName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (base.size() != 11) return false;
+  std::string upper;
+  for (char c : base) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  bool known = false;
+  for (int month = 0; month < 12; ++month) {
+    known = known || upper.compare(0, 3, MonthCodes + 3 * month, 3) == 0;
+  }
+  if (!known) return false;
+  for (int i = 3; i < 7; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(upper[i]))) return false;
+  }
+  return upper.compare(7, 4, ".DAT") == 0;
+}
 
 TMonthData::TMonthData(::MonthIndex month) : MonthIndex(month) {
   std::memset(Recs, 0, sizeof(Recs));
@@ -66,15 +84,11 @@ bool TMonthData::Save() {
       return false;
     }
   }
-  SaveError = platform::ReplaceFile(name, Recs, sizeof(TQuarterRec) * (Count + 1u));
+  SaveError = platform::ReplaceFile(name, Recs, ImageBytes(), DirectorySyncError);
   if (SaveError != 0) return false;
   Dirty = false;
   LoadFailed = false;
   return true;
-}
-
-int TMonthData::SaveCopy(const std::string& path) const {
-  return platform::ReplaceFile(path, Recs, sizeof(TQuarterRec) * (Count + 1u));
 }
 
 bool TMonthData::Append(const TQuarterRec& rec) {

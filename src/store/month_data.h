@@ -3,12 +3,17 @@
 // Record 0 is the header (HeaderMonth, Kind1, Kind2); records 1..Count follow
 // in the order the regulator delivered them.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "store/month_file_format.h"
 #include "store/month_types.h"
+
+// Whether the last part of a path is named as a month file: a month code,
+// four digits and ".DAT", in any letter case, since some file systems ignore it.
+bool HasMonthFileName(const std::string& path);
 
 class TMonthData {
  public:
@@ -62,6 +67,9 @@ class TMonthData {
   // Why the last Save failed (an errno; the load's for a file that could not
   // be read); 0 after a save that succeeded.
   int SaveError = 0;
+  // Why the directory could not be synced after the last successful Save;
+  // 0 when it was. The month is written either way.
+  int DirectorySyncError = 0;
   // Tick of the first change not yet on disk, for the periodic save.
   int32_t DirtySince = 0;
 
@@ -75,9 +83,8 @@ class TMonthData {
   // question until the month is released or the program ends.
   bool AskLater = false;
 
-  // Writes the image to path as a file of its own (a rescue copy). Returns
-  // 0 or an errno.
-  int SaveCopy(const std::string& path) const;
+  // The size of the file image that starts at Recs: the header and Count records.
+  std::size_t ImageBytes() const { return sizeof(TQuarterRec) * (Count + 1u); }
 
  private:
   void Load(const std::string& path, int flags);

@@ -17,6 +17,10 @@ class HeadlessStation:
         full_env = dict(os.environ, MDSTATION_SOUND="off")
         # The journal's own stamps are left out of its lines; tests read them plain.
         full_env["JOURNAL_STREAM"] = "0:0"
+        # Not under a service manager unless a test says so: that changes
+        # where a rescue copy may go.
+        for name in ("INVOCATION_ID", "RUNTIME_DIRECTORY", "CACHE_DIRECTORY"):
+            full_env.pop(name, None)
         full_env.update(env or {})
         self.proc = subprocess.Popen([*prefix, os.path.join(build, "mdstation"), "--headless", *args],
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,

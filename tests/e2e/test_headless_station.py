@@ -17,15 +17,31 @@ Run as: test_headless_station.py BUILD_DIR
   journal line, once, with what the station does; March's header stays as
   it was and its records count as March's, February's stray bytes are left
   out when it is written.
+- A data directory it may write but not read (mode 0333): the directory
+  cannot be synced after a rename, and that is said once per month; the
+  months are written all the same, and SIGTERM ends it with exit code 0
+  and no rescue copy.
+- Two stations in read-only directories share a sticky rescue directory in
+  which another user planted dangling links under the copies' names of the
+  next three minutes; SIGTERM reaches both at once. Each copy takes a free
+  name beside the links, holds its own station's records and is 0600.
+- Under a service manager with no place for a copy but the service's own
+  temporary directory: nothing is said to be saved, the months go to the
+  journal as text, and mdstation --restore-journal makes the files again,
+  beside what is there.
 - A port that cannot be opened ends it at once: the reason in one line,
   exit code 1. Port 0 (the evaluator, which needs a screen) is refused.
 """
 
 import os
+import re
 import signal
+import stat
 import struct
+import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from headless_harness import HeadlessStation  # noqa: E402
@@ -40,6 +56,10 @@ RECORD = 6
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def read_if(path):
+    return read(path) if os.path.exists(path) else b""
 
 
 def stray_files(workdir):
@@ -171,6 +191,192 @@ def read_only_directory(workdir):
         sim.close()
 
 
+def own_simulator(workdir, name, seed):
+    """An mdsim in a directory of its own (its log has a fixed name), its
+    line open to the other user, its records dumped into name/dump."""
+    home, args = os.path.join(workdir, name), list(SIM_ARGS)
+    args[args.index("--seed") + 1] = str(seed)
+    dump = os.path.join(home, "dump")
+    os.makedirs(dump)
+    os.chmod(home, 0o755)
+    sim = Simulator(BUILD, home, [*args, "--dump-dir", dump])
+    if sim.path is not None:
+        os.chmod(sim.path, 0o666)
+    return sim, dump
+
+
+def dumped(sim, dump, name="MAR2024.DAT"):
+    """The simulator's records of a month, dumped afresh."""
+    path = os.path.join(dump, name)
+    if os.path.exists(path):
+        os.remove(path)
+    sim.send_signal(signal.SIGUSR2)
+    if not wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 5.0):
+        return b""
+    time.sleep(0.2)
+    return read(path)
+
+
+def data_directory(workdir, mode):
+    data = os.path.join(workdir, "data")
+    os.mkdir(data)
+    os.chmod(data, mode)
+    return data
+
+
+def unreadable_directory(workdir):
+    os.mkdir(workdir)
+    os.chmod(workdir, 0o755)
+    sim, dump = own_simulator(workdir, "sim", 7)
+    rescue = os.path.join(workdir, "rescue")
+    os.mkdir(rescue)
+    os.chmod(rescue, 0o777)
+    data = data_directory(workdir, 0o333)
+    station = None
+    try:
+        if not check(sim.path is not None, "mdsim gives its line"):
+            return
+        station = HeadlessStation(BUILD, data, [sim.path], "../unreadable", prefix=as_other_user(),
+                                  env={"MDSTATION_RESCUE_DIR": rescue})
+        said = station.wait_line("MAR2024.DAT written, but its directory could not be synced", 40.0)
+        check(said is not None and "Permission denied" in said,
+              f"a write whose directory cannot be synced is said to be a write: {said}")
+        check(wait_for(lambda: caught_up(sim), 40.0), "the station catches up with the regulator")
+        station.send_signal(signal.SIGTERM)
+        check(station.exit_code(20.0) == 0, "SIGTERM ends it with exit code 0: every month is written")
+        lines = station.lines()
+        check(not [line for line in lines if "cannot write" in line or "rescued" in line],
+              f"no write is reported failed, nothing rescued: {lines}")
+        check(sum("MAR2024.DAT written, but" in line for line in lines) == 1,
+              "said once for the month, not at every write")
+        check(os.listdir(rescue) == [], f"no rescue copy: {os.listdir(rescue)}")
+        march = read(os.path.join(data, "MAR2024.DAT"))
+        theirs = dumped(sim, dump)
+        check(len(march) > 40 * RECORD and theirs.startswith(march),
+              f"March holds the simulator's records: {len(march)} of {len(theirs)} bytes")
+        check(read(os.path.join(data, "FEB2024.DAT")) == dumped(sim, dump, "FEB2024.DAT"),
+              "February is complete")
+    finally:
+        if station is not None:
+            station.close()
+        sim.close()
+
+
+COPY = re.compile(r"MAR2024\.DAT; its \d+ records are saved in (\S+), to be moved to ")
+
+
+def two_stations_one_rescue_directory(workdir):
+    os.mkdir(workdir)
+    os.chmod(workdir, 0o755)
+    rescue = os.path.join(workdir, "rescue")
+    os.mkdir(rescue)
+    os.chmod(rescue, 0o1777)
+    started = time.time()
+    planted = [time.strftime("MAR2024.DAT.rescued-%Y%m%d-%H%M%S", time.localtime(started + s))
+               for s in range(180)]
+    for name in planted:
+        os.symlink("/nonexistent/" + name, os.path.join(rescue, name))
+    sims, stations = [], []
+    try:
+        for name, seed in (("a", 7), ("b", 11)):
+            sim, dump = own_simulator(workdir, name, seed)
+            sims.append((sim, dump))
+            if not check(sim.path is not None, f"mdsim {name} gives its line"):
+                return
+            data = data_directory(os.path.join(workdir, name), 0o555)
+            stations.append(HeadlessStation(
+                BUILD, data, [sim.path], f"../{name}", prefix=as_other_user(),
+                env={"MDSTATION_RESCUE_DIR": rescue, "HOME": "/nonexistent", "TMPDIR": "/nonexistent"}))
+        for station, (sim, _) in zip(stations, sims):
+            check(station.wait_line("cannot write MAR2024.DAT", 40.0) is not None,
+                  "each station cannot write March")
+            check(wait_for(lambda: caught_up(sim), 40.0), "and holds the regulator's records")
+        for station in stations:
+            station.send_signal(signal.SIGTERM)
+        codes = [station.exit_code(20.0) for station in stations]
+        check(codes == [1, 1], f"both end with exit code 1: {codes}")
+        copies = []
+        for station, (sim, dump) in zip(stations, sims):
+            found = [m.group(1) for m in map(COPY.search, station.lines()) if m]
+            if not check(len(found) == 1, f"its journal names one copy of March: {station.lines()[-4:]}"):
+                continue
+            copy = found[0]
+            copies.append(copy)
+            mine, theirs = read_if(copy), dumped(sim, dump)
+            check(os.path.dirname(copy) == rescue and os.path.basename(copy) not in planted,
+                  f"the copy is in the rescue directory under a name beside the links: {copy}")
+            check(len(mine) > RECORD and theirs.startswith(mine),
+                  f"{os.path.basename(copy)} holds this station's records ({len(mine)} bytes)")
+            check(stat.S_IMODE(os.lstat(copy).st_mode) == 0o600, f"{copy} is 0600")
+        check(len(set(copies)) == 2, f"two copies, not one over the other: {copies}")
+        check(all(os.path.islink(os.path.join(rescue, name)) for name in planted),
+              "every planted link is still there, none followed")
+        seconds = {re.search(r"rescued-(\d+-\d+)", c).group(1) for c in copies}
+        print(f"note: the copies were made in {len(seconds)} second(s): {sorted(seconds)}")
+    finally:
+        for station in stations:
+            station.close()
+        for sim, _ in sims:
+            sim.close()
+
+
+def restore(journal, directory, from_stdin=False):
+    args = [os.path.join(BUILD, "mdstation"), "--restore-journal"]
+    if from_stdin:
+        with open(journal) as f:
+            return subprocess.run(args, cwd=directory, stdin=f, capture_output=True, text=True, timeout=10)
+    return subprocess.run([*args, journal], cwd=directory, stdin=subprocess.DEVNULL,
+                          capture_output=True, text=True, timeout=10)
+
+
+def nowhere_to_rescue(workdir):
+    os.mkdir(workdir)
+    os.chmod(workdir, 0o755)
+    sim, dump = own_simulator(workdir, "sim", 7)
+    data = data_directory(workdir, 0o555)
+    private_tmp = os.path.join(workdir, "private-tmp")
+    os.mkdir(private_tmp)
+    os.chmod(private_tmp, 0o777)
+    station = None
+    try:
+        if not check(sim.path is not None, "mdsim gives its line"):
+            return
+        station = HeadlessStation(
+            BUILD, data, [sim.path], "../nowhere", prefix=as_other_user(),
+            env={"INVOCATION_ID": "0123456789abcdef", "HOME": "/nonexistent", "TMPDIR": private_tmp,
+                 "MDSTATION_RESCUE_DIR": os.path.join(workdir, "missing")})
+        check(station.wait_line("cannot write MAR2024.DAT", 40.0) is not None, "March cannot be written")
+        check(wait_for(lambda: caught_up(sim), 40.0), "the station holds the regulator's records")
+        station.send_signal(signal.SIGTERM)
+        check(station.exit_code(20.0) == 1, "SIGTERM ends it with exit code 1")
+        lines = station.lines()
+        said = [line for line in lines if f"could not write {data}/MAR2024.DAT nor a copy" in line]
+        check(len(said) == 1 and "records follow as text" in said[0] and "--restore-journal" in said[0],
+              f"the journal says where the records are: {said}")
+        check(not [line for line in lines if "saved" in line], "and never that they are saved")
+        check(os.listdir(private_tmp) == [],
+              f"nothing went to the service's own /tmp: {os.listdir(private_tmp)}")
+        theirs = dumped(sim, dump)
+        back = os.path.join(workdir, "restored")
+        os.mkdir(back)
+        result = restore(station.err_path, back)
+        check(result.returncode == 0 and all(f"wrote {name} (" in result.stdout
+                                             for name in ("MAR2024.DAT", "FEB2024.DAT")),
+              f"--restore-journal writes the months: {result.returncode} {result.stdout!r} {result.stderr!r}")
+        march = read_if(os.path.join(back, "MAR2024.DAT"))
+        check(len(march) > RECORD and theirs.startswith(march),
+              f"the restored March holds the station's records ({len(march)} bytes)")
+        again = restore(station.err_path, back, from_stdin=True)
+        check(again.returncode == 0 and "wrote MAR2024.DAT.restored (" in again.stdout,
+              f"from standard input again: beside the first, never over it: {again.stdout!r} {again.stderr!r}")
+        check(read_if(os.path.join(back, "MAR2024.DAT")) == march and
+              read_if(os.path.join(back, "MAR2024.DAT.restored")) == march, "both hold the same records")
+    finally:
+        if station is not None:
+            station.close()
+        sim.close()
+
+
 def foreign_month_files(workdir):
     os.mkdir(workdir)
     dump = os.path.join(workdir, "dump")
@@ -241,6 +447,9 @@ def main():
         finally:
             sim.close()
         read_only_directory(os.path.join(workdir, "readonly"))
+        unreadable_directory(os.path.join(workdir, "unreadable"))
+        two_stations_one_rescue_directory(os.path.join(workdir, "shared"))
+        nowhere_to_rescue(os.path.join(workdir, "nowhere"))
         foreign_month_files(os.path.join(workdir, "foreign"))
         refused_ports(workdir)
     return report()

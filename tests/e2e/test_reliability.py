@@ -123,8 +123,9 @@ def full_disk(workdir):
     try:
         fill(disk)
         sim = Simulator(BUILD, workdir, SIM_ARGS)
-        # The station records on the full disk; its exit code and stderr stay outside it.
-        prefix = ("env", "MDSTATION_SOUND=off", f"MDSTATION_RESCUE_DIR={rescue}",
+        # The station records on the full disk; its exit code and stderr stay
+        # outside it. Under a service manager a copy would not go to /tmp.
+        prefix = ("env", "-u", "INVOCATION_ID", "MDSTATION_SOUND=off", f"MDSTATION_RESCUE_DIR={rescue}",
                   "sh", "-c", f'cd "{disk}" && exec "$@"', "sh")
         station = StationPane(BUILD, workdir, [sim.path], "full", prefix=prefix, session_prefix="rel")
         check(wait_for(lambda: station.link_char() == "*", 15.0), "the station talks on a full disk")

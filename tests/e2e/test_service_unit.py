@@ -8,7 +8,8 @@ single warning (an unknown or misspelt key is only a warning to systemd,
 and a sandbox key lost that way would go unnoticed). The unit's parts must
 also agree with each other: the station records into its working directory,
 which must be writable under ProtectSystem=strict, the device it is started
-on must be allowed, and the rescue directory must be writable too. Finally
+on must be allowed, and the rescue directory must be writable too and
+outlive the unit's stop (no temporary, cache or runtime directory). Finally
 the station accepts the unit's own command line and environment.
 """
 
@@ -62,15 +63,17 @@ def consistent(unit):
     single = {key: values[-1] for key, values in unit.items()}
     workdir = single.get("WorkingDirectory", "")
     check(workdir.startswith("/var/lib/"), f"it works in a directory under /var/lib: {workdir}")
-    check(single.get("StateDirectory") == workdir[len("/var/lib/"):],
-          "that directory is the unit's state directory (made for its user)")
+    state = ["/var/lib/" + d for d in single.get("StateDirectory", "").split()]
+    check(workdir in state, "that directory is the unit's state directory (made for its user)")
     writable = " ".join(unit.get("ReadWritePaths", [])).split()
     check(single.get("ProtectSystem") == "strict" and workdir in writable,
           f"everything read-only but the data directory: {writable}")
     env = dict(v.split("=", 1) for values in unit.get("Environment", []) for v in values.split())
     rescue = env.get("MDSTATION_RESCUE_DIR", "")
-    check(rescue in writable and rescue != workdir,
+    check((rescue in writable or rescue in state) and rescue != workdir,
           f"the rescue copies go to another writable directory: {rescue}")
+    check(rescue in state and "CacheDirectory" not in unit and "RuntimeDirectory" not in unit,
+          f"one that outlives the unit's stop, a state directory: {rescue}")
     words = single.get("ExecStart", "").split()
     check(words[1:2] == ["--headless"], f"it starts the station without a screen: {words}")
     devices = [w for w in words if w.startswith("/dev/")]

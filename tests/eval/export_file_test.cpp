@@ -169,6 +169,8 @@ TEST(ExportFileTest, MonthFilesAreRecognisedHoweverTheyAreNamed) {
   ASSERT_EQ(::link("JAN2024.DAT", "hard.txt"), 0);
   ASSERT_EQ(::symlink("JAN2024.DAT", "soft.txt"), 0);
   ASSERT_EQ(::symlink("..", "sub/up"), 0);
+  // An export through it would create the month file.
+  ASSERT_EQ(::symlink("FEB2024.DAT", "ahead.txt"), 0);
   struct Case {
     const char* Name;
     bool Month;
@@ -179,6 +181,7 @@ TEST(ExportFileTest, MonthFilesAreRecognisedHoweverTheyAreNamed) {
       {"soft.txt", true},     {"sub/up/hard.txt", true}, {"JAN2024.TXT", false},
       {"XYZ2024.DAT", false}, {"JAN24.DAT", false},      {"JAN2024.DAT.txt", false},
       {"other.txt", false},   {"new.txt", false},        {"", false},
+      {"ahead.txt", true},
   };
   for (const Case& c : cases) EXPECT_EQ(IsMonthFile(c.Name), c.Month) << c.Name;
 }

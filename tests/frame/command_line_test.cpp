@@ -88,10 +88,34 @@ TEST(CommandLine, HeadlessIsAWordOfItsOwn) {
   EXPECT_FALSE(ParseCommandLine({"--headles", "2"}).Headless);
 }
 
+// The journal's text comes from a file when one follows, else from stdin.
+TEST(CommandLine, RestoreJournalTakesAFileIfOneFollows) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string file;
+    bool headless;
+  };
+  const Case cases[] = {
+      {{"--restore-journal"}, "", false},
+      {{"--restore-journal", "journal.txt"}, "journal.txt", false},
+      {{"--restore-journal=journal.txt"}, "journal.txt", false},
+      {{"--restore-journal", "--headless"}, "", true},
+  };
+  for (const auto& c : cases) {
+    Port = 1;
+    TCommandLine line = ParseCommandLine(c.args);
+    EXPECT_TRUE(line.RestoreJournal) << c.args.size();
+    EXPECT_EQ(line.RestoreJournalFile, c.file);
+    EXPECT_EQ(line.Headless, c.headless);
+    EXPECT_EQ(line.UnknownOption, "");
+  }
+  EXPECT_FALSE(ParseCommandLine({"2"}).RestoreJournal);
+}
+
 TEST(CommandLine, UsageNamesEveryWordAndTheDevicePath) {
   std::string usage = UsageText("mdstation");
   for (const char* word : {"1", "4", "0", "KAV", "*", "/dev/", "--version", "mdstation 2 KAV",
-                           "--headless"}) {
+                           "--headless", "--restore-journal [FILE]"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
 }

@@ -121,6 +121,33 @@ TEST_F(MonthCacheTest, AMonthThatCannotBeWrittenStaysInMemoryAndTheReleaseAsksNo
   EXPECT_EQ(ReadBytes("JAN2024.DAT"), Words({kJan, 0, 0, 1440 + 15, 1, 2}));
 }
 
+// A directory that may be written but not read (mode 0333) cannot be
+// synced after the rename: the month is written all the same, never kept
+// back nor rescued, and a line says so once.
+TEST_F(MonthCacheTest, AWriteWhoseDirectoryCannotBeSyncedIsAWrite) {
+  cache_.AcquireMonth(kJan);
+  cache_.AcquireMonth(kJan);
+  TMonthData* jan = cache_.FindMonth(kJan);
+  jan->Append({1440 + 15, 1, 2});
+  ops_.Fail(ScriptedFileOps::kOpenRead, EACCES);  // the directory's open for its sync
+  EXPECT_TRUE(cache_.SaveMonth(*jan, clock_->Ticks()));
+  EXPECT_FALSE(jan->SaveFailing);
+  EXPECT_FALSE(jan->Dirty);
+  const std::vector<std::string> notes = cache_.TakeNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("JAN2024.DAT written, but its directory could not be synced"),
+            std::string::npos)
+      << notes[0];
+  EXPECT_NE(notes[0].find("Permission denied"), std::string::npos) << notes[0];
+  jan->Append({1440 + 30, 3, 4});
+  cache_.ReleaseMonth(kJan);
+  cache_.ReleaseMonth(kJan);
+  EXPECT_EQ(cache_.OpenMonths, nullptr);
+  EXPECT_EQ(ReadBytes("JAN2024.DAT"), Words({kJan, 0, 0, 1440 + 15, 1, 2, 1440 + 30, 3, 4}));
+  EXPECT_TRUE(cache_.TakeNotes().empty());  // said once for the month
+  EXPECT_EQ(asked_, 0);
+}
+
 TEST_F(MonthCacheTest, AReleasedMonthThatCannotBeWrittenIsAskedAbout) {
   struct Case {
     int failures;  // the release's own write included
@@ -355,6 +382,8 @@ class MonthCacheWriteBackTest : public MonthCacheTest {
     std::filesystem::create_directory("home");
     Setenv("MDSTATION_RESCUE_DIR", (dir_.Path() / "rescue").string());
     Setenv("HOME", (dir_.Path() / "home").string());
+    // Under a service manager the temporary directory, where these lie, is no place for copies.
+    Unsetenv("INVOCATION_ID");
     cache_.RetryPauseMs = 0;
   }
   void TearDown() override {
@@ -370,6 +399,10 @@ class MonthCacheWriteBackTest : public MonthCacheTest {
     const char* old = std::getenv(name.c_str());
     saved_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
     ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  void Unsetenv(const std::string& name) {
+    Setenv(name, "");
+    ::unsetenv(name.c_str());
   }
   std::vector<std::string> Names(const char* dir) {
     std::vector<std::string> names;
@@ -424,6 +457,20 @@ TEST_F(MonthCacheWriteBackTest, AMonthThatCannotBeWrittenIsRescuedAtTheEnd) {
     std::filesystem::remove("JAN2024.DAT");
     std::filesystem::remove("FEB2024.DAT");
   }
+}
+
+// The end of a station in such a directory: exit code 0, no rescue copy,
+// the line about the sync among the notes for stderr.
+TEST_F(MonthCacheWriteBackTest, AMonthWhoseDirectoryCannotBeSyncedNeedsNoRescue) {
+  cache_.AcquireMonth(kJan);
+  cache_.FindMonth(kJan)->Append({1440 + 15, 1, 2});
+  ops_.Fail(ScriptedFileOps::kOpenRead, EACCES);
+  std::vector<std::string> notes;
+  EXPECT_TRUE(cache_.WriteBackAll([] { return false; }, notes));
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("could not be synced"), std::string::npos) << notes[0];
+  EXPECT_EQ(ReadBytes("JAN2024.DAT"), Words({kJan, 0, 0, 1440 + 15, 1, 2}));
+  EXPECT_TRUE(Names("rescue").empty());
 }
 
 TEST_F(MonthCacheWriteBackTest, MonthsThatCanBeWrittenNeedNoRescue) {

@@ -284,6 +284,22 @@ TEST_F(MonthDataTest, ANameThatIsNoRegularFileCountsAsUnreadable) {
   }
 }
 
+// A month file kept elsewhere behind a link (another disk, say) is read and
+// written through the link: the file it leads to gets the records.
+TEST_F(MonthDataTest, AMonthFileThatIsALinkIsWrittenThroughIt) {
+  std::filesystem::create_directory("elsewhere");
+  WriteBytes("elsewhere/jan.dat", Words({kJan2024, 0, 0, Day1At0015, 120, 30}));
+  ASSERT_EQ(::symlink("elsewhere/jan.dat", "JAN2024.DAT"), 0);
+  TMonthData m(kJan2024);
+  ASSERT_EQ(m.Count, 1);
+  m.Append({Day1At0015 + 15, 5, 6});
+  ASSERT_TRUE(m.Save());
+  EXPECT_TRUE(std::filesystem::is_symlink("JAN2024.DAT"));
+  EXPECT_EQ(ReadBytes("elsewhere/jan.dat"),
+            Words({kJan2024, 0, 0, Day1At0015, 120, 30, Day1At0015 + 15, 5, 6}));
+  EXPECT_EQ(DirNames(), (std::vector<std::string>{"JAN2024.DAT", "elsewhere"}));
+}
+
 TEST_F(MonthDataTest, DoneDestroysTheMonthsLinkedBehind) {
   // Under the address sanitizer a missed object shows as a leak.
   auto* first = new TMonthData(kJan2024);

@@ -11,7 +11,19 @@
 
 class ScriptedFileOps : public platform::FileOps {
  public:
-  enum Step { kNone, kOpenRead, kOpenWrite, kRead, kWrite, kFchmod, kFsync, kClose, kRename };
+  enum Step {
+    kNone,
+    kOpenRead,
+    kOpenWrite,
+    kRead,
+    kWrite,
+    kFchmod,
+    kFsync,
+    kClose,
+    kRename,
+    kRenameNoReplace,
+    kLink
+  };
 
   // The next `times` calls of step fail with error (times < 0: every call).
   void Fail(Step step, int error, int times = -1) {
@@ -58,6 +70,14 @@ class ScriptedFileOps : public platform::FileOps {
     int rc = FileOps::Rename(from, to);
     if (rc == 0) ++renames;
     return rc;
+  }
+  int RenameNoReplace(const char* from, const char* to) override {
+    if (Injected(kRenameNoReplace)) return -1;
+    return FileOps::RenameNoReplace(from, to);
+  }
+  int Link(const char* from, const char* to) override {
+    if (Injected(kLink)) return -1;
+    return FileOps::Link(from, to);
   }
 
   Step failStep = kNone;
