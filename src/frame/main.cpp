@@ -1,6 +1,5 @@
 // mdstation: the monitoring station's main routine.
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -97,13 +96,16 @@ int main(int argc, char** argv) {
     }
     Port = 0;
   }
-  // Only one linked station may record into a directory; the offline
-  // evaluator only reads and runs beside it.
+  // Only one linked station may record into a directory, and one that cannot
+  // lock it could not keep a second one out; the offline evaluator only reads
+  // and runs beside it.
   platform::DirectoryLock dataLock;
-  if (Port != 0 && dataLock.Acquire(".") == EWOULDBLOCK) {
-    std::fprintf(stderr, "mdstation: another station is already recording in this directory\n");
-    ClosePort(Port);
-    return 1;
+  if (Port != 0) {
+    if (const int error = dataLock.Acquire("."); error != 0) {
+      std::fprintf(stderr, "mdstation: %s\n", platform::DirectoryLock::Failure(error).c_str());
+      ClosePort(Port);
+      return 1;
+    }
   }
   if (KavMode) RtsOn(Port);
 
