@@ -7,8 +7,9 @@
 // The lock is on a file of its own in the directory, opened for writing: a
 // directory that may be written but not read cannot be opened to lock it
 // itself, and a lock that a file system keeps through byte-range locks needs
-// a file open for writing. The file stays when the lock is let go; removing
-// it would let a third station lock a new file while a second holds the old.
+// a file open for writing. The holder removes the file when it lets the lock
+// go, so that nothing but the month files outlives a run; a file left by a
+// killed holder holds no lock and is taken over.
 
 #include <string>
 
@@ -27,6 +28,7 @@ class DirectoryLock {
   // other errno when the lock file cannot be created, opened or locked
   // (EMEDIUMTYPE when it is no regular file).
   int Acquire(const std::string& dir);
+  // Removes the lock file, then lets the lock go.
   void Release();
   bool Held() const { return fd_ >= 0; }
 
@@ -35,6 +37,7 @@ class DirectoryLock {
 
  private:
   int fd_ = -1;
+  std::string path_;
 };
 
 }  // namespace platform

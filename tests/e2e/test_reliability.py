@@ -105,6 +105,9 @@ def unlockable_directories(workdir):
         check(first.exit_code(0.1) is None, "the first station goes on")
         march = os.path.join(unreadable, "MAR2024.DAT")
         check(wait_for(lambda: os.path.exists(march), 20.0), "it writes its month files in the unreadable directory")
+        first.send_signal(signal.SIGTERM)
+        check(first.exit_code(30.0) is not None, "SIGTERM ends it")
+        check(not os.path.exists(os.path.join(unreadable, "mdstation.lock")), "its lock file goes with it")
     finally:
         for s in stations:
             s.close()

@@ -105,15 +105,32 @@ TEST_F(DirectoryLockTest, NoLockWhereTheLockFileCannotBeMadeOrIsNoFile) {
             std::string::npos);
 }
 
-TEST_F(DirectoryLockTest, TheLockFileIsTheStationsOwn) {
+// Made for the holder alone, taken over from a holder that was killed, and
+// gone with the lock: nothing but the month files outlives a run.
+TEST_F(DirectoryLockTest, TheLockFileIsTheHoldersOwnAndGoesWithTheLock) {
   const std::string dir = Directory("data", 0777);
+  const std::string file = dir + "/mdstation.lock";
   const mode_t old = ::umask(0);
   platform::DirectoryLock lock;
   EXPECT_EQ(lock.Acquire(dir), 0);
   ::umask(old);
   struct stat st {};
-  ASSERT_EQ(::stat((dir + "/mdstation.lock").c_str(), &st), 0);
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
+  lock.Release();
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  EXPECT_EQ(InChild(
+                [&]() -> int {
+                  platform::DirectoryLock killed;
+                  const int error = killed.Acquire(dir);
+                  ::_exit(error);  // as SIGKILL would: no destructor removes the file
+                },
+                false),
+            0);
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(lock.Acquire(dir), 0);
+  EXPECT_TRUE(lock.Held());
 }
 
 }  // namespace
