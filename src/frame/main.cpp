@@ -18,6 +18,7 @@
 #include "platform/atomic_file.h"
 #include "platform/directory_lock.h"
 #include "platform/sound_choice.h"
+#include "text/one_line.h"
 #include "toolkit/critical_error.h"
 
 namespace {
@@ -71,17 +72,26 @@ int main(int argc, char** argv) {
   constexpr std::size_t kFeedLinesKept = 5;
   std::vector<std::string> feedLog;
   std::string feedError;
+  std::string feedWarning;
   std::unique_ptr<TStationMqttFeed> feed = MakeFeed(
       line,
       [&](const std::string& text) {
         if (line.Headless) return journal.Line(text);
         if (feedLog.size() == kFeedLinesKept) feedLog.erase(feedLog.begin());
-        feedLog.push_back("mdstation: " + text);
+        feedLog.push_back("mdstation: " + OneLine(text));
       },
-      feedError);
+      feedError, feedWarning);
   if (!feedError.empty()) {
     std::cerr << "mdstation: " << feedError << "\n";
     return 2;
+  }
+  // Before the screen is taken, so that it stays above it once it is given back.
+  if (!feedWarning.empty()) {
+    if (line.Headless) {
+      journal.Line(feedWarning);
+    } else {
+      std::fprintf(stderr, "mdstation: %s\n", OneLine(feedWarning).c_str());
+    }
   }
   platform::RemoveStaleTemporaries();
   if (!line.DevicePath.empty()) SetPortDevice(1, line.DevicePath);
