@@ -7,6 +7,9 @@
 #include "feed/station_mqtt_feed.h"
 #include "frame/command_line.h"
 
-// nullptr without --mqtt, or with error set when the options cannot be used.
+// nullptr without --mqtt, or with error set when the options cannot be used:
+// every file they name is checked here, at start, before anything reads it.
+// warning is the one line to give when the feed can be used but its login
+// is not kept private, else empty.
 std::unique_ptr<TStationMqttFeed> MakeFeed(const TCommandLine& line, TMqttFeed::Log log,
-                                           std::string& error);
+                                           std::string& error, std::string& warning);

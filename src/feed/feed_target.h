@@ -17,7 +17,19 @@ struct TFeedTarget {
 };
 
 // mqtt://HOST[:PORT][/PREFIX] or mqtts://...; false with the reason otherwise.
+// The URL is valid UTF-8 without control characters, an IPv6 host stands in
+// brackets, and the prefix makes topics that every broker takes: no
+// wildcard, no empty level, no leading $ (the broker's own topics), none
+// longer than MQTT can carry.
 bool ParseFeedUrl(const std::string& url, TFeedTarget& target, std::string& error);
 
-// The user name on the first line of path, the password on the second.
-bool ReadFeedAuth(const std::string& path, TFeedTarget& target, std::string& error);
+// A file an option names, checked at start: a regular file that this user
+// may read. Opened without blocking, so that a FIFO or a device named there
+// is refused instead of stopping the station; what is one of "login",
+// "CA" for the error.
+bool CheckFeedFile(const std::string& path, const std::string& what, std::string& error);
+
+// The user name on the first line of path, the password on the second. A
+// file that others than its owner's user may read is taken with a warning.
+bool ReadFeedAuth(const std::string& path, TFeedTarget& target, std::string& error,
+                  std::string& warning);

@@ -52,9 +52,12 @@ std::string FeedOptionsText() {
   if (!MD_HAVE_MQTT) return "";
   return "  --mqtt URL   publish live values and records to an MQTT broker:\n"
          "               mqtt://HOST[:PORT][/PREFIX] or mqtts://... (default prefix\n"
-         "               mdstation/<hostname>)\n"
-         "  --mqtt-auth FILE  the broker's user name (first line) and password (second)\n"
-         "  --mqtt-ca FILE    CA certificates for mqtts (default: the system's)\n";
+         "               mdstation/<hostname>; an IPv6 HOST in brackets, [::1]); the\n"
+         "               PREFIX is a topic without + or #, not beginning with $\n"
+         "  --mqtt-auth FILE  the broker's user name (first line) and password (second);\n"
+         "                    a regular file, readable by its owner only (chmod 600)\n"
+         "  --mqtt-ca FILE    CA certificates for mqtts, a regular file (default: the\n"
+         "                    system's)\n";
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // mdstation: the monitoring station's main routine.
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +26,7 @@
 #include "platform/directory_lock.h"
 #include "platform/sound_choice.h"
 #include "store/journal_dump.h"
+#include "text/one_line.h"
 #include "toolkit/critical_error.h"
 
 namespace {
@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
   // back, like the port's; the few last are enough to tell what became of it.
   std::vector<std::string> feedLog;
   std::string feedError;
+  std::string feedWarning;
 #if MD_HAVE_MQTT
   constexpr std::size_t kFeedLinesKept = 5;
   std::unique_ptr<TStationFeed> feed = MakeFeed(
@@ -90,9 +91,9 @@ int main(int argc, char** argv) {
       [&](const std::string& text) {
         if (line.Headless) return journal.Line(text);
         if (feedLog.size() == kFeedLinesKept) feedLog.erase(feedLog.begin());
-        feedLog.push_back("mdstation: " + text);
+        feedLog.push_back("mdstation: " + OneLine(text));
       },
-      feedError);
+      feedError, feedWarning);
 #else
   std::unique_ptr<TStationFeed> feed;
   if (!line.FeedUrl.empty() || !line.FeedAuthFile.empty() || !line.FeedCaFile.empty()) {
@@ -102,6 +103,14 @@ int main(int argc, char** argv) {
   if (!feedError.empty()) {
     std::cerr << "mdstation: " << feedError << "\n";
     return 2;
+  }
+  // Before the screen is taken, so that it stays above it once it is given back.
+  if (!feedWarning.empty()) {
+    if (line.Headless) {
+      journal.Line(feedWarning);
+    } else {
+      std::fprintf(stderr, "mdstation: %s\n", OneLine(feedWarning).c_str());
+    }
   }
   platform::RemoveStaleTemporaries();
   if (!line.DevicePath.empty()) SetPortDevice(1, line.DevicePath);
@@ -120,13 +129,16 @@ int main(int argc, char** argv) {
     }
     Port = 0;
   }
-  // Only one linked station may record into a directory; the offline
-  // evaluator only reads and runs beside it.
+  // Only one linked station may record into a directory, and one that cannot
+  // lock it could not keep a second one out; the offline evaluator only reads
+  // and runs beside it.
   platform::DirectoryLock dataLock;
-  if (Port != 0 && dataLock.Acquire(".") == EWOULDBLOCK) {
-    std::fprintf(stderr, "mdstation: another station is already recording in this directory\n");
-    ClosePort(Port);
-    return 1;
+  if (Port != 0) {
+    if (const int error = dataLock.Acquire("."); error != 0) {
+      std::fprintf(stderr, "mdstation: %s\n", platform::DirectoryLock::Failure(error).c_str());
+      ClosePort(Port);
+      return 1;
+    }
   }
   if (KavMode) RtsOn(Port);
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "store/month_data.h"
+#include "text/one_line.h"
 
 namespace {
 
@@ -41,8 +42,9 @@ std::string Action(uint16_t month, uint16_t count, const TFileProblem& problem) 
 
 TStationJournal::TStationJournal(Write write) : write_(std::move(write)) {}
 
+// Names and reasons from outside reach the journal too; one event stays one line.
 void TStationJournal::Line(const std::string& text) {
-  if (write_) write_(text);
+  if (write_) write_(OneLine(text));
 }
 
 // A good answer is what makes the link online; refused or damaged answers

@@ -19,7 +19,7 @@ class TStationJournal {
 
   explicit TStationJournal(Write write);
 
-  // One line as it stands.
+  // One line as it stands, its control characters (a newline too) as escapes.
   void Line(const std::string& text);
 
   // The link's state character after a step; lineProblem says why the

@@ -8,7 +8,8 @@ Run as: test_headless_station.py BUILD_DIR
   a prefix of the simulator's records. Started again in the same directory
   it catches the previous month up, logs the month completed, and SIGINT
   ends it with files equal to the simulator's.
-- A data directory it may not write: the failure is logged once per month,
+- A data directory it may not write once it has started (it could not
+  lock one it may not write from the start): the failure is logged once per month,
   the records are kept, and once the directory may be written the months
   are written again (logged) and equal the simulator's. Made read-only
   again, SIGTERM ends it with the months rescued to copies (exit code 1).
@@ -142,7 +143,7 @@ def read_only_directory(workdir):
         os.mkdir(d)
     os.chmod(workdir, 0o755)
     os.chmod(rescue, 0o777)
-    os.chmod(data, 0o555)
+    os.chmod(data, 0o777)
     sim = Simulator(BUILD, workdir, [*SIM_ARGS, "--dump-dir", dump])
     station = None
     try:
@@ -151,6 +152,10 @@ def read_only_directory(workdir):
         os.chmod(sim.path, 0o666)
         station = HeadlessStation(BUILD, data, [sim.path], "../readonly", prefix=as_other_user(),
                                   env={"MDSTATION_RESCUE_DIR": rescue})
+        # Its lock is taken before it says it has started, and the first
+        # month is written only once records have come.
+        check(station.wait_line("started", 10.0) is not None, f"the station starts: {station.lines()}")
+        os.chmod(data, 0o555)
         failed = station.wait_line("cannot write FEB2024.DAT", 30.0)
         check(failed is not None and "Permission denied" in failed and "the records are kept" in failed,
               f"the failed write is logged with its reason: {failed}")

@@ -6,6 +6,10 @@ Run as: test_reliability.py BUILD_DIR
 - Two stations in one directory: the second linked station refuses to start
   with one line on stderr and exit code 1; the offline evaluator may still
   run beside the first.
+- A directory that may be written but not read (mode 0333), with the
+  stations run as an ordinary user: the second linked station there is
+  refused too, and a linked station refuses to start in a directory where
+  it cannot make its lock file (mode 0555), with one line and exit code 1.
 - A line that hangs up: the station's device is a link to mdsim's
   pseudo-terminal; mdsim ends (its end of the line is gone), the link goes
   offline, a new mdsim starts and the link is pointed at its line, as a USB
@@ -29,6 +33,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from headless_harness import HeadlessStation  # noqa: E402
 from tmux_util import (  # noqa: E402
     check, end_on_sigterm, have_tmux, report, Simulator, StationPane, wait_for)
 
@@ -62,6 +67,52 @@ def two_stations(workdir):
             pane.close()
         first_sim.close()
         second_sim.close()
+
+
+def as_other_user():
+    """Root is let into a directory whatever its mode: the stations then run
+    as nobody, so that the mode means to them what it means to a user."""
+    return ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups") if os.geteuid() == 0 else ()
+
+
+def unlockable_directories(workdir):
+    os.chmod(workdir, 0o755)
+    unreadable, read_only = os.path.join(workdir, "unreadable"), os.path.join(workdir, "read_only")
+    os.mkdir(unreadable, 0o333)
+    os.mkdir(read_only, 0o555)
+    os.chmod(unreadable, 0o333)
+    os.chmod(read_only, 0o555)
+    sims = [Simulator(BUILD, workdir, SIM_ARGS) for _ in range(3)]
+    stations = []
+    try:
+        if not check(all(sim.path is not None for sim in sims), "mdsim gives its lines"):
+            return
+        for sim in sims:
+            os.chmod(sim.path, 0o666)
+
+        def station(directory, sim, name):
+            stations.append(HeadlessStation(BUILD, directory, [sim.path], f"../{name}", prefix=as_other_user()))
+            return stations[-1]
+
+        first = station(unreadable, sims[0], "first")
+        check(first.wait_line("link online", 15.0) is not None, f"the first station records: {first.lines()}")
+        for directory, sim, name, reason in ((unreadable, sims[1], "second", "another station"),
+                                             (read_only, sims[2], "unlocked", "cannot lock this directory")):
+            refused = station(directory, sim, name)
+            check(refused.exit_code(10.0) == 1, f"{name}: a linked station there ends with exit code 1")
+            lines = refused.lines()
+            check(len(lines) == 1 and reason in lines[0], f"{name}: and says why in one line: {lines}")
+        check(first.exit_code(0.1) is None, "the first station goes on")
+        march = os.path.join(unreadable, "MAR2024.DAT")
+        check(wait_for(lambda: os.path.exists(march), 20.0), "it writes its month files in the unreadable directory")
+        first.send_signal(signal.SIGTERM)
+        check(first.exit_code(30.0) is not None, "SIGTERM ends it")
+        check(not os.path.exists(os.path.join(unreadable, "mdstation.lock")), "its lock file goes with it")
+    finally:
+        for s in stations:
+            s.close()
+        for sim in sims:
+            sim.close()
 
 
 def replugged_line(workdir):
@@ -168,7 +219,7 @@ def main():
             print(f"{binary} is not built in {BUILD}")
             return 1
     end_on_sigterm()
-    for scenario in (two_stations, replugged_line, full_disk):
+    for scenario in (two_stations, unlockable_directories, replugged_line, full_disk):
         with tempfile.TemporaryDirectory(prefix=f"integ_{scenario.__name__}_") as workdir:
             scenario(workdir)
     return report()

@@ -11,20 +11,37 @@ which must be writable under ProtectSystem=strict, the device it is started
 on must be allowed, and the rescue directory must be writable too and
 outlive the unit's stop (no temporary, cache or runtime directory). Finally
 the station accepts the unit's own command line and environment.
+
+The sandbox: no network but a feed's broker (IPAddressDeny=any, and the
+unit with a feed as its comments tell verifies too), the meter data
+private to the service's user (UMask=0027, StateDirectoryMode=0750, the
+station's month files then not readable by others), and a system call
+filter that the station lives with: the station is traced through a run
+with mdsim and a feed to a real broker, and every system call it makes
+must be one the unit's SystemCallFilter lines allow (a call outside them
+would kill it under systemd). `systemd-analyze security` gives the score,
+printed, and it may not grow past what was measured (1.3).
 """
 
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmux_util import check, report  # noqa: E402
+from broker_harness import Broker, have_broker  # noqa: E402
+from headless_harness import HeadlessStation  # noqa: E402
+from tmux_util import check, find_descendant, report, Simulator, wait_for  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 UNIT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "contrib", "mdstation.service")
+# systemd-analyze security's exposure of the unit as measured (systemd 252);
+# a change that loosens the sandbox shows here.
+EXPOSURE_BOUND = 1.3
+SIM_ARGS = ["--rate", "60", "--start", "2024-03-01 10:00", "--keep-days", "1", "--seed", "7"]
 
 
 def settings(text):
@@ -44,19 +61,37 @@ def settings(text):
     return found
 
 
-def verify(text):
-    if shutil.which("systemd-analyze") is None:
-        print("skip: systemd-analyze is not installed")
-        return
+def analyze(text, *command):
+    """systemd-analyze COMMAND on the unit text, the program where the unit starts it."""
     with tempfile.TemporaryDirectory(prefix="integ_unit_") as workdir:
-        # The program must exist where the unit starts it.
         path = os.path.join(workdir, "mdstation.service")
         with open(path, "w") as f:
             f.write(text.replace("/usr/local/bin/mdstation", os.path.join(BUILD, "mdstation")))
-        result = subprocess.run(["systemd-analyze", "verify", path], capture_output=True, text=True,
-                                timeout=60)
+        return subprocess.run(["systemd-analyze", *command, path], capture_output=True, text=True, timeout=60)
+
+
+def verify(text, what):
+    result = analyze(text, "verify")
     output = (result.stdout + result.stderr).strip()
-    check(result.returncode == 0 and output == "", f"systemd-analyze verify accepts it: {output!r}")
+    check(result.returncode == 0 and output == "", f"systemd-analyze verify accepts {what}: {output!r}")
+
+
+def with_feed(text):
+    """The unit as its comments tell to give it a feed to a broker on this machine."""
+    text = re.sub(r"^(ExecStart=\S+ --headless)", r"\1 --mqtt mqtt://localhost/plant", text, flags=re.M)
+    return text.replace("IPAddressDeny=any\n", "IPAddressDeny=any\nIPAddressAllow=localhost\n")
+
+
+def security(text):
+    result = analyze(text, "security", "--offline=yes", "--no-pager")
+    if "--offline" in result.stderr and "unrecognized" in result.stderr:
+        print("skip: this systemd-analyze cannot score a unit file offline")
+        return
+    found = re.search(r"Overall exposure level for \S+: (\d+\.\d+)", result.stdout)
+    score = float(found.group(1)) if found else None
+    print(f"systemd-analyze security: exposure {score}")
+    check(score is not None and score <= EXPOSURE_BOUND,
+          f"the exposure stays at most {EXPOSURE_BOUND}: {score} {result.stderr.strip()!r}")
 
 
 def consistent(unit):
@@ -82,8 +117,13 @@ def consistent(unit):
           f"only its serial device is allowed: {devices} in {allowed}")
     check("dialout" in single.get("SupplementaryGroups", "").split() and single.get("User") not in (None, "root"),
           "a user of its own in the dialout group")
-    for key, value in (("Restart", "on-failure"), ("NoNewPrivileges", "yes"), ("PrivateTmp", "yes")):
+    for key, value in (("Restart", "on-failure"), ("NoNewPrivileges", "yes"), ("PrivateTmp", "yes"),
+                       ("IPAddressDeny", "any"), ("ProtectProc", "invisible"), ("ProcSubset", "pid"),
+                       ("RemoveIPC", "yes"), ("PrivateMounts", "yes"), ("UMask", "0027"),
+                       ("StateDirectoryMode", "0750")):
         check(single.get(key) == value, f"{key}={value}")
+    check("--mqtt" in words or "IPAddressAllow" not in unit,
+          f"no address is allowed without a feed: {unit.get('IPAddressAllow')}")
     return words, env
 
 
@@ -100,12 +140,116 @@ def station_takes(words, env):
           f"the station takes the unit's command line: {result.returncode} {result.stderr!r}")
 
 
+def syscall_groups():
+    """Every group of `systemd-analyze syscall-filter` with its members."""
+    out = subprocess.run(["systemd-analyze", "syscall-filter", "--no-pager"], capture_output=True, text=True,
+                         timeout=30, check=True).stdout
+    groups, current = {}, None
+    for line in out.split("\n"):
+        word = line.strip()
+        if not word or word.startswith("#"):
+            continue
+        if not line.startswith(" "):
+            current = groups.setdefault(word, set())
+        elif current is not None:
+            current.add(word)
+    return groups
+
+
+def expand(words, groups):
+    calls = set()
+    for word in words:
+        if word.startswith("@"):
+            calls |= expand(groups.get(word, ()), groups)
+        else:
+            calls.add(word)
+    return calls
+
+
+def allowed_calls(unit):
+    """What the SystemCallFilter lines let through: the allow lists, less the ~ lists."""
+    groups = syscall_groups()
+    allowed, denied = set(), set()
+    for value in unit.get("SystemCallFilter", []):
+        if value.startswith("~"):
+            denied |= expand(value[1:].split(), groups)
+        else:
+            allowed |= expand(value.split(), groups)
+    return allowed - denied
+
+
+def traced_run(unit, env, workdir):
+    """The system calls of the station through a run with mdsim and a feed
+    to a real broker, under the unit's umask; and its month files' modes."""
+    broker = Broker(workdir)
+    sim = Simulator(BUILD, workdir, SIM_ARGS)
+    data = os.path.join(workdir, "data")
+    os.mkdir(data, 0o750)
+    trace = os.path.join(workdir, "trace")
+    umask = int(unit["UMask"][-1], 8)
+    station = None
+    try:
+        if not check(broker.started and sim.path is not None, "the broker and mdsim are up"):
+            return None, {}
+        old = os.umask(umask)
+        station = HeadlessStation(BUILD, data, ["--mqtt", broker.url("unit"), sim.path], "../traced",
+                                  prefix=("strace", "-f", "-qq", "-o", trace), env=env)
+        os.umask(old)
+        check(station.wait_line("feed connected", 20.0) is not None and
+              wait_for(lambda: os.path.exists(os.path.join(data, "MAR2024.DAT")), 30.0),
+              f"the traced station publishes and records: {station.lines()}")
+        # To the station, not to strace above it, as systemd would send it.
+        traced = find_descendant(station.proc.pid, "mdstation")
+        check(traced is not None, "the station runs under strace")
+        if traced is not None:
+            os.kill(traced, signal.SIGTERM)
+        check(station.exit_code(30.0) == 0, f"and ends on SIGTERM with exit code 0: {station.lines()[-2:]}")
+        modes = {n: os.stat(os.path.join(data, n)).st_mode & 0o777 for n in os.listdir(data)}
+    finally:
+        if station is not None:
+            station.close()
+        sim.close()
+        broker.close()
+    calls = set()
+    with open(trace) as f:
+        for line in f:
+            m = re.match(r"\d+\s+([a-z_0-9]+)\(", line)
+            if m:
+                calls.add(m.group(1))
+    return calls, modes
+
+
+def sandboxed_run(unit, env):
+    if shutil.which("strace") is None or not have_broker():
+        print("skip: the traced run needs strace and mosquitto")
+        return
+    with tempfile.TemporaryDirectory(prefix="integ_unit_") as workdir:
+        os.chmod(workdir, 0o755)  # the broker runs as a user of its own
+        calls, modes = traced_run(unit, env, workdir)
+    if calls is None:
+        return
+    refused = sorted(calls - allowed_calls(unit) - {"execve"})
+    check(len(calls) > 20 and not refused,
+          f"every system call of the station passes the unit's filter ({len(calls)} used): {refused}")
+    check(modes and all(mode & 0o007 == 0 for mode in modes.values()),
+          f"under the unit's umask other users cannot read the meter data: "
+          f"{ {n: oct(m) for n, m in modes.items()} }")
+
+
 def main():
     with open(UNIT) as f:
         text = f.read()
-    verify(text)
-    words, env = consistent(settings(text))
+    unit = settings(text)
+    if shutil.which("systemd-analyze") is None:
+        print("skip: systemd-analyze is not installed")
+    else:
+        verify(text, "the unit")
+        verify(with_feed(text), "the unit with a feed")
+        security(text)
+    words, env = consistent(unit)
     station_takes(words, env)
+    if shutil.which("systemd-analyze") is not None:
+        sandboxed_run(unit, env)
     return report()
 
 

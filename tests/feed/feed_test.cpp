@@ -1,9 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "feed/feed_payloads.h"
 #include "feed/feed_setup.h"
@@ -27,6 +32,10 @@ TEST(FeedUrl, NamesTheBrokerItsPortAndThePrefix) {
       {"mqtts://broker:8884/y", true, "broker", 8884, "y"},
       {"mqtts://broker", true, "broker", 8883, nullptr},
       {"mqtt://[::1]:1999/z", false, "::1", 1999, "z"},
+      {"mqtt://[fe80::1%eth0]/z", false, "fe80::1%eth0", 1883, "z"},
+      {"mqtt://b:65535/hala/\xc4\x8d\xc3\xadslo 1", false, "b", 65535,
+       "hala/\xc4\x8d\xc3\xadslo 1"},
+      {"mqtt://b/x$y", false, "b", 1883, "x$y"},
   };
   for (const Case& c : cases) {
     TFeedTarget target;
@@ -56,32 +65,140 @@ TEST(FeedUrl, RefusesWhatCannotBeUsedAndSaysWhy) {
       {"mqtt://user:secret@broker/x", "--mqtt-auth"},
       {"mqtt://broker/a/#", "not a valid topic"},
       {"mqtt://broker/a//b", "not a valid topic"},
+      {"mqtt://broker/a/+/b", "wildcards"},
+      {"mqtt://broker/$SYS/x", "the broker's own"},
+      {"mqtt://broker/a\xff", "not valid UTF-8"},
+      {"mqtt://broker/a\xc0\xaf", "not valid UTF-8"},      // an overlong /
+      {"mqtt://broker/a\xed\xa0\x80", "not valid UTF-8"},  // a surrogate
+      {"mqtt://broker/a\xe2\x82", "not valid UTF-8"},      // cut short
+      {"mqtt://broker/a\nb", "control character"},
+      {"mqtt://broker/a\tb", "control character"},
+      {"mqtt://broker/a\x7f", "control character"},
+      {"mqtt://broker/a\xc2\x85", "control character"},  // NEL, a C1 control
+      {"mqtt://bro\rker/a", "control character"},
+      {"mqtt://[::1/x", "no closing ]"},
+      {"mqtt://[::1]x/y", "only by :PORT"},
+      {"mqtt://[::1]:/y", "port"},
+      {"mqtt://[]:1883/y", "names no broker"},
+      {"mqtt://[broker]/y", "no host name nor address"},
+      {"mqtt://h:1883:1883/x", "no host name nor address"},
+      {"mqtt://::1/x", "no host name nor address"},
+      {"mqtt://:1883/x", "names no broker"},
+      {"mqtt://h:65536/x", "port"},
+      {"mqtt://h:/x", "port"},
   };
   for (const Case& c : cases) {
     TFeedTarget target;
     std::string error;
     EXPECT_FALSE(ParseFeedUrl(c.url, target, error)) << c.url;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.url << ": " << error;
+    EXPECT_EQ(error.find_first_of("\r\n\t\x7f"), std::string::npos) << error;
   }
 }
 
-TEST(FeedAuth, TakesUserAndPasswordFromTheirLines) {
-  char path[] = "/tmp/feed_auth_XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  std::ofstream(path) << "station\r\nse cret\n";
+// MQTT carries a topic's length in two bytes, and the longest topic the
+// feed publishes is a discovery config under homeassistant/.
+TEST(FeedUrl, APrefixIsTakenOnlyWhenEveryTopicFits) {
+  const auto longest = [](const std::string& prefix) {
+    std::size_t size = 0;
+    for (const TFeedMessage& m : DiscoveryMessages(prefix)) size = std::max(size, m.Topic.size());
+    return size;
+  };
+  const std::size_t extra = longest("p") - 1;
+  for (const std::size_t size : {std::size_t{65535} - extra, std::size_t{65535} - extra + 1,
+                                 std::size_t{65536}, std::size_t{200000}}) {
+    TFeedTarget target;
+    std::string error;
+    const bool fits = size + extra <= 65535;
+    EXPECT_EQ(ParseFeedUrl("mqtt://b/" + std::string(size, 'p'), target, error), fits) << size;
+    if (!fits) {
+      EXPECT_NE(error.find("longer than 65535 bytes"), std::string::npos) << error.substr(0, 200);
+      EXPECT_LT(error.size(), 200u) << "the prefix is not repeated in the error";
+    }
+  }
+}
+
+// A file of the feed's own: made in a directory of the test's, removed with it.
+class FeedFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/feed_files_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string File(const std::string& name, const std::string& text, mode_t mode) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path) << text;
+    chmod(path.c_str(), mode);
+    return path;
+  }
+  std::string dir_;
+};
+
+TEST_F(FeedFiles, TheLoginIsTakenFromItsLines) {
+  const std::string path = File("auth", "station\r\nse cret\n", 0600);
   TFeedTarget target;
   std::string error;
-  EXPECT_TRUE(ReadFeedAuth(path, target, error)) << error;
+  std::string warning = "stale";
+  EXPECT_TRUE(ReadFeedAuth(path, target, error, warning)) << error;
   EXPECT_EQ(target.User, "station");
   EXPECT_EQ(target.Password, "se cret");
-  std::ofstream(path) << "\n";
-  EXPECT_FALSE(ReadFeedAuth(path, target, error));
+  EXPECT_EQ(warning, "");
+  File("auth", "\n", 0600);
+  EXPECT_FALSE(ReadFeedAuth(path, target, error, warning));
   EXPECT_NE(error.find("no user name"), std::string::npos);
-  unlink(path);
-  EXPECT_FALSE(ReadFeedAuth(path, target, error));
+  unlink(path.c_str());
+  EXPECT_FALSE(ReadFeedAuth(path, target, error, warning));
   EXPECT_NE(error.find(path), std::string::npos);
+}
+
+TEST_F(FeedFiles, ALoginOthersMayReadIsTakenWithAWarning) {
+  for (const mode_t mode : {0640, 0604, 0644}) {
+    const std::string path = File("auth", "station\nsecret\n", mode);
+    TFeedTarget target;
+    std::string error;
+    std::string warning;
+    EXPECT_TRUE(ReadFeedAuth(path, target, error, warning)) << error;
+    EXPECT_EQ(target.Password, "secret");
+    EXPECT_NE(warning.find(path + " can be read by other users"), std::string::npos)
+        << std::oct << mode << ": " << warning;
+  }
+}
+
+// A FIFO would wait for a writer and a directory is no file: either is
+// refused at start, never waited for. The FIFO here already holds a login,
+// so that a reader that does not check reads it and returns.
+TEST_F(FeedFiles, EveryFileTheOptionsNameIsARegularFile) {
+  const std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int keep = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(keep, 0);
+  ASSERT_EQ(write(keep, "station\nsecret\n", 15), 15);
+  const std::string ca = File("ca.pem", "-----BEGIN CERTIFICATE-----\n", 0644);
+  const std::string auth = File("auth", "station\nsecret\n", 0600);
+  struct Case {
+    std::vector<std::string> args;
+    std::string reason;
+  } cases[] = {
+      {{"--mqtt-auth", fifo}, "login file " + fifo + ": not a regular file"},
+      {{"--mqtt-auth", dir_}, "login file " + dir_ + ": not a regular file"},
+      {{"--mqtt-auth", dir_ + "/none"}, "No such file or directory"},
+      {{"--mqtt-ca", fifo}, "CA file " + fifo + ": not a regular file"},
+      {{"--mqtt-ca", dir_}, "CA file " + dir_ + ": not a regular file"},
+      {{"--mqtt-ca", dir_ + "/none"}, "No such file or directory"},
+      {{"--mqtt-ca", ca, "--mqtt-auth", auth}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"2", "--mqtt", "mqtts://b/p"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string error;
+    std::string warning;
+    const auto feed = MakeFeed(ParseCommandLine(args), nullptr, error, warning);
+    EXPECT_EQ(feed == nullptr, !c.reason.empty()) << c.args.back();
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+  close(keep);
 }
 
 TEST(FeedOptions, TakeTheirValuesWithoutTouchingTheStationsWords) {
@@ -97,11 +214,13 @@ TEST(FeedOptions, TakeTheirValuesWithoutTouchingTheStationsWords) {
   EXPECT_NE(ParseCommandLine({"--mqtt"}).UnknownOption, "");
 
   std::string error;
-  EXPECT_EQ(MakeFeed(ParseCommandLine({"2"}), nullptr, error), nullptr);
+  std::string warning;
+  EXPECT_EQ(MakeFeed(ParseCommandLine({"2"}), nullptr, error, warning), nullptr);
   EXPECT_EQ(error, "");
-  EXPECT_EQ(MakeFeed(ParseCommandLine({"--mqtt-auth", "/x"}), nullptr, error), nullptr);
+  EXPECT_EQ(MakeFeed(ParseCommandLine({"--mqtt-auth", "/x"}), nullptr, error, warning), nullptr);
   EXPECT_NE(error.find("need --mqtt"), std::string::npos);
-  EXPECT_EQ(MakeFeed(ParseCommandLine({"--mqtt", "mqtt://b/p", "--mqtt-ca", "/ca"}), nullptr, error),
+  EXPECT_EQ(MakeFeed(ParseCommandLine({"--mqtt", "mqtt://b/p", "--mqtt-ca", "/ca"}), nullptr, error,
+                     warning),
             nullptr);
   EXPECT_NE(error.find("mqtts"), std::string::npos);
 }
@@ -165,6 +284,18 @@ TEST_F(FeedPayloads, DiscoveryNamesEverySensorUnderTheStationsTopics) {
     EXPECT_NE(m.Payload.find("\"availability_topic\":\"plant/hall 1/status\""), std::string::npos);
   }
   EXPECT_EQ(messages[0].Topic, "homeassistant/sensor/plant_hall_1/power/config");
+}
+
+// Whatever a prefix holds, every config stays valid JSON: quotes, backslashes
+// and control characters are escaped, nothing else is touched.
+TEST_F(FeedPayloads, DiscoveryEscapesWhatJsonRequires) {
+  const std::string prefix = std::string("a\"b\\c\x01\n\x1f\xc4\x8d", 10);
+  for (const TFeedMessage& m : DiscoveryMessages(prefix)) {
+    EXPECT_NE(m.Payload.find("\"name\":\"mdstation a\\\"b\\\\c\\u0001\\n\\u001f\xc4\x8d\""),
+              std::string::npos)
+        << m.Payload;
+    for (const char c : m.Payload) EXPECT_GE(static_cast<unsigned char>(c), 0x20u) << m.Payload;
+  }
 }
 
 }  // namespace

@@ -90,6 +90,15 @@ TEST_F(StationJournalTest, FailingMonthThatLeavesTheCacheWasWritten) {
   EXPECT_THAT(lines, IsEmpty());
 }
 
+// A broker's reason or a topic prefix may hold anything; whoever reads the
+// journal line by line must still see one event as one line.
+TEST_F(StationJournalTest, AnEventIsOneLineWhateverItsTextHolds) {
+  journal.Line("feed lost: broker said\nmdstation: link offline");
+  journal.Line("feed connected to b:1883, topics under a\x1b[2J/\r");
+  EXPECT_THAT(lines, ElementsAre("feed lost: broker said\\nmdstation: link offline",
+                                 "feed connected to b:1883, topics under a\\x1b[2J/\\r"));
+}
+
 }  // namespace
 
 namespace {
