@@ -2,21 +2,28 @@
 """How long mdreport takes as a whole process on a year of full months.
 
 Twelve month files of 3071 records each are written to a temporary
-directory; `mdreport summary` over the directory, `mdreport csv` of all
-twelve files and `mdreport html` of the directory each run several times,
-and the best wall-clock time is printed against its budget (20, 50 and
-100 ms). Output goes to /dev/null, so the figure is the program's own work,
-not the terminal's. The HTML page's size is printed against its budget
-(2 MB), and, where Chromium is installed, the first contentful paint of the
-page as the browser itself times it (headless, over its DevTools pipe).
+directory. `mdreport csv` and `mdreport json` of all twelve files and
+`mdreport summary` of the directory run RUNS times each, in turns with `cat`
+of the same files, and the median wall-clock time is printed beside its
+goal: csv and json a third of what they took before the rows were written
+through one buffer (BEFORE_MS, measured the same way on this machine), the
+summary 20 ms; csv and json also as a multiple of `cat`. Then `mdreport
+html`, its best time against 100 ms, the page's size against 2 MB and,
+where Chromium is installed, the first contentful paint of the page as the
+browser itself times it (headless, over its DevTools pipe). Output goes to
+/dev/null, so the figure is the program's own work, not the terminal's. A
+figure past its goal is marked; the run still finishes.
 
 Run as: report_speed.py BUILD_DIR [RUNS]
+With REPORT_SPEED_BEFORE naming an older mdreport, that one is timed in the
+same turns and its medians replace BEFORE_MS.
 """
 
 import calendar
 import json
 import os
 import shutil
+import statistics
 import struct
 import subprocess
 import sys
@@ -24,7 +31,10 @@ import tempfile
 import time
 
 SUMMARY_BUDGET_MS = 20
-CSV_BUDGET_MS = 50
+# csv and json before their rows went through one buffer: the median of 21
+# runs of this script on the build machine (the issue saw 26 to 44 ms).
+BEFORE_MS = {"csv": 42.0, "json": 50.0}
+SPEED_UP = 3
 HTML_BUDGET_MS = 100
 HTML_BUDGET_BYTES = 2 * 1000 * 1000
 PAINT_RUNS = 5
@@ -42,17 +52,32 @@ def write_full_month(path, month_index, days):
         f.write(b"".join(records))
 
 
+def run_ms(argv):
+    start = time.perf_counter()
+    with open(os.devnull, "wb") as sink:
+        code = subprocess.run(argv, stdout=sink, stderr=subprocess.PIPE).returncode
+    elapsed = (time.perf_counter() - start) * 1000
+    if code != 0:
+        raise SystemExit(f"{' '.join(argv[:2])} failed with exit code {code}")
+    return elapsed
+
+
 def best_ms(argv, runs):
-    best = None
+    return min(run_ms(argv) for _ in range(runs))
+
+
+def median_ms(commands, runs):
+    """The median of each named command, the commands run in turns so that
+    a busy moment of the machine falls on all of them alike."""
+    times = {name: [] for name in commands}
     for _ in range(runs):
-        start = time.perf_counter()
-        with open(os.devnull, "wb") as sink:
-            code = subprocess.run(argv, stdout=sink, stderr=subprocess.PIPE).returncode
-        elapsed = (time.perf_counter() - start) * 1000
-        if code != 0:
-            raise SystemExit(f"{argv[1]} failed with exit code {code}")
-        best = elapsed if best is None else min(best, elapsed)
-    return best
+        for name, argv in commands.items():
+            times[name].append(run_ms(argv))
+    return {name: statistics.median(t) for name, t in times.items()}
+
+
+def verdict(value, goal):
+    return "" if value <= goal else "   << past its goal"
 
 
 class DevToolsPipe:
@@ -157,7 +182,7 @@ def page_size(argv):
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 20
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 21
     mdreport = os.path.join(build, "mdreport")
     codes = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC"
     with tempfile.TemporaryDirectory() as work:
@@ -166,8 +191,13 @@ def main():
             path = os.path.join(work, codes[3 * m:3 * m + 3] + "2027.DAT")
             write_full_month(path, 2027 * 12 + m, calendar.monthrange(2027, m + 1)[1])
             paths.append(path)
-        summary = best_ms([mdreport, "summary", work], runs)
-        csv = best_ms([mdreport, "csv", *paths], runs)
+        commands = {"cat": ["cat", *paths], "csv": [mdreport, "csv", *paths],
+                    "json": [mdreport, "json", *paths], "summary": [mdreport, "summary", work]}
+        before = os.environ.get("REPORT_SPEED_BEFORE")
+        if before:
+            commands["csv before"] = [before, "csv", *paths]
+            commands["json before"] = [before, "json", *paths]
+        medians = median_ms(commands, runs)
         html_argv = [mdreport, "html", "--limit-vt", "400", "--limit-nt", "250", "--price", "40",
                      work]
         html = best_ms(html_argv, runs)
@@ -176,10 +206,21 @@ def main():
             f.write(subprocess.run(html_argv, capture_output=True, check=True).stdout)
         size = os.path.getsize(page)
         paint = first_paint_ms(page) if shutil.which("chromium") else None
-    print(f"mdreport summary of 12 full months: {summary:.1f} ms (budget {SUMMARY_BUDGET_MS} ms)")
-    print(f"mdreport csv of 12 full months:     {csv:.1f} ms (budget {CSV_BUDGET_MS} ms)")
+    print(f"mdreport of 12 full months, the median of {runs} runs (cat of the files: "
+          f"{medians['cat']:.1f} ms):")
+    for report in ("csv", "json"):
+        took = medians[report]
+        was = medians.get(report + " before", BEFORE_MS[report])
+        goal = was / SPEED_UP
+        print(f"  {report:<8}{took:6.1f} ms (goal {goal:.1f} ms, {SPEED_UP} x faster than "
+              f"{was:.1f} ms: {was / took:.1f} x; {took / medians['cat']:.1f} x cat)"
+              + verdict(took, goal))
+    summary = medians["summary"]
+    print(f"  summary {summary:6.1f} ms (goal {SUMMARY_BUDGET_MS} ms)"
+          + verdict(summary, SUMMARY_BUDGET_MS))
     print(f"mdreport html of 12 full months:    {html:.1f} ms (budget {HTML_BUDGET_MS} ms), "
-          f"{size / 1e6:.2f} MB (budget {HTML_BUDGET_BYTES / 1e6:.0f} MB)")
+          f"{size / 1e6:.2f} MB (budget {HTML_BUDGET_BYTES / 1e6:.0f} MB)"
+          + verdict(html, HTML_BUDGET_MS) + verdict(size, HTML_BUDGET_BYTES))
     if paint is None:
         print("first paint of that page in Chromium: not measured (chromium not installed)")
     else:

@@ -1,9 +1,9 @@
 #include "report/quarter_clock.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
+#include "report/iso_time_writer.h"
 #include "store/month_file_format.h"
 
 namespace {
@@ -69,8 +69,10 @@ int TQuarterClock::DaysInMonth(MonthIndex month) {
 std::optional<time_t> TQuarterClock::StartOf(MinuteOfMonth minute) {
   const int day = minute / 1440;
   if (day < 1 || day > DaysInMonth(month_)) return std::nullopt;
-  long offsetBefore = 0;
   const time_t wall = WallSeconds(month_, day, minute % 1440);
+  const TDayOffset& offset = DayOffset(day);
+  if (offset.Steady) return wall - offset.Offset;
+  long offsetBefore = 0;
   const std::vector<time_t> instants = InstantsOf(wall, offsetBefore);
   // A stamp inside the hour the spring change skips: the regulator's clock
   // was not put forward yet, so its time still counts in the old offset.
@@ -79,25 +81,25 @@ std::optional<time_t> TQuarterClock::StartOf(MinuteOfMonth minute) {
   return repeated ? instants.back() : instants.front();
 }
 
+// InstantsOf looks a day either side of each wall time; where the offset is
+// one and the same from a day before the day to a day after it, it finds that
+// offset for every stamp of the day, so the day asks the zone only twice.
+const TQuarterClock::TDayOffset& TQuarterClock::DayOffset(int day) {
+  TDayOffset& known = days_[day];
+  if (known.Known) return known;
+  const time_t midnight = WallSeconds(month_, day, 0);
+  const long before = OffsetAt(midnight - 86400);
+  known.Known = true;
+  known.Steady = before == OffsetAt(midnight + 2 * 86400 - 60);
+  known.Offset = before;
+  return known;
+}
+
 long TQuarterClock::QuartersInMonth(MonthIndex month) {
   return static_cast<long>((MidnightStarting(month + 1) - MidnightStarting(month)) / kQuarterSeconds);
 }
 
 std::string IsoTime(time_t instant, bool utc) {
-  std::tm tm{};
-  if (utc) {
-    gmtime_r(&instant, &tm);
-  } else {
-    localtime_r(&instant, &tm);
-  }
-  char text[64];
-  std::snprintf(text, sizeof(text), "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  std::string iso = text;
-  if (utc) return iso + "Z";
-  const long offset = tm.tm_gmtoff;
-  const long minutes = (offset < 0 ? -offset : offset) / 60;
-  std::snprintf(text, sizeof(text), "%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60,
-                minutes % 60);
-  return iso + text;
+  char text[kIsoTimeRoom];
+  return std::string(text, WriteIsoTime(BrokenDownTime(instant, utc), utc, text));
 }

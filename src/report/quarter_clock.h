@@ -3,6 +3,7 @@
 // local time and knows nothing of UTC. This turns those stamps back into
 // instants in the system's time zone (TZ honoured), one month at a time.
 
+#include <array>
 #include <ctime>
 #include <optional>
 #include <set>
@@ -28,7 +29,17 @@ class TQuarterClock {
   static int DaysInMonth(MonthIndex month);
 
  private:
+  struct TDayOffset {
+    bool Known = false;
+    // One offset holds for every stamp of the day: no change near it.
+    bool Steady = false;
+    long Offset = 0;
+  };
+  const TDayOffset& DayOffset(int day);
+
   MonthIndex month_;
+  std::array<TDayOffset, 32> days_{};
+  // The stamps seen so far on days near a change of offset.
   std::set<MinuteOfMonth> seen_;
 };
 

@@ -1,17 +1,67 @@
 #include "report/record_writer.h"
 
+#include <algorithm>
+#include <charconv>
 #include <optional>
+#include <string_view>
 
-#include "report/quarter_clock.h"
+#include "report/iso_time_writer.h"
 
 namespace {
 
-std::string CsvValue(const std::optional<int32_t>& value) {
-  return value ? std::to_string(*value) : std::string();
+// The rows go out in blocks this large rather than a few bytes at a time.
+constexpr std::size_t kBlockBytes = 64 * 1024;
+// Room for a row's time, its three numbers and its separators.
+constexpr std::size_t kNumberRoom = 12;
+constexpr std::size_t kRowRoom = kIsoTimeRoom + 3 * kNumberRoom + 16;
+
+char* Text(std::string_view text, char* out) {
+  return std::copy(text.begin(), text.end(), out);
 }
 
-std::string JsonValue(const std::optional<int32_t>& value) {
-  return value ? std::to_string(*value) : std::string("null");
+char* Number(int32_t value, char* out) {
+  return std::to_chars(out, out + kNumberRoom, value).ptr;
+}
+
+// Rows gathered into one buffer and handed to the stream a block at a time.
+class TRowBlock {
+ public:
+  TRowBlock(std::ostream& out, std::size_t rows, std::size_t rowRoom)
+      : out_(out), rowRoom_(rowRoom) {
+    text_.reserve(std::min(rows * rowRoom, kBlockBytes) + rowRoom);
+  }
+  ~TRowBlock() { Flush(); }
+
+  // Room for one row; Done says where it ended.
+  char* Row() {
+    const std::size_t used = text_.size();
+    text_.resize(used + rowRoom_);
+    return text_.data() + used;
+  }
+  void Done(const char* end) {
+    text_.resize(static_cast<std::size_t>(end - text_.data()));
+    if (text_.size() >= kBlockBytes) Flush();
+  }
+
+ private:
+  void Flush() {
+    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+    text_.clear();
+  }
+
+  std::ostream& out_;
+  std::size_t rowRoom_;
+  std::string text_;
+};
+
+char* CsvValue(const std::optional<int32_t>& value, char* out) {
+  *out++ = ',';
+  return value ? Number(*value, out) : out;
+}
+
+char* JsonValue(const std::string& key, const std::optional<int32_t>& value, char* out) {
+  out = Text(key, out);
+  return value ? Number(*value, out) : Text("null", out);
 }
 
 }  // namespace
@@ -40,21 +90,37 @@ void WriteCsvHeader(std::ostream& out, const std::vector<std::string>& columns) 
 
 void WriteCsvRows(std::ostream& out, const std::vector<TQuarterRow>& rows, bool withDifference,
                   bool utc) {
+  TIsoTimeWriter times(utc);
+  TRowBlock block(out, rows.size(), kRowRoom);
   for (const TQuarterRow& row : rows) {
-    out << IsoTime(row.End, utc) << ',' << CsvValue(row.Channel1) << ',' << CsvValue(row.Channel2);
-    if (withDifference) out << ',' << CsvValue(row.Difference);
-    out << "\r\n";
+    char* p = times.Write(row.End, block.Row());
+    p = CsvValue(row.Channel1, p);
+    p = CsvValue(row.Channel2, p);
+    if (withDifference) p = CsvValue(row.Difference, p);
+    *p++ = '\r';
+    *p++ = '\n';
+    block.Done(p);
   }
 }
 
 void WriteJsonRows(std::ostream& out, const std::vector<std::string>& columns,
                    const std::vector<TQuarterRow>& rows, bool utc) {
+  std::vector<std::string> keys;
+  std::size_t room = kRowRoom;
+  for (std::size_t c = 0; c < columns.size() && c < 3; ++c) {
+    keys.push_back(",\"" + columns[c] + "\":");
+    room += keys.back().size();
+  }
+  TIsoTimeWriter times(utc);
+  TRowBlock block(out, rows.size(), room);
   for (const TQuarterRow& row : rows) {
     const std::optional<int32_t> values[3] = {row.Channel1, row.Channel2, row.Difference};
-    out << "{\"end\":\"" << IsoTime(row.End, utc) << '"';
-    for (std::size_t c = 0; c < columns.size() && c < 3; ++c) {
-      out << ",\"" << columns[c] << "\":" << JsonValue(values[c]);
-    }
-    out << "}\n";
+    char* p = Text("{\"end\":\"", block.Row());
+    p = times.Write(row.End, p);
+    *p++ = '"';
+    for (std::size_t c = 0; c < keys.size(); ++c) p = JsonValue(keys[c], values[c], p);
+    *p++ = '}';
+    *p++ = '\n';
+    block.Done(p);
   }
 }
