@@ -4,7 +4,7 @@
 
 #include "toolkit/broadcast.h"
 #include "toolkit/heap_string.h"
-#include "tv/draw_buffer.h"
+#include "tv/core/draw_buffer.h"
 
 namespace {
 

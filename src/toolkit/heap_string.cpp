@@ -1,7 +1,7 @@
 #include "toolkit/heap_string.h"
 
 #include "text/format.h"
-#include "tv/util.h"
+#include "tv/core/util.h"
 
 void SetStr(std::string*& p, const std::string& text) {
   // text may be the very string p points to, which FreeStr is about to free.

@@ -11,8 +11,8 @@
 #include "store/month_data.h"
 #include "toolkit/commands.h"
 #include "toolkit/message_boxes.h"
-#include "tv/desktop.h"
-#include "tv/status_line.h"
+#include "tv/core/desktop.h"
+#include "tv/core/status_line.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "toolkit/commands.h"
 #include "toolkit_app.h"
-#include "tv/desktop.h"
-#include "tv/program.h"
+#include "tv/core/desktop.h"
+#include "tv/core/program.h"
 
 namespace {
 

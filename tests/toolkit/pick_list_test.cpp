@@ -10,7 +10,7 @@
 
 #include "toolkit/commands.h"
 #include "tv/controls_fixture.h"
-#include "tv/scroll_bar.h"
+#include "tv/controls/scroll_bar.h"
 
 namespace {
 

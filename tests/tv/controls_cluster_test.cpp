@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "controls_fixture.h"
-#include "tv/button.h"
-#include "tv/check_boxes.h"
-#include "tv/radio_buttons.h"
+#include "tv/controls/button.h"
+#include "tv/controls/check_boxes.h"
+#include "tv/controls/radio_buttons.h"
 
 namespace tv {
 namespace {
