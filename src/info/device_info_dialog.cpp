@@ -8,9 +8,9 @@
 #include "toolkit/command_state.h"
 #include "toolkit/commands.h"
 #include "tv/controls/button.h"
+#include "tv/controls/static_text.h"
 #include "tv/core/desktop.h"
 #include "tv/core/program.h"
-#include "tv/controls/static_text.h"
 
 namespace {
 

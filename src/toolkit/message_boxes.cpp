@@ -5,12 +5,12 @@
 #include "text/format.h"
 #include "toolkit/box_layout.h"
 #include "tv/controls/button.h"
-#include "tv/core/desktop.h"
 #include "tv/controls/dialog.h"
 #include "tv/controls/input_line.h"
 #include "tv/controls/label.h"
-#include "tv/core/program.h"
 #include "tv/controls/static_text.h"
+#include "tv/core/desktop.h"
+#include "tv/core/program.h"
 #include "tv/core/util.h"
 
 namespace {

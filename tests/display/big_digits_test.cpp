@@ -9,10 +9,10 @@
 #include "display/glyph_pictures.h"
 #include "platform/clock.h"
 #include "toolkit/broadcast.h"
-#include "toolkit/heap_string.h"
+#include "tv/controls/dialog.h"
 #include "tv/core/application.h"
 #include "tv/core/desktop.h"
-#include "tv/controls/dialog.h"
+#include "tv/core/heap_string.h"
 #include "tv/testing/test_backend.h"
 
 namespace {
@@ -151,8 +151,8 @@ TEST_F(BigDigitsTest, TakesTheLiveTextWithItsIdOnly) {
 
   TLiveTextMsg message{3, "  250"};
   EXPECT_EQ(BroadcastPtr(tv::TProgram::DeskTop, cmLiveText, &message), power);
-  EXPECT_EQ(StrOf(power->Text), "  250");
-  EXPECT_EQ(StrOf(unit->Text), "kW");
+  EXPECT_EQ(tv::StrOf(power->Text), "  250");
+  EXPECT_EQ(tv::StrOf(unit->Text), "kW");
   ExpectFace(power, "  250");
 
   for (uint16_t id = 1; id <= 11; ++id) {
@@ -160,8 +160,8 @@ TEST_F(BigDigitsTest, TakesTheLiveTextWithItsIdOnly) {
     message = {id, "99999"};
     EXPECT_EQ(BroadcastPtr(tv::TProgram::DeskTop, cmLiveText, &message), nullptr) << id;
   }
-  EXPECT_EQ(StrOf(power->Text), "  250");
-  EXPECT_EQ(StrOf(unit->Text), "kW");
+  EXPECT_EQ(tv::StrOf(power->Text), "  250");
+  EXPECT_EQ(tv::StrOf(unit->Text), "kW");
 
   // An empty text blanks the figures and keeps no copy.
   SendLiveText(tv::TProgram::DeskTop, 3, "");

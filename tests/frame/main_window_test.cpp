@@ -14,9 +14,9 @@
 #include "station_fixture.h"
 #include "toolkit/commands.h"
 #include "tv/controls/button.h"
-#include "tv/core/desktop.h"
 #include "tv/controls/dialog.h"
 #include "tv/controls/frame.h"
+#include "tv/core/desktop.h"
 
 namespace {
 

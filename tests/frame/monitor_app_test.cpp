@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "station_fixture.h"
-#include "store/scripted_file_ops.h"
 #include "store/month_data.h"
+#include "store/scripted_file_ops.h"
 #include "toolkit/commands.h"
 #include "toolkit/message_boxes.h"
 #include "tv/core/desktop.h"

@@ -12,10 +12,8 @@
 #include <cstdio>
 #include <string>
 
-#include "tv/core/application.h"
 #include "tv/controls/button.h"
 #include "tv/controls/check_boxes.h"
-#include "tv/core/desktop.h"
 #include "tv/controls/dialog.h"
 #include "tv/controls/input_line.h"
 #include "tv/controls/label.h"
@@ -23,6 +21,8 @@
 #include "tv/controls/radio_buttons.h"
 #include "tv/controls/scroll_bar.h"
 #include "tv/controls/static_text.h"
+#include "tv/core/application.h"
+#include "tv/core/desktop.h"
 #include "tv/core/status_line.h"
 #include "tv/terminal/terminal_backend.h"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "tv/controls/dialog.h"
 #include "tv/core/application.h"
 #include "tv/core/desktop.h"
-#include "tv/controls/dialog.h"
 #include "tv/testing/test_backend.h"
 
 namespace tv {

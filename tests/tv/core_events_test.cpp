@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core_fixture.h"
+#include "tv/core/heap_string.h"
 #include "tv/core/util.h"
 
 namespace tv {

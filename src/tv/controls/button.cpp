@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "tv/core/group.h"
+#include "tv/core/heap_string.h"
 #include "tv/core/util.h"
 
 namespace tv {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "tv/core/group.h"
 #include "tv/controls/window.h"
+#include "tv/core/group.h"
 
 namespace tv {
 

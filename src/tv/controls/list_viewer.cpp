@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "tv/core/group.h"
 #include "tv/controls/scroll_bar.h"
+#include "tv/core/group.h"
 
 namespace tv {
 

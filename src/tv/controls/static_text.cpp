@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tv/core/util.h"
+#include "tv/core/heap_string.h"
 
 namespace tv {
 

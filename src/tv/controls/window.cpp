@@ -1,7 +1,7 @@
 #include "tv/controls/window.h"
 
 #include "tv/controls/frame.h"
-#include "tv/core/util.h"
+#include "tv/core/heap_string.h"
 
 namespace tv {
 

@@ -1,6 +1,7 @@
 #include "tv/core/status_line.h"
 
 #include "tv/core/group.h"
+#include "tv/core/heap_string.h"
 #include "tv/core/program.h"
 #include "tv/core/util.h"
 

@@ -20,11 +20,4 @@ char HotKey(std::string_view text) {
   return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
-std::string* NewStr(std::string_view text) {
-  if (text.empty()) return nullptr;
-  return new std::string(text);
-}
-
-void DisposeStr(std::string* text) { delete text; }
-
 }  // namespace tv

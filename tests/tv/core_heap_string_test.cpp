@@ -1,7 +1,8 @@
-#include "toolkit/heap_string.h"
+#include "tv/core/heap_string.h"
 
 #include <gtest/gtest.h>
 
+namespace tv {
 namespace {
 
 TEST(HeapString, EmptyTextLeavesNoCopy) {
@@ -33,3 +34,4 @@ TEST(HeapString, KeepsAtMost255Characters) {
 }
 
 }  // namespace
+}  // namespace tv
