@@ -72,6 +72,10 @@ struct FaceCase {
   std::string Boxes;
 };
 
+void PrintTo(const FaceCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
 class BigDigitsFaceTest : public BigDigitsTest, public ::testing::WithParamInterface<FaceCase> {};
 
 TEST_P(BigDigitsFaceTest, DrawsEveryCellOfEveryBox) {

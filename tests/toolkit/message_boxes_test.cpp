@@ -50,6 +50,10 @@ struct AnswerCase {
   uint16_t Result;
 };
 
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
 class QuestionBoxAnswerTest : public ToolkitAppTest,
                               public ::testing::WithParamInterface<AnswerCase> {};
 
