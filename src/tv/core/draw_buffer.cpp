@@ -46,21 +46,8 @@ int TDrawBuffer::MoveCStr(int indent, std::string_view text, uint16_t attrs) {
   return written;
 }
 
-void TDrawBuffer::MoveBuf(int indent, std::string_view text, uint8_t attr, int count) {
-  for (int k = 0; k < count; ++k) {
-    int i = indent + k;
-    if (!Inside(i)) break;
-    cells_[i].Ch = k < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[k]) : ' ';
-    if (attr != 0) cells_[i].Attr = attr;
-  }
-}
-
 void TDrawBuffer::PutChar(int indent, char ch) {
   if (Inside(indent)) cells_[indent].Ch = static_cast<uint8_t>(ch);
-}
-
-void TDrawBuffer::PutAttribute(int indent, uint8_t attr) {
-  if (Inside(indent)) cells_[indent].Attr = attr;
 }
 
 }  // namespace tv

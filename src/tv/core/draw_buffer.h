@@ -22,10 +22,7 @@ class TDrawBuffer {
   // The text with its "~" marks left out: the marked parts in the high byte of
   // attrs, the rest in the low byte. Returns the cells written.
   int MoveCStr(int indent, std::string_view text, uint16_t attrs);
-  // count cells of text (padded with blanks) in attr (0 keeps the attributes).
-  void MoveBuf(int indent, std::string_view text, uint8_t attr, int count);
   void PutChar(int indent, char ch);
-  void PutAttribute(int indent, uint8_t attr);
 
   const TScreenCell* Data() const { return cells_.data(); }
   const TScreenCell& operator[](int i) const { return cells_[static_cast<std::size_t>(i)]; }

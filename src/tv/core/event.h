@@ -105,7 +105,6 @@ struct MouseEvent {
 struct KeyDownEvent {
   uint16_t KeyCode = kbNoKey;
   char CharCode() const { return static_cast<char>(KeyCode & 0xFF); }
-  uint8_t ScanCode() const { return static_cast<uint8_t>(KeyCode >> 8); }
 };
 
 // The info field of a command or broadcast. It is read as a pointer, as one

@@ -26,22 +26,6 @@ struct TRect {
 
   TRect& Move(int dx, int dy) { A.X += dx; A.Y += dy; B.X += dx; B.Y += dy; return *this; }
   TRect& Grow(int dx, int dy) { A.X -= dx; A.Y -= dy; B.X += dx; B.Y += dy; return *this; }
-  // Shrinks this to its overlap with r.
-  TRect& Intersect(const TRect& r) {
-    if (r.A.X > A.X) A.X = r.A.X;
-    if (r.A.Y > A.Y) A.Y = r.A.Y;
-    if (r.B.X < B.X) B.X = r.B.X;
-    if (r.B.Y < B.Y) B.Y = r.B.Y;
-    return *this;
-  }
-  // Grows this to cover r too.
-  TRect& Union(const TRect& r) {
-    if (r.A.X < A.X) A.X = r.A.X;
-    if (r.A.Y < A.Y) A.Y = r.A.Y;
-    if (r.B.X > B.X) B.X = r.B.X;
-    if (r.B.Y > B.Y) B.Y = r.B.Y;
-    return *this;
-  }
   bool Contains(const TPoint& p) const { return p.X >= A.X && p.X < B.X && p.Y >= A.Y && p.Y < B.Y; }
   bool Empty() const { return A.X >= B.X || A.Y >= B.Y; }
   int Width() const { return B.X - A.X; }

@@ -108,14 +108,6 @@ TView* TGroup::FirstMatch(uint16_t state, uint16_t options) {
   return FirstThat([&](TView* v) { return (v->State & state) == state && (v->Options & options) == options; });
 }
 
-int TGroup::IndexOf(TView* p) const {
-  int i = 0;
-  for (TView* v = first_; v; v = v->Next, ++i) {
-    if (v == p) return i;
-  }
-  return -1;
-}
-
 TView* TGroup::At(int index) const {
   TView* v = first_;
   while (v && index-- > 0) v = v->Next;

@@ -39,7 +39,6 @@ class TGroup : public TView {
   TView* FirstThat(const std::function<bool(TView*)>& test);
   // The topmost visible subview with all bits of state and options set.
   TView* FirstMatch(uint16_t state, uint16_t options);
-  int IndexOf(TView* p) const;
   TView* At(int index) const;
 
   void Draw() override;

@@ -30,7 +30,6 @@ constexpr uint8_t AppColors[] = {
 const TPalette AppColorPalette(AppColors, static_cast<int>(sizeof AppColors));
 
 void InstallBackend(TBackend* backend) { installedBackend = backend; }
-TBackend* InstalledBackend() { return installedBackend; }
 
 TProgram* TProgram::Application = nullptr;
 TDeskTop* TProgram::DeskTop = nullptr;

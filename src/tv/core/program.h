@@ -15,7 +15,6 @@ class TStatusLine;
 // Chooses the backend the next program object uses; nullptr means the terminal
 // backend, made when the program object is built. The caller keeps ownership.
 void InstallBackend(TBackend* backend);
-TBackend* InstalledBackend();
 
 // The terminal backend, made by the terminal module for programs that
 // installed none; nullptr, after one line on stderr that says why, when the

@@ -141,13 +141,6 @@ void TView::WriteLine(int x, int y, int w, int h, const TDrawBuffer& b) {
   for (int row = 0; row < h; ++row) WriteBuf(x, y + row, w, 1, b.Data());
 }
 
-void TView::WriteChar(int x, int y, char ch, uint8_t color, int count) {
-  if (count <= 0) return;
-  TDrawBuffer b;
-  b.MoveChar(0, ch, MapColor(color), count);
-  WriteLine(x, y, count, 1, b);
-}
-
 void TView::WriteStr(int x, int y, std::string_view text, uint8_t color) {
   if (text.empty()) return;
   TDrawBuffer b;
@@ -180,13 +173,6 @@ void TView::GetEvent(TEvent& event) {
 
 void TView::PutEvent(TEvent& event) {
   if (Owner) Owner->PutEvent(event);
-}
-
-bool TView::EventAvail() {
-  TEvent event;
-  GetEvent(event);
-  if (event.What != evNothing) PutEvent(event);
-  return event.What != evNothing;
 }
 
 bool TView::MouseEvent(TEvent& event, uint16_t mask) {
@@ -276,11 +262,6 @@ void TView::MoveTo(int x, int y) {
   Locate(r);
 }
 
-void TView::GrowTo(int x, int y) {
-  TRect r(Origin.X, Origin.Y, Origin.X + x, Origin.Y + y);
-  Locate(r);
-}
-
 // ---------------------------------------------------------------- state
 
 void TView::SetState(uint16_t state, bool enable) {
@@ -348,8 +329,6 @@ void TView::PutInFrontOf(TView* target) {
 void TView::SetCursor(int x, int y) { Cursor = TPoint{x, y}; }
 void TView::ShowCursor() { SetState(sfCursorVis, true); }
 void TView::HideCursor() { SetState(sfCursorVis, false); }
-void TView::NormalCursor() { SetState(sfCursorIns, false); }
-void TView::BlockCursor() { SetState(sfCursorIns, true); }
 
 // ---------------------------------------------------------------- commands
 

@@ -105,7 +105,6 @@ class TView {
   void WriteBuf(int x, int y, int w, int h, const TDrawBuffer& b);
   void WriteBuf(int x, int y, int w, int h, const TScreenCell* cells);
   void WriteLine(int x, int y, int w, int h, const TDrawBuffer& b);
-  void WriteChar(int x, int y, char ch, uint8_t color, int count);
   void WriteStr(int x, int y, std::string_view text, uint8_t color);
 
   // Events.
@@ -113,7 +112,6 @@ class TView {
   void ClearEvent(TEvent& event);
   virtual void GetEvent(TEvent& event);
   virtual void PutEvent(TEvent& event);
-  bool EventAvail();
   // Reads events until one in mask or a mouse release comes; true unless it was the release.
   bool MouseEvent(TEvent& event, uint16_t mask);
   bool MouseInView(TPoint mouse);
@@ -133,7 +131,6 @@ class TView {
   virtual void CalcBounds(TRect& bounds, TPoint delta);
   virtual void SizeLimits(TPoint& min, TPoint& max);
   void MoveTo(int x, int y);
-  void GrowTo(int x, int y);
 
   // State.
   virtual void SetState(uint16_t state, bool enable);
@@ -147,8 +144,6 @@ class TView {
   void SetCursor(int x, int y);
   void ShowCursor();
   void HideCursor();
-  void NormalCursor();
-  void BlockCursor();
 
   // Commands: one set for the whole program.
   static bool CommandEnabled(uint16_t command);
