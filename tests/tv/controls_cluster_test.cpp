@@ -110,21 +110,6 @@ TEST_F(ClusterTest, ClickTogglesTheItemUnderTheMouse) {
   EXPECT_EQ(boxes->Value, 0b110);
 }
 
-TEST_F(ClusterTest, DisabledItemsAreSkippedAndDrawnDisabled) {
-  BuildBoxes();
-  boxes->SetButtonState(0b010, false);
-  boxes->Focus();
-  Pump();
-  EXPECT_EQ(DialogAttr(3, 3), RoleAttr(31));
-  Keys({kbDown});
-  EXPECT_EQ(boxes->Sel, 2);
-  backend.PushText("2");
-  Pump();
-  EXPECT_EQ(boxes->Value, 0);
-  boxes->SetButtonState(0b111, false);
-  EXPECT_FALSE(boxes->Options & ofSelectable);
-}
-
 TEST_F(ClusterTest, RadioButtonsHoldOneIndexThatFollowsTheArrows) {
   NewDialog(TRect(10, 4, 50, 14));
   auto* radios =

@@ -59,28 +59,6 @@ void TCluster::Press(int) {}
 
 void TCluster::MovedTo(int) {}
 
-bool TCluster::ButtonState(int item) const {
-  if (item < 0 || item >= 32) return true;
-  return (EnableMask >> item) & 1;
-}
-
-void TCluster::SetButtonState(uint32_t mask, bool enable) {
-  if (enable) {
-    EnableMask |= mask;
-  } else {
-    EnableMask &= ~mask;
-  }
-  bool any = false;
-  for (int i = 0; i < Count(); ++i) any = any || ButtonState(i);
-  // A cluster with nothing to choose is passed over by Tab.
-  if (any) {
-    Options |= ofSelectable;
-  } else {
-    Options &= ~ofSelectable;
-  }
-  DrawView();
-}
-
 int TCluster::Row(int item) const {
   return Size.Y > 0 ? item % Size.Y : item;
 }
@@ -116,16 +94,13 @@ void TCluster::DrawBox(std::string_view icon, char marker) {
 void TCluster::DrawMultiBox(std::string_view icon, std::string_view marker) {
   uint16_t normal = GetColor(0x0301);
   uint16_t selected = GetColor(0x0402);
-  uint16_t disabled = GetColor(0x0505);
   TDrawBuffer b;
   for (int row = 0; row < Size.Y; ++row) {
     b.MoveChar(0, ' ', static_cast<uint8_t>(normal), Size.X);
     for (int item = row; item < Count(); item += Size.Y) {
       int x = Column(item);
       if (x >= Size.X) break;
-      uint16_t color = !ButtonState(item)                     ? disabled
-                       : (item == Sel && GetState(sfFocused)) ? selected
-                                                              : normal;
+      uint16_t color = item == Sel && GetState(sfFocused) ? selected : normal;
       const std::string& caption = Strings[static_cast<std::size_t>(item)];
       int width = kIconWidth + static_cast<int>(CStrLen(caption));
       b.MoveChar(x, ' ', static_cast<uint8_t>(color), width);
@@ -189,12 +164,7 @@ bool TCluster::MoveKey(const TEvent& event, int& item) const {
   if (key != kbUp && key != kbDown && key != kbLeft && key != kbRight) return false;
   item = Sel;
   if (Count() == 0 || Size.Y <= 0) return true;
-  // Disabled items are stepped over.
-  for (int tries = 0; tries < Count(); ++tries) {
-    item = StepItem(item, key, Count(), Size.Y);
-    if (ButtonState(item)) return true;
-  }
-  item = Sel;
+  item = StepItem(item, key, Count(), Size.Y);
   return true;
 }
 
@@ -205,7 +175,7 @@ bool TCluster::HotKeyItem(const TEvent& event, int& item) const {
   bool plainAllowed = GetState(sfFocused) || (Owner != nullptr && Owner->Phase == phPostProcess);
   for (int i = 0; i < Count(); ++i) {
     char key = HotKey(Strings[static_cast<std::size_t>(i)]);
-    if (key == 0 || !ButtonState(i)) continue;
+    if (key == 0) continue;
     bool alt = AltKeyCode(key) != kbNoKey && code == AltKeyCode(key);
     bool plain = plainAllowed && typed == static_cast<unsigned char>(key);
     if (alt || plain) {
@@ -220,7 +190,7 @@ bool TCluster::HotKeyItem(const TEvent& event, int& item) const {
 void TCluster::TrackMouse(TEvent& event) {
   TPoint local = MakeLocal(event.Mouse.Where);
   int item = FindSel(local);
-  if (item != -1 && ButtonState(item)) Sel = item;
+  if (item != -1) Sel = item;
   DrawView();
   do {
     local = MakeLocal(event.Mouse.Where);
@@ -231,7 +201,7 @@ void TCluster::TrackMouse(TEvent& event) {
     }
   } while (MouseEvent(event, evMouseMove));
   ShowCursor();
-  if (item != -1 && FindSel(local) == Sel && ButtonState(Sel)) {
+  if (item != -1 && FindSel(local) == Sel) {
     Press(Sel);
     DrawView();
   }
@@ -263,7 +233,7 @@ void TCluster::HandleEvent(TEvent& event) {
     }
     ClearEvent(event);
   } else if (GetState(sfFocused) && event.KeyDown.CharCode() == ' ') {
-    if (ButtonState(Sel)) Press(Sel);
+    Press(Sel);
     DrawView();
     ClearEvent(event);
   }

@@ -36,10 +36,6 @@ class TCluster : public TView {
   // The selection moved to item by an arrow key.
   virtual void MovedTo(int item);
 
-  // Items whose bit is clear are drawn in the disabled colour and cannot be chosen.
-  bool ButtonState(int item) const;
-  void SetButtonState(uint32_t mask, bool enable);
-
   int Count() const { return static_cast<int>(Strings.size()); }
   // Left column of the column that holds item, and its row.
   int Column(int item) const;
@@ -49,7 +45,6 @@ class TCluster : public TView {
 
   uint16_t Value = 0;
   int Sel = 0;
-  uint32_t EnableMask = 0xFFFFFFFF;
   std::vector<std::string> Strings;
 
  protected:
