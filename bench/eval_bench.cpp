@@ -19,7 +19,7 @@
 #include "platform/clock.h"
 #include "store/month_data.h"
 #include "text/format.h"
-#include "tv/test_backend.h"
+#include "tv/testing/test_backend.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "toolkit/broadcast.h"
-#include "toolkit/heap_string.h"
-#include "tv/draw_buffer.h"
+#include "tv/core/draw_buffer.h"
+#include "tv/core/heap_string.h"
 
 namespace {
 
@@ -67,11 +67,11 @@ TBigDigits::TBigDigits(int x, int y, uint8_t charCount, uint8_t color, uint16_t 
 }
 
 TBigDigits::~TBigDigits() {
-  FreeStr(Text);
+  tv::FreeStr(Text);
 }
 
 void TBigDigits::Draw() {
-  const std::string s = StrOf(Text);
+  const std::string s = tv::StrOf(Text);
   const uint8_t attr = MapColor(Color);
   for (int r = 0; r < kCell; ++r) {
     tv::TDrawBuffer b;
@@ -101,6 +101,6 @@ void TBigDigits::HandleEvent(tv::TEvent& event) {
 }
 
 void TBigDigits::SetText(const std::string& text) {
-  SetStr(Text, text);
+  tv::SetStr(Text, text);
   DrawView();
 }

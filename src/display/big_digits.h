@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tv/view.h"
+#include "tv/core/view.h"
 
 class TBigDigits : public tv::TView {
  public:

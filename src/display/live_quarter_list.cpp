@@ -4,8 +4,8 @@
 #include "text/format.h"
 #include "toolkit/broadcast.h"
 #include "toolkit/commands.h"
-#include "tv/desktop.h"
-#include "tv/program.h"
+#include "tv/core/desktop.h"
+#include "tv/core/program.h"
 
 TLiveQuarterList::TLiveQuarterList(const tv::TRect& bounds, tv::TScrollBar* vScrollBar,
                                    uint16_t labelId)

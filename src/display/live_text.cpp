@@ -1,7 +1,7 @@
 #include "display/live_text.h"
 
 #include "toolkit/broadcast.h"
-#include "toolkit/heap_string.h"
+#include "tv/core/heap_string.h"
 
 TLiveText::TLiveText(const tv::TRect& bounds, const std::string& text, uint16_t id)
     : tv::TStaticText(bounds, text), Id(id) {
@@ -13,7 +13,7 @@ void TLiveText::HandleEvent(tv::TEvent& event) {
   if (event.What != tv::evBroadcast || event.Message.Command != cmLiveText) return;
   const auto* message = static_cast<const TLiveTextMsg*>(event.Message.InfoPtr);
   if (message == nullptr || message->Id != Id) return;
-  SetStr(Text, message->Text);
+  tv::SetStr(Text, message->Text);
   DrawView();
   ClearEvent(event);
 }

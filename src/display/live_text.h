@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tv/static_text.h"
+#include "tv/controls/static_text.h"
 
 class TLiveText : public tv::TStaticText {
  public:

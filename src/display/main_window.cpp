@@ -8,8 +8,8 @@
 #include "display/no_focus_button.h"
 #include "link/device_state.h"
 #include "toolkit/commands.h"
-#include "tv/scroll_bar.h"
-#include "tv/static_text.h"
+#include "tv/controls/scroll_bar.h"
+#include "tv/controls/static_text.h"
 
 namespace {
 

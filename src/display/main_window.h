@@ -3,8 +3,8 @@
 // power in big figures, and the day list of the active month with its two
 // day buttons. The window holds no logic: its views follow the broadcasts.
 
-#include "tv/dialog.h"
-#include "tv/geometry.h"
+#include "tv/controls/dialog.h"
+#include "tv/core/geometry.h"
 
 // The live id that carries the day list's caption.
 inline constexpr uint16_t kListCaptionId = 11;

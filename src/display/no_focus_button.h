@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "tv/button.h"
+#include "tv/controls/button.h"
 
 class TNoFocusButton : public tv::TButton {
  public:

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "store/month_types.h"
-#include "tv/list_viewer.h"
+#include "tv/controls/list_viewer.h"
 
 class TMonthData;
 

@@ -19,12 +19,12 @@
 #include "toolkit/flag_boxes.h"
 #include "toolkit/message_boxes.h"
 #include "toolkit/pick_list.h"
-#include "tv/desktop.h"
-#include "tv/dialog.h"
-#include "tv/label.h"
-#include "tv/program.h"
-#include "tv/scroll_bar.h"
-#include "tv/static_text.h"
+#include "tv/controls/dialog.h"
+#include "tv/controls/label.h"
+#include "tv/controls/scroll_bar.h"
+#include "tv/controls/static_text.h"
+#include "tv/core/desktop.h"
+#include "tv/core/program.h"
 
 namespace {
 

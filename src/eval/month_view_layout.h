@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "tv/geometry.h"
+#include "tv/core/geometry.h"
 
 struct TMonthViewLayout {
   int ColWidth = 0;  // one list column: the row text, a blank on each side and the divider

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "tv/status_line.h"
+#include "tv/core/status_line.h"
 
 class TLinkStatusLine : public tv::TStatusLine {
  public:

@@ -20,7 +20,7 @@
 #include "toolkit/commands.h"
 #include "toolkit/critical_error.h"
 #include "toolkit/message_boxes.h"
-#include "tv/terminal_backend.h"
+#include "tv/terminal/terminal_backend.h"
 
 TMonitorApp* App = nullptr;
 

@@ -17,8 +17,8 @@
 #include "link/link_host.h"
 #include "link/serial_line.h"
 #include "store/month_cache.h"
-#include "tv/desktop.h"
-#include "tv/status_line.h"
+#include "tv/core/desktop.h"
+#include "tv/core/status_line.h"
 
 class TMonitorApp : public TSaverApp, public TLinkHost {
  public:

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "toolkit/saver_view.h"
-#include "tv/application.h"
+#include "tv/core/application.h"
 
 class TSaverApp : public tv::TApplication {
  public:

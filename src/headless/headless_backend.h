@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tv/backend.h"
+#include "tv/core/backend.h"
 
 class THeadlessBackend : public tv::TBackend {
  public:

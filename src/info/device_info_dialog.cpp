@@ -7,10 +7,10 @@
 #include "text/format.h"
 #include "toolkit/command_state.h"
 #include "toolkit/commands.h"
-#include "tv/button.h"
-#include "tv/desktop.h"
-#include "tv/program.h"
-#include "tv/static_text.h"
+#include "tv/controls/button.h"
+#include "tv/controls/static_text.h"
+#include "tv/core/desktop.h"
+#include "tv/core/program.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The Info dialog: the regulator's identification and configuration as the
 // link last decoded them, read once when the dialog opens.
 
-#include "tv/dialog.h"
+#include "tv/controls/dialog.h"
 
 // The dialog with its seven lines and its OK button, not yet run.
 tv::TDialog* NewDeviceInfoDialog();

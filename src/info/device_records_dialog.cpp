@@ -9,11 +9,11 @@
 #include "toolkit/broadcast.h"
 #include "toolkit/command_state.h"
 #include "toolkit/commands.h"
-#include "tv/desktop.h"
-#include "tv/label.h"
-#include "tv/program.h"
-#include "tv/radio_buttons.h"
-#include "tv/scroll_bar.h"
+#include "tv/controls/label.h"
+#include "tv/controls/radio_buttons.h"
+#include "tv/controls/scroll_bar.h"
+#include "tv/core/desktop.h"
+#include "tv/core/program.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "tv/dialog.h"
+#include "tv/controls/dialog.h"
 
 // The dialog inside the desktop's frame, not yet run. The list writes the
 // selector it asks for into recordRequest.

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "tv/static_text.h"
+#include "tv/controls/static_text.h"
 
 class TRawText : public tv::TStaticText {
  public:

@@ -8,9 +8,9 @@
 #include "text/format.h"
 #include "toolkit/command_state.h"
 #include "toolkit/commands.h"
-#include "tv/group.h"
-#include "tv/radio_buttons.h"
-#include "tv/static_text.h"
+#include "tv/controls/radio_buttons.h"
+#include "tv/controls/static_text.h"
+#include "tv/core/group.h"
 
 namespace {
 

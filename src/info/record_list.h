@@ -9,7 +9,7 @@
 #include <string>
 
 #include "link/link.h"
-#include "tv/list_viewer.h"
+#include "tv/controls/list_viewer.h"
 
 namespace tv {
 class TRadioButtons;

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tv/geometry.h"
+#include "tv/core/geometry.h"
 
 struct TQuestionBoxLayout {
   tv::TRect Box;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tv/program.h"
+#include "tv/core/program.h"
 
 void* SendBroadcast(tv::TView* receiver, uint16_t command, const void* data, std::size_t size) {
   tv::TEvent event;

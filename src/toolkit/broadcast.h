@@ -8,7 +8,7 @@
 #include <string>
 
 #include "toolkit/commands.h"
-#include "tv/view.h"
+#include "tv/core/view.h"
 
 // The payload of cmLiveText.
 struct TLiveTextMsg {

@@ -1,6 +1,6 @@
 #include "toolkit/command_state.h"
 
-#include "tv/program.h"
+#include "tv/core/program.h"
 
 void SetCommandState(tv::TCommandSet commands, bool enable) {
   if (tv::TProgram::Application == nullptr) return;

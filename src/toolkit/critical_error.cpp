@@ -5,8 +5,8 @@
 
 #include "text/format.h"
 #include "toolkit/message_boxes.h"
-#include "tv/event.h"
-#include "tv/program.h"
+#include "tv/core/event.h"
+#include "tv/core/program.h"
 
 namespace {
 

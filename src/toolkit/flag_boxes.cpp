@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "toolkit/broadcast.h"
-#include "tv/group.h"
+#include "tv/core/group.h"
 
 namespace {
 

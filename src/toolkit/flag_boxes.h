@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tv/check_boxes.h"
+#include "tv/controls/check_boxes.h"
 
 class TFlagBoxes : public tv::TCheckBoxes {
  public:

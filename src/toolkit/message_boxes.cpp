@@ -4,14 +4,14 @@
 
 #include "text/format.h"
 #include "toolkit/box_layout.h"
-#include "tv/button.h"
-#include "tv/desktop.h"
-#include "tv/dialog.h"
-#include "tv/input_line.h"
-#include "tv/label.h"
-#include "tv/program.h"
-#include "tv/static_text.h"
-#include "tv/util.h"
+#include "tv/controls/button.h"
+#include "tv/controls/dialog.h"
+#include "tv/controls/input_line.h"
+#include "tv/controls/label.h"
+#include "tv/controls/static_text.h"
+#include "tv/core/desktop.h"
+#include "tv/core/program.h"
+#include "tv/core/util.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/ticks.h"
-#include "tv/draw_buffer.h"
+#include "tv/core/draw_buffer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "tv/view.h"
+#include "tv/core/view.h"
 
 // One coordinate's step: at an edge that the motion runs into, the direction
 // turns first, so the step moves back off the edge.

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "toolkit/broadcast.h"
-#include "tv/group.h"
-#include "tv/scroll_bar.h"
+#include "tv/controls/scroll_bar.h"
+#include "tv/core/group.h"
 
 TSpinList::TSpinList(int16_t x, int16_t y, int16_t width, tv::TScrollBar* scrollBar)
     : tv::TListViewer(tv::TRect(x, y, x + width, y + 1), 1, nullptr, scrollBar) {

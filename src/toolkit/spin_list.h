@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tv/list_viewer.h"
+#include "tv/controls/list_viewer.h"
 
 namespace tv {
 class TScrollBar;

@@ -9,11 +9,11 @@
 #include "display/glyph_pictures.h"
 #include "platform/clock.h"
 #include "toolkit/broadcast.h"
-#include "toolkit/heap_string.h"
-#include "tv/application.h"
-#include "tv/desktop.h"
-#include "tv/dialog.h"
-#include "tv/test_backend.h"
+#include "tv/controls/dialog.h"
+#include "tv/core/application.h"
+#include "tv/core/desktop.h"
+#include "tv/core/heap_string.h"
+#include "tv/testing/test_backend.h"
 
 namespace {
 
@@ -71,6 +71,10 @@ struct FaceCase {
   // What each box must show, a blank for an empty box.
   std::string Boxes;
 };
+
+void PrintTo(const FaceCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class BigDigitsFaceTest : public BigDigitsTest, public ::testing::WithParamInterface<FaceCase> {};
 
@@ -151,8 +155,8 @@ TEST_F(BigDigitsTest, TakesTheLiveTextWithItsIdOnly) {
 
   TLiveTextMsg message{3, "  250"};
   EXPECT_EQ(BroadcastPtr(tv::TProgram::DeskTop, cmLiveText, &message), power);
-  EXPECT_EQ(StrOf(power->Text), "  250");
-  EXPECT_EQ(StrOf(unit->Text), "kW");
+  EXPECT_EQ(tv::StrOf(power->Text), "  250");
+  EXPECT_EQ(tv::StrOf(unit->Text), "kW");
   ExpectFace(power, "  250");
 
   for (uint16_t id = 1; id <= 11; ++id) {
@@ -160,8 +164,8 @@ TEST_F(BigDigitsTest, TakesTheLiveTextWithItsIdOnly) {
     message = {id, "99999"};
     EXPECT_EQ(BroadcastPtr(tv::TProgram::DeskTop, cmLiveText, &message), nullptr) << id;
   }
-  EXPECT_EQ(StrOf(power->Text), "  250");
-  EXPECT_EQ(StrOf(unit->Text), "kW");
+  EXPECT_EQ(tv::StrOf(power->Text), "  250");
+  EXPECT_EQ(tv::StrOf(unit->Text), "kW");
 
   // An empty text blanks the figures and keeps no copy.
   SendLiveText(tv::TProgram::DeskTop, 3, "");

@@ -12,9 +12,9 @@
 #include "frame/station_fixture.h"
 #include "platform/tone.h"
 #include "store/month_data.h"
-#include "tv/desktop.h"
-#include "tv/scroll_bar.h"
-#include "tv/window.h"
+#include "tv/controls/scroll_bar.h"
+#include "tv/controls/window.h"
+#include "tv/core/desktop.h"
 
 // January 2027.
 inline constexpr MonthIndex kJan = 2027 * 12;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "display/list_fixture.h"
-#include "tv/test_backend.h"
+#include "tv/testing/test_backend.h"
 
 struct TStep {
   std::string Text;                      // typed first

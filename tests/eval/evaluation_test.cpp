@@ -10,7 +10,7 @@
 #include "text/format.h"
 #include "toolkit/broadcast.h"
 #include "toolkit/commands.h"
-#include "tv/desktop.h"
+#include "tv/core/desktop.h"
 
 namespace {
 

@@ -7,11 +7,16 @@
 namespace {
 
 struct CommandLineCase {
+  const char* Name;
   std::vector<std::string> Args;
   uint8_t Port;
   uint16_t SaverSeconds;
   bool KavMode;
 };
+
+void PrintTo(const CommandLineCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {
  protected:
@@ -30,21 +35,23 @@ TEST_P(CommandLineTest, AdjustsSettingsWithLastWordWinning) {
   EXPECT_EQ(KavMode, c.KavMode);
 }
 
-INSTANTIATE_TEST_SUITE_P(Words, CommandLineTest,
-                         ::testing::Values(CommandLineCase{{}, 1, 600, false},
-                                           CommandLineCase{{"3"}, 3, 600, false},
-                                           CommandLineCase{{"2", "0"}, 0, 600, false},
-                                           CommandLineCase{{"0", "2"}, 2, 600, false},
-                                           CommandLineCase{{"5"}, 1, 600, false},
-                                           CommandLineCase{{"12"}, 1, 600, false},
-                                           CommandLineCase{{"kav"}, 1, 600, false},
-                                           CommandLineCase{{"KAV"}, 1, 600, true},
-                                           CommandLineCase{{"KAV", "0"}, 0, 600, true},
-                                           CommandLineCase{{"*"}, 1, 0, false},
-                                           CommandLineCase{{"**", " 2", "", "-1"}, 1, 600, false},
-                                           CommandLineCase{{"4", "/dev/ttyUSB0"}, 1, 600, false},
-                                           CommandLineCase{{"/dev/ttyUSB0", "4"}, 4, 600, false},
-                                           CommandLineCase{{"0", "/dev/pts/3"}, 1, 600, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Words, CommandLineTest,
+    ::testing::Values(CommandLineCase{"NoWords", {}, 1, 600, false},
+                      CommandLineCase{"Port3", {"3"}, 3, 600, false},
+                      CommandLineCase{"TwoThenZero", {"2", "0"}, 0, 600, false},
+                      CommandLineCase{"ZeroThenTwo", {"0", "2"}, 2, 600, false},
+                      CommandLineCase{"Port5", {"5"}, 1, 600, false},
+                      CommandLineCase{"Port12", {"12"}, 1, 600, false},
+                      CommandLineCase{"LowerCaseKav", {"kav"}, 1, 600, false},
+                      CommandLineCase{"Kav", {"KAV"}, 1, 600, true},
+                      CommandLineCase{"KavAndPortZero", {"KAV", "0"}, 0, 600, true},
+                      CommandLineCase{"SaverOff", {"*"}, 1, 0, false},
+                      CommandLineCase{"OddWords", {"**", " 2", "", "-1"}, 1, 600, false},
+                      CommandLineCase{"Port4BeforePath", {"4", "/dev/ttyUSB0"}, 1, 600, false},
+                      CommandLineCase{"Port4AfterPath", {"/dev/ttyUSB0", "4"}, 4, 600, false},
+                      CommandLineCase{"Port0BeforePath", {"0", "/dev/pts/3"}, 1, 600, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(CommandLine, RemembersTheLastDevicePath) {
   Port = 1;

@@ -17,7 +17,7 @@
 #include "station_fixture.h"
 #include "store/month_data.h"
 #include "store/scripted_file_ops.h"
-#include "tv/desktop.h"
+#include "tv/core/desktop.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "link/link_fakes.h"
 #include "station_fixture.h"
 #include "toolkit/commands.h"
-#include "tv/button.h"
-#include "tv/desktop.h"
-#include "tv/dialog.h"
-#include "tv/frame.h"
+#include "tv/controls/button.h"
+#include "tv/controls/dialog.h"
+#include "tv/controls/frame.h"
+#include "tv/core/desktop.h"
 
 namespace {
 

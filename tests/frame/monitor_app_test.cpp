@@ -7,12 +7,12 @@
 #include <fstream>
 
 #include "station_fixture.h"
-#include "store/scripted_file_ops.h"
 #include "store/month_data.h"
+#include "store/scripted_file_ops.h"
 #include "toolkit/commands.h"
 #include "toolkit/message_boxes.h"
-#include "tv/desktop.h"
-#include "tv/status_line.h"
+#include "tv/core/desktop.h"
+#include "tv/core/status_line.h"
 
 namespace {
 

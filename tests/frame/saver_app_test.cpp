@@ -6,7 +6,7 @@
 
 #include "station_fixture.h"
 #include "toolkit/commands.h"
-#include "tv/program.h"
+#include "tv/core/program.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "link/settings.h"
 #include "platform/clock.h"
 #include "platform/ticks.h"
-#include "tv/test_backend.h"
+#include "tv/testing/test_backend.h"
 
 class TSilentLine : public TSerialLine {
  public:

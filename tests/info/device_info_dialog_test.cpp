@@ -116,6 +116,10 @@ struct IdCase {
   std::string Shown;  // row 2 from column 3, as the screen's glyphs
 };
 
+void PrintTo(const IdCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
 class DeviceInfoIdTest : public DeviceInfoDialogTest,
                          public ::testing::WithParamInterface<IdCase> {};
 
@@ -145,6 +149,10 @@ struct CloseCase {
   const char* Name;
   std::vector<uint16_t> Keys;
 };
+
+void PrintTo(const CloseCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class DeviceInfoCloseTest : public DeviceInfoDialogTest,
                             public ::testing::WithParamInterface<CloseCase> {};

@@ -14,7 +14,7 @@
 #include "text/format.h"
 #include "toolkit/broadcast.h"
 #include "toolkit/commands.h"
-#include "tv/desktop.h"
+#include "tv/core/desktop.h"
 
 namespace {
 
@@ -200,6 +200,10 @@ struct FocusCase {
   const char* Time;  // of the focused entry
 };
 
+void PrintTo(const FocusCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
 class RecordFocusTest : public DeviceRecordsDialogTest,
                         public ::testing::WithParamInterface<FocusCase> {};
 
@@ -262,6 +266,10 @@ struct RefusedCase {
   uint8_t Length;
   uint8_t Selector;
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class RefusedAnswerTest : public DeviceRecordsDialogTest,
                           public ::testing::WithParamInterface<RefusedCase> {};
@@ -362,6 +370,10 @@ struct ChoiceCase {
   std::function<void(tv::TTestBackend&)> Input;
   uint8_t Selector;
 };
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class RecordChoiceTest : public DeviceRecordsDialogTest,
                          public ::testing::WithParamInterface<ChoiceCase> {};

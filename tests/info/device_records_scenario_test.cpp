@@ -21,7 +21,7 @@
 #include "sim/regulator_link.h"
 #include "text/format.h"
 #include "toolkit/commands.h"
-#include "tv/desktop.h"
+#include "tv/core/desktop.h"
 
 namespace {
 

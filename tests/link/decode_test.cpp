@@ -25,6 +25,10 @@ struct IdentCase {
   size_t TextLength;
 };
 
+void PrintTo(const IdentCase& c, std::ostream* os) {
+  *os << "length " << int(c.LengthByte);
+}
+
 class IdentificationTest : public LinkTest, public ::testing::WithParamInterface<IdentCase> {};
 
 TEST_P(IdentificationTest, OnlyFramesOfSevenToThirtyTwoBytesAreTaken) {
@@ -46,7 +50,10 @@ TEST_P(IdentificationTest, OnlyFramesOfSevenToThirtyTwoBytesAreTaken) {
 
 INSTANTIATE_TEST_SUITE_P(Bounds, IdentificationTest,
                          ::testing::Values(IdentCase{6, false, 0}, IdentCase{7, true, 0}, IdentCase{32, true, 25},
-                                           IdentCase{33, false, 0}));
+                                           IdentCase{33, false, 0}),
+                         [](const auto& info) {
+                           return "Length" + std::to_string(info.param.LengthByte);
+                         });
 
 TEST_F(LinkTest, ConfigurationIsStoredAndLiveDataFollows) {
   Exchange(GoodAnswer(Ident(5)));
@@ -199,6 +206,10 @@ struct PrecedenceCase {
   uint16_t Missing;
   uint8_t NextKind;
 };
+
+void PrintTo(const PrecedenceCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class PrecedenceTest : public LinkTest, public ::testing::WithParamInterface<PrecedenceCase> {};
 

@@ -78,6 +78,10 @@ struct AnswerCase {
   uint8_t KindAfter;
 };
 
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
 class LinkCharacterTest : public LinkTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(LinkCharacterTest, AnswerSetsTheLinkCharacter) {
@@ -199,6 +203,10 @@ struct StuckCase {
   bool Busy;
   bool Empty;
 };
+
+void PrintTo(const StuckCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class StuckRequestTest : public LinkTest, public ::testing::WithParamInterface<StuckCase> {};
 

@@ -12,19 +12,19 @@
 #include <cstdio>
 #include <string>
 
-#include "tv/application.h"
-#include "tv/button.h"
-#include "tv/check_boxes.h"
-#include "tv/desktop.h"
-#include "tv/dialog.h"
-#include "tv/input_line.h"
-#include "tv/label.h"
-#include "tv/list_viewer.h"
-#include "tv/radio_buttons.h"
-#include "tv/scroll_bar.h"
-#include "tv/static_text.h"
-#include "tv/status_line.h"
-#include "tv/terminal_backend.h"
+#include "tv/controls/button.h"
+#include "tv/controls/check_boxes.h"
+#include "tv/controls/dialog.h"
+#include "tv/controls/input_line.h"
+#include "tv/controls/label.h"
+#include "tv/controls/list_viewer.h"
+#include "tv/controls/radio_buttons.h"
+#include "tv/controls/scroll_bar.h"
+#include "tv/controls/static_text.h"
+#include "tv/core/application.h"
+#include "tv/core/desktop.h"
+#include "tv/core/status_line.h"
+#include "tv/terminal/terminal_backend.h"
 
 using namespace tv;
 

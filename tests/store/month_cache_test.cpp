@@ -15,9 +15,9 @@
 #include "scripted_file_ops.h"
 #include "temp_dir.h"
 #include "toolkit/message_boxes.h"
-#include "tv/application.h"
-#include "tv/desktop.h"
-#include "tv/test_backend.h"
+#include "tv/core/application.h"
+#include "tv/core/desktop.h"
+#include "tv/testing/test_backend.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include "display/live_text.h"
 #include "platform/clock.h"
-#include "tv/application.h"
-#include "tv/desktop.h"
-#include "tv/test_backend.h"
-#include "tv/window.h"
+#include "tv/controls/window.h"
+#include "tv/core/application.h"
+#include "tv/core/desktop.h"
+#include "tv/testing/test_backend.h"
 
 namespace {
 

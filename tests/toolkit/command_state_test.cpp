@@ -4,7 +4,7 @@
 
 #include "toolkit/commands.h"
 #include "toolkit_app.h"
-#include "tv/view.h"
+#include "tv/core/view.h"
 
 namespace {
 

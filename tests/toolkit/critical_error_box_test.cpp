@@ -2,7 +2,7 @@
 
 #include "toolkit/critical_error.h"
 #include "toolkit_app.h"
-#include "tv/program.h"
+#include "tv/core/program.h"
 
 namespace {
 

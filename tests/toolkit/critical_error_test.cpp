@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 struct MessageCase {
@@ -9,6 +11,17 @@ struct MessageCase {
   uint8_t Drive;
   const char* Text;
 };
+
+void PrintTo(const MessageCase& c, std::ostream* os) {
+  *os << "code " << c.ErrorCode << ", drive " << int(c.Drive);
+}
+
+// "Code5Drive25", "CodeMinus1Drive0": a name may hold letters, digits and '_' only.
+std::string CaseName(const ::testing::TestParamInfo<MessageCase>& info) {
+  const int code = info.param.ErrorCode;
+  return "Code" + std::string(code < 0 ? "Minus" : "") + std::to_string(code < 0 ? -code : code) +
+         "Drive" + std::to_string(info.param.Drive);
+}
 
 class CriticalErrorMessageTest : public ::testing::TestWithParam<MessageCase> {};
 
@@ -26,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MessageCase{12, 1, "Technicka zavada disku B:"},
                       MessageCase{14, 255, "Chyba pristupu na zariadenie PRN"},
                       MessageCase{15, 0, "Vloz disketu do mechaniky A:"}, MessageCase{16, 0, ""},
-                      MessageCase{-1, 0, ""}, MessageCase{-2, 0, ""}, MessageCase{32767, 0, ""}));
+                      MessageCase{-1, 0, ""}, MessageCase{-2, 0, ""}, MessageCase{32767, 0, ""}),
+    CaseName);
 
 TEST(CriticalErrorMessage, LongestMessageIsThirtyEightCharacters) {
   size_t longest = 0;

@@ -7,8 +7,8 @@
 
 #include "toolkit/commands.h"
 #include "toolkit_app.h"
-#include "tv/desktop.h"
-#include "tv/program.h"
+#include "tv/core/desktop.h"
+#include "tv/core/program.h"
 
 namespace {
 
@@ -49,6 +49,10 @@ struct AnswerCase {
   std::vector<uint16_t> Keys;
   uint16_t Result;
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class QuestionBoxAnswerTest : public ToolkitAppTest,
                               public ::testing::WithParamInterface<AnswerCase> {};

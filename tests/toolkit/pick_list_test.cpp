@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "toolkit/commands.h"
+#include "tv/controls/scroll_bar.h"
 #include "tv/controls_fixture.h"
-#include "tv/scroll_bar.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "tv/application.h"
-#include "tv/test_backend.h"
+#include "tv/core/application.h"
+#include "tv/testing/test_backend.h"
 
 class ToolkitAppTest : public ::testing::Test {
  protected:

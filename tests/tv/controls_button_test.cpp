@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "controls_fixture.h"
-#include "tv/button.h"
-#include "tv/input_line.h"
+#include "tv/controls/button.h"
+#include "tv/controls/input_line.h"
 
 namespace tv {
 namespace {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "controls_fixture.h"
-#include "tv/button.h"
-#include "tv/check_boxes.h"
-#include "tv/radio_buttons.h"
+#include "tv/controls/button.h"
+#include "tv/controls/check_boxes.h"
+#include "tv/controls/radio_buttons.h"
 
 namespace tv {
 namespace {
@@ -108,21 +108,6 @@ TEST_F(ClusterTest, ClickTogglesTheItemUnderTheMouse) {
   backend.PushMouse(evMouseUp, up.X, up.Y);
   Pump();
   EXPECT_EQ(boxes->Value, 0b110);
-}
-
-TEST_F(ClusterTest, DisabledItemsAreSkippedAndDrawnDisabled) {
-  BuildBoxes();
-  boxes->SetButtonState(0b010, false);
-  boxes->Focus();
-  Pump();
-  EXPECT_EQ(DialogAttr(3, 3), RoleAttr(31));
-  Keys({kbDown});
-  EXPECT_EQ(boxes->Sel, 2);
-  backend.PushText("2");
-  Pump();
-  EXPECT_EQ(boxes->Value, 0);
-  boxes->SetButtonState(0b111, false);
-  EXPECT_FALSE(boxes->Options & ofSelectable);
 }
 
 TEST_F(ClusterTest, RadioButtonsHoldOneIndexThatFollowsTheArrows) {

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "controls_fixture.h"
-#include "tv/button.h"
-#include "tv/check_boxes.h"
-#include "tv/input_line.h"
-#include "tv/label.h"
-#include "tv/list_viewer.h"
-#include "tv/radio_buttons.h"
-#include "tv/scroll_bar.h"
-#include "tv/static_text.h"
+#include "tv/controls/button.h"
+#include "tv/controls/check_boxes.h"
+#include "tv/controls/input_line.h"
+#include "tv/controls/label.h"
+#include "tv/controls/list_viewer.h"
+#include "tv/controls/radio_buttons.h"
+#include "tv/controls/scroll_bar.h"
+#include "tv/controls/static_text.h"
 
 namespace tv {
 namespace {

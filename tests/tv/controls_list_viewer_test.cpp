@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "controls_fixture.h"
-#include "tv/button.h"
-#include "tv/list_viewer.h"
-#include "tv/scroll_bar.h"
+#include "tv/controls/button.h"
+#include "tv/controls/list_viewer.h"
+#include "tv/controls/scroll_bar.h"
 
 namespace tv {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "controls_fixture.h"
-#include "tv/button.h"
-#include "tv/scroll_bar.h"
+#include "tv/controls/button.h"
+#include "tv/controls/scroll_bar.h"
 
 namespace tv {
 namespace {

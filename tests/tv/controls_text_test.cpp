@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "controls_fixture.h"
-#include "tv/button.h"
-#include "tv/input_line.h"
-#include "tv/label.h"
-#include "tv/static_text.h"
+#include "tv/controls/button.h"
+#include "tv/controls/input_line.h"
+#include "tv/controls/label.h"
+#include "tv/controls/static_text.h"
 
 namespace tv {
 namespace {

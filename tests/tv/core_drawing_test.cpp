@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core_fixture.h"
-#include "tv/status_line.h"
+#include "tv/core/status_line.h"
 
 namespace tv {
 namespace {

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core_fixture.h"
-#include "tv/util.h"
+#include "tv/core/heap_string.h"
+#include "tv/core/util.h"
 
 namespace tv {
 namespace {

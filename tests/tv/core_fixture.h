@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "tv/application.h"
-#include "tv/desktop.h"
-#include "tv/dialog.h"
-#include "tv/test_backend.h"
+#include "tv/controls/dialog.h"
+#include "tv/core/application.h"
+#include "tv/core/desktop.h"
+#include "tv/testing/test_backend.h"
 
 namespace tv {
 

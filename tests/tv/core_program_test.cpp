@@ -4,8 +4,8 @@
 
 #include "core_fixture.h"
 #include "platform/clock.h"
-#include "tv/button.h"
-#include "tv/status_line.h"
+#include "tv/controls/button.h"
+#include "tv/core/status_line.h"
 
 namespace tv {
 namespace {

@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "tv/terminal_backend.h"
+#include "tv/terminal/terminal_backend.h"
 
 namespace tv {
 namespace {

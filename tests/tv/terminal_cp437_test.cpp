@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "tv/cp437.h"
+#include "tv/core/cp437.h"
 
 namespace tv {
 namespace {

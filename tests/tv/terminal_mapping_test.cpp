@@ -3,7 +3,7 @@
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 
-#include "tv/terminal_backend.h"
+#include "tv/terminal/terminal_backend.h"
 
 namespace tv {
 namespace {

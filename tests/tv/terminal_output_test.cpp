@@ -6,7 +6,7 @@
 #include <clocale>
 #include <string>
 
-#include "tv/terminal_output.h"
+#include "tv/terminal/terminal_output.h"
 
 namespace tv {
 namespace {
