@@ -288,10 +288,13 @@ def two_stations_one_rescue_directory(workdir):
             sims.append((sim, dump))
             if not check(sim.path is not None, f"mdsim {name} gives its line"):
                 return
-            data = data_directory(os.path.join(workdir, name), 0o555)
+            data = data_directory(os.path.join(workdir, name), 0o777)
             stations.append(HeadlessStation(
                 BUILD, data, [sim.path], f"../{name}", prefix=as_other_user(),
                 env={"MDSTATION_RESCUE_DIR": rescue, "HOME": "/nonexistent", "TMPDIR": "/nonexistent"}))
+            # A linked station starts only where it can lock; read-only comes after.
+            check(stations[-1].wait_line("started", 10.0) is not None, f"station {name} starts")
+            os.chmod(data, 0o555)
         for station, (sim, _) in zip(stations, sims):
             check(station.wait_line("cannot write MAR2024.DAT", 40.0) is not None,
                   "each station cannot write March")
@@ -338,7 +341,7 @@ def nowhere_to_rescue(workdir):
     os.mkdir(workdir)
     os.chmod(workdir, 0o755)
     sim, dump = own_simulator(workdir, "sim", 7)
-    data = data_directory(workdir, 0o555)
+    data = data_directory(workdir, 0o777)
     private_tmp = os.path.join(workdir, "private-tmp")
     os.mkdir(private_tmp)
     os.chmod(private_tmp, 0o777)
@@ -350,6 +353,8 @@ def nowhere_to_rescue(workdir):
             BUILD, data, [sim.path], "../nowhere", prefix=as_other_user(),
             env={"INVOCATION_ID": "0123456789abcdef", "HOME": "/nonexistent", "TMPDIR": private_tmp,
                  "MDSTATION_RESCUE_DIR": os.path.join(workdir, "missing")})
+        check(station.wait_line("started", 10.0) is not None, "the station starts")
+        os.chmod(data, 0o555)
         check(station.wait_line("cannot write MAR2024.DAT", 40.0) is not None, "March cannot be written")
         check(wait_for(lambda: caught_up(sim), 40.0), "the station holds the regulator's records")
         station.send_signal(signal.SIGTERM)
