@@ -22,11 +22,9 @@ double AxisTop(std::optional<int32_t> peak, const TChartContext& context) {
   return std::max(top * 1.1, 1.0);
 }
 
-std::string DayText(time_t instant) {
-  std::tm tm{};
-  localtime_r(&instant, &tm);
+std::string DayText(MonthIndex month, int day) {
   char text[64];
-  std::snprintf(text, sizeof(text), "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  std::snprintf(text, sizeof(text), "%04d-%02d-%02d", month / 12, month % 12 + 1, day);
   return text;
 }
 

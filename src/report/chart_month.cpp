@@ -29,10 +29,13 @@ TChartMonth ChartMonthOf(const TMonthFile& file) {
   return month;
 }
 
-TCalendarCell CellOf(time_t start) {
-  std::tm tm{};
-  localtime_r(&start, &tm);
-  return {tm.tm_mday, tm.tm_hour * 4 + tm.tm_min / 15};
+std::optional<TCalendarCell> CellOf(const TChartMonth& month, time_t start) {
+  constexpr time_t kDaySeconds = 86400;
+  const time_t since =
+      TQuarterClock::WallTimeAt(start) - TQuarterClock::WallMidnight(month.Summary.Month, 1);
+  if (since < 0 || since >= month.Days * kDaySeconds) return std::nullopt;
+  return TCalendarCell{static_cast<int>(since / kDaySeconds) + 1,
+                       static_cast<int>(since % kDaySeconds / kQuarterSeconds)};
 }
 
 time_t DayStart(const TChartMonth& month, int day) {

@@ -28,8 +28,10 @@ struct TChartMonth {
 
 TChartMonth ChartMonthOf(const TMonthFile& file);
 
-// Where the quarter hour that begins at start lies in the local calendar.
-TCalendarCell CellOf(time_t start);
+// Where the quarter hour that begins at start lies in the month's local
+// calendar, read by the same wall clock that turned its stamp into start;
+// nothing for an instant outside the month.
+std::optional<TCalendarCell> CellOf(const TChartMonth& month, time_t start);
 
 // Local midnight beginning day (1 to the month's days + 1) of the month.
 time_t DayStart(const TChartMonth& month, int day);

@@ -14,8 +14,9 @@ struct TDayPeak {
 std::vector<TDayPeak> DayPeaks(const TChartMonth& month) {
   std::vector<TDayPeak> peaks(static_cast<std::size_t>(month.Days));
   for (const TQuarterRow& row : month.Rows) {
-    if (!row.Channel1) continue;
-    TDayPeak& peak = peaks[static_cast<std::size_t>(CellOf(row.End - kQuarterSeconds).Day - 1)];
+    const std::optional<TCalendarCell> cell = CellOf(month, row.End - kQuarterSeconds);
+    if (!row.Channel1 || !cell) continue;
+    TDayPeak& peak = peaks[static_cast<std::size_t>(cell->Day - 1)];
     if (!peak.Value || *row.Channel1 > *peak.Value) peak = {row.Channel1, row.End};
   }
   return peaks;
@@ -48,7 +49,7 @@ std::string DailyPeaksSvg(const TChartMonth& month, const TChartContext& context
     bars += "<rect class=\"" + std::string(isPeak ? "peak" : "bar") + "\" x=\"" + Coord(x) +
             "\" y=\"" + Coord(y) + "\" width=\"" + Coord(chart.X(day) - chart.X(day - 1) - 3) +
             "\" height=\"" + Coord(chart.Area().Bottom - y) + "\"><title>" +
-            DayText(DayStart(month, day)) + ": " + std::to_string(*peak.Value) + " " +
+            DayText(month.Summary.Month, day) + ": " + std::to_string(*peak.Value) + " " +
             context.Unit + ", quarter hour ending " + IsoTime(peak.End, context.Utc) +
             "</title></rect>";
   }

@@ -18,15 +18,20 @@ constexpr int kMissing = -1;
 // placed there (the repeated autumn hour puts two in one cell).
 std::vector<int32_t> CellValues(const TChartMonth& month) {
   std::vector<int32_t> cells(static_cast<std::size_t>(month.Days) * kColumns, kNotInCalendar);
-  const auto index = [](const TCalendarCell& c) {
-    return static_cast<std::size_t>(c.Day - 1) * kColumns + static_cast<std::size_t>(c.Column);
+  // CellOf places every quarter hour of the month; what it cannot place is
+  // dropped rather than written outside the map.
+  const auto cellAt = [&](time_t start) -> int32_t* {
+    const std::optional<TCalendarCell> c = CellOf(month, start);
+    if (!c) return nullptr;
+    return &cells[static_cast<std::size_t>(c->Day - 1) * kColumns +
+                  static_cast<std::size_t>(c->Column)];
   };
-  for (time_t t = month.Start; t < month.End; t += kQuarterSeconds)
-    cells[index(CellOf(t))] = kMissing;
+  for (time_t t = month.Start; t < month.End; t += kQuarterSeconds) {
+    if (int32_t* cell = cellAt(t)) *cell = kMissing;
+  }
   for (const TQuarterRow& row : month.Rows) {
-    if (!row.Channel1) continue;
-    int32_t& cell = cells[index(CellOf(row.End - kQuarterSeconds))];
-    cell = std::max(cell, *row.Channel1);
+    int32_t* cell = row.Channel1 ? cellAt(row.End - kQuarterSeconds) : nullptr;
+    if (cell) *cell = std::max(*cell, *row.Channel1);
   }
   return cells;
 }
@@ -70,8 +75,9 @@ std::string RowTitles(const TChartMonth& month, const TChartContext& context,
                       const TPlotArea& area) {
   std::vector<std::string> texts(static_cast<std::size_t>(month.Days));
   for (const TQuarterRow& row : month.Rows) {
-    const TCalendarCell cell = CellOf(row.End - kQuarterSeconds);
-    std::string& text = texts[static_cast<std::size_t>(cell.Day - 1)];
+    const std::optional<TCalendarCell> cell = CellOf(month, row.End - kQuarterSeconds);
+    if (!cell) continue;
+    std::string& text = texts[static_cast<std::size_t>(cell->Day - 1)];
     text += (text.empty() ? "" : ", ") + IsoTime(row.End, context.Utc).substr(11, 5) + " " +
             (row.Channel1 ? std::to_string(*row.Channel1) : std::string("missing"));
   }
@@ -80,7 +86,7 @@ std::string RowTitles(const TChartMonth& month, const TChartContext& context,
     const std::string& values = texts[static_cast<std::size_t>(day - 1)];
     svg += "<rect x=\"" + Coord(area.Left) + "\" y=\"" + Coord(area.Top + (day - 1) * kCellHeight) +
            "\" width=\"" + Coord(kColumns * kCellWidth) + "\" height=\"" + Coord(kCellHeight) +
-           "\"><title>" + DayText(DayStart(month, day)) + ", " + context.Unit +
+           "\"><title>" + DayText(month.Summary.Month, day) + ", " + context.Unit +
            " by quarter-hour end: " + (values.empty() ? std::string("no readings") : values) +
            "</title></rect>";
   }
@@ -91,9 +97,10 @@ std::string PeakMarker(const TChartMonth& month, const TChartContext& context,
                        const TPlotArea& area) {
   const TChannelSummary& c = month.Summary.Channels[0];
   if (!c.Peak) return "";
-  const TCalendarCell cell = CellOf(c.PeakEnd - kQuarterSeconds);
-  return "<rect class=\"marker\" x=\"" + Coord(area.Left + cell.Column * kCellWidth - 2) +
-         "\" y=\"" + Coord(area.Top + (cell.Day - 1) * kCellHeight - 2) + "\" width=\"" +
+  const std::optional<TCalendarCell> cell = CellOf(month, c.PeakEnd - kQuarterSeconds);
+  if (!cell) return "";
+  return "<rect class=\"marker\" x=\"" + Coord(area.Left + cell->Column * kCellWidth - 2) +
+         "\" y=\"" + Coord(area.Top + (cell->Day - 1) * kCellHeight - 2) + "\" width=\"" +
          Coord(kCellWidth + 4) + "\" height=\"" + Coord(kCellHeight + 4) + "\"><title>peak " +
          std::to_string(*c.Peak) + " " + context.Unit + ", quarter hour ending " +
          IsoTime(c.PeakEnd, context.Utc) + "</title></rect>";

@@ -70,12 +70,14 @@ void WriteFigures(std::ostream& out, const TMonthSummary& s, bool utc) {
 
 void WritePeakDayTable(std::ostream& out, const TChartMonth& m, const TChartContext& context) {
   const TChannelSummary& c = m.Summary.Channels[0];
-  if (!c.Peak) return;
+  const std::optional<TCalendarCell> day =
+      c.Peak ? CellOf(m, c.PeakEnd - kQuarterSeconds) : std::nullopt;
+  if (!day) return;
   out << "<details><summary>The peak day's quarter hours</summary><div "
          "class=\"scroll\"><table><tr><th>quarter hour "
          "ends</th><th>"
       << context.Unit << "</th></tr>";
-  for (const TQuarterRow* row : RowsOfDay(m, CellOf(c.PeakEnd - kQuarterSeconds).Day)) {
+  for (const TQuarterRow* row : RowsOfDay(m, day->Day)) {
     out << "<tr>" << Td(IsoTime(row->End, context.Utc)) << Td(std::to_string(*row->Channel1))
         << "</tr>";
   }

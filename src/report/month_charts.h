@@ -34,6 +34,6 @@ std::string MonthlyPeaksSvg(const std::vector<TMonthSummary>& months, const TCha
 // Shared by the charts: the limit lines and the top a value axis must reach.
 void DrawLimits(TSvgChart& chart, const TChartContext& context);
 double AxisTop(std::optional<int32_t> peak, const TChartContext& context);
-// "2027-03-05" of the local day an instant falls on; "March 2027" of a month.
-std::string DayText(time_t instant);
+// "2027-03-05" of a day of the month; "March 2027" of a month.
+std::string DayText(MonthIndex month, int day);
 std::string MonthText(MonthIndex month);

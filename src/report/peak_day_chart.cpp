@@ -13,10 +13,10 @@ const TPlotArea kArea{64, 52, 540, 230};
 std::vector<std::pair<double, std::string>> HourTicks(time_t from, time_t to) {
   std::vector<std::pair<double, std::string>> ticks;
   for (time_t t = from; t <= to; t += 3 * 3600) {
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    const time_t second = TQuarterClock::WallTimeAt(t) % 86400;
+    const int hour = t == to ? 24 : static_cast<int>(second / 3600);
     char text[32];
-    std::snprintf(text, sizeof(text), "%02d:%02d", t == to ? 24 : tm.tm_hour, tm.tm_min);
+    std::snprintf(text, sizeof(text), "%02d:%02d", hour, static_cast<int>(second / 60 % 60));
     ticks.emplace_back(static_cast<double>(t - from) / 3600, text);
   }
   return ticks;
@@ -54,17 +54,20 @@ std::string Marker(const TSvgChart& chart, const TChannelSummary& c, time_t from
 std::string PeakDaySvg(const TChartMonth& month, const TChartContext& context) {
   const TChannelSummary& c = month.Summary.Channels[0];
   const std::string name = MonthFileName(month.Summary.Month);
-  const int day = c.Peak ? CellOf(c.PeakEnd - kQuarterSeconds).Day : 1;
+  const std::optional<TCalendarCell> cell =
+      c.Peak ? CellOf(month, c.PeakEnd - kQuarterSeconds) : std::nullopt;
+  const int day = cell ? cell->Day : 1;
   const time_t from = DayStart(month, day);
   const time_t to = DayStart(month, day + 1);
-  TSvgChart chart("peakday-" + name,
-                  "Peak day " + DayText(from) + " (channel 1, " + context.Unit + ")", 560, 280,
-                  kArea);
+  TSvgChart chart(
+      "peakday-" + name,
+      "Peak day " + DayText(month.Summary.Month, day) + " (channel 1, " + context.Unit + ")", 560,
+      280, kArea);
   chart.SetX(0, (to - from) / 3600.0);
   chart.XAxis(HourTicks(from, to), "local time of day (quarter hours)");
   chart.ValueAxis(AxisTop(c.Peak, context), "demand (" + context.Unit + ")");
   DrawLimits(chart, context);
-  if (c.Peak) {
+  if (cell) {
     chart.Add(Curve(chart, RowsOfDay(month, day), from));
     chart.Add(Marker(chart, c, from, context));
   }

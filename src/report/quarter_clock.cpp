@@ -95,6 +95,14 @@ const TQuarterClock::TDayOffset& TQuarterClock::DayOffset(int day) {
   return known;
 }
 
+time_t TQuarterClock::WallTimeAt(time_t instant) {
+  return instant + OffsetAt(instant);
+}
+
+time_t TQuarterClock::WallMidnight(MonthIndex month, int day) {
+  return WallSeconds(month, day, 0);
+}
+
 long TQuarterClock::QuartersInMonth(MonthIndex month) {
   return static_cast<long>((MidnightStarting(month + 1) - MidnightStarting(month)) / kQuarterSeconds);
 }

@@ -28,6 +28,15 @@ class TQuarterClock {
   static long QuartersInMonth(MonthIndex month);
   static int DaysInMonth(MonthIndex month);
 
+  // The local wall clock at instant, in seconds from 1970-01-01 00:00 counted
+  // as if they were UTC: the inverse of StartOf, by the same offset. The
+  // fields of localtime_r are not that inverse where the zone counts leap
+  // seconds: there they read the instants StartOf gives that many seconds
+  // early, the first quarter hour of a day on the day before.
+  static time_t WallTimeAt(time_t instant);
+  // The wall seconds of 00:00 on day of month; day may run past the month.
+  static time_t WallMidnight(MonthIndex month, int day);
+
  private:
   struct TDayOffset {
     bool Known = false;

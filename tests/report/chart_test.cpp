@@ -10,6 +10,7 @@
 #include "report/chart_options.h"
 #include "report/colour_scale.h"
 #include "report/month_charts.h"
+#include "report/quarter_clock.h"
 #include "report/svg_chart.h"
 #include "report/what_if.h"
 #include "scoped_time_zone.h"
@@ -104,10 +105,17 @@ TEST(ChartMonth, TheQuarterHoursOfAClockChangeLandInTheirLocalCells) {
   ScopedTimeZone zone("Europe/Bratislava");
   // 2027-10-31 00:45Z is 02:45 summer time, 01:45Z is 02:45 winter time.
   const time_t firstPass = 1824943500;
-  EXPECT_EQ(CellOf(firstPass).Day, 31);
-  EXPECT_EQ(CellOf(firstPass).Column, 11);
-  EXPECT_EQ(CellOf(firstPass + 3600).Column, 11);
-  EXPECT_EQ(CellOf(firstPass + 7200).Column, 15);
+  TChartMonth october;
+  october.Summary.Month = 2027 * 12 + 9;
+  october.Days = 31;
+  EXPECT_EQ(CellOf(october, firstPass)->Day, 31);
+  EXPECT_EQ(CellOf(october, firstPass)->Column, 11);
+  EXPECT_EQ(CellOf(october, firstPass + 3600)->Column, 11);
+  EXPECT_EQ(CellOf(october, firstPass + 7200)->Column, 15);
+  // 2027-11-01 00:00 local, 2027-10-31 23:00Z, is the first instant past the month.
+  const time_t november = 1825023600;
+  EXPECT_FALSE(CellOf(october, november));
+  EXPECT_EQ(CellOf(october, november - kQuarterSeconds)->Column, 95);
 }
 
 TEST(ChartOptions, LimitsAndPricesFromTheCommandLine) {
@@ -196,6 +204,57 @@ TEST_F(ChartFile, AMissingReadingIsDrawnApartFromALowOneAndThePeakIsFramed) {
             std::string::npos);
   EXPECT_NE(svg.find("2027-02-01, kW by quarter-hour end: 00:15 10, 00:30 missing, 00:45 320"),
             std::string::npos);
+}
+
+// Every quarter hour of April 2027 with a reading of 100 times its day plus
+// its quarter hour of the day, so each day peaks at its last quarter hour.
+std::vector<TQuarterRec> EveryQuarterOfApril() {
+  std::vector<TQuarterRec> recs;
+  for (uint16_t day = 1; day <= 30; ++day) {
+    for (uint16_t quarter = 0; quarter < 96; ++quarter) {
+      recs.push_back({static_cast<uint16_t>(day * 1440 + quarter * 15),
+                      static_cast<uint16_t>(day * 100 + quarter), 1});
+    }
+  }
+  return recs;
+}
+
+// Zones whose clock counts leap seconds read the stamps' instants some
+// seconds early through localtime_r; each quarter hour must still land in the
+// cell of its stamp, and none outside the month (a 30-day month, whose first
+// quarter hour read as the day before fell past the end of the map).
+TEST_F(ChartFile, EveryQuarterHourLandsInTheCellOfItsStampInEveryZone) {
+  if (!std::filesystem::exists("/usr/share/zoneinfo/right")) {
+    GTEST_SKIP() << "the zones that count leap seconds (right/, package tzdata) are not installed";
+  }
+  const TMonthFile file = Load("APR2027.DAT", 2027 * 12 + 3, EveryQuarterOfApril());
+  for (const char* name : {"UTC", "Europe/Bratislava", "right/Europe/Bratislava", "right/UTC",
+                           "right/America/St_Johns", "right/Asia/Kathmandu"}) {
+    SCOPED_TRACE(name);
+    ScopedTimeZone zone(name);
+    const TChartMonth month = ChartMonthOf(file);
+    ASSERT_EQ(month.Rows.size(), 30u * 96);
+    for (std::size_t i = 0; i < month.Rows.size(); ++i) {
+      const std::optional<TCalendarCell> cell = CellOf(month, month.Rows[i].End - kQuarterSeconds);
+      ASSERT_TRUE(cell) << i;
+      ASSERT_EQ(cell->Day, static_cast<int>(i / 96) + 1) << i;
+      ASSERT_EQ(cell->Column, static_cast<int>(i % 96)) << i;
+    }
+    EXPECT_FALSE(CellOf(month, month.Start - kQuarterSeconds));
+    EXPECT_FALSE(CellOf(month, month.End));
+
+    // Every cell holds a reading; the peak, 30 April 23:45, framed in the last cell.
+    const std::string heat = HeatMapSvg(month, TColourScale(3095), TChartContext{});
+    EXPECT_EQ(PathOfColour(heat, "class=\"gap\""), "");
+    EXPECT_NE(heat.find("<rect class=\"marker\" x=\"537\" y=\"270\""), std::string::npos);
+    EXPECT_NE(heat.find("<title>2027-04-01, kW by quarter-hour end: "), std::string::npos);
+    const std::string daily = DailyPeaksSvg(month, TChartContext{});
+    EXPECT_NE(daily.find("<title>2027-04-01: 195 kW"), std::string::npos);
+    EXPECT_NE(daily.find("<title>2027-04-17: 1795 kW"), std::string::npos);
+    const std::string peakDay = PeakDaySvg(month, TChartContext{});
+    EXPECT_NE(peakDay.find("Peak day 2027-04-30 "), std::string::npos);
+    EXPECT_NE(peakDay.find(">03:00</text>"), std::string::npos);
+  }
 }
 
 }  // namespace
