@@ -29,9 +29,8 @@ std::string StampOrNull(uint32_t stamp) {
 }
 
 std::string MaximumJson(const TDeviceLive& live, int tariff) {
-  const std::string power = live.MaxPower[tariff] == kNoValue
-                                ? std::string("null")
-                                : std::to_string(live.MaxPower[tariff]);
+  const std::string power =
+      live.MaxPower[tariff] == kNoValue ? std::string("null") : std::to_string(live.MaxPower[tariff]);
   return "{\"power\":" + power + ",\"time\":" + StampOrNull(live.MaxTime[tariff]) + "}";
 }
 
@@ -79,12 +78,11 @@ std::string StampIso(uint32_t stamp) {
 std::string LiveJson(const TDeviceConfig& config, const TDeviceLive& live, char linkChar) {
   std::ostringstream json;
   json << "{\"clock\":" << StampOrNull(live.DeviceClock) << ",\"period_seconds\":"
-       << NumberOrNull(live.PeriodSeconds < kPeriodLimit
-                           ? std::optional<uint32_t>(live.PeriodSeconds)
-                           : std::nullopt)
+       << NumberOrNull(live.PeriodSeconds < kPeriodLimit ? std::optional<uint32_t>(live.PeriodSeconds)
+                                                         : std::nullopt)
        << ",\"power\":" << live.BigDigitsPower << ",\"average_power\":" << live.AveragePower
-       << ",\"percent\":" << NumberOrNull(PercentOfLimit(config, live))
-       << ",\"stage\":" << static_cast<int>(live.Stage) << ",\"tariff\":" << TariffName(live.Tariff)
+       << ",\"percent\":" << NumberOrNull(PercentOfLimit(config, live)) << ",\"stage\":"
+       << static_cast<int>(live.Stage) << ",\"tariff\":" << TariffName(live.Tariff)
        << ",\"max_vt\":" << MaximumJson(live, VT) << ",\"max_nt\":" << MaximumJson(live, NT)
        << ",\"link\":" << Quoted(std::string(1, linkChar)) << "}";
   return json.str();
@@ -104,15 +102,13 @@ std::string RecordJson(const TMonthData& month, uint16_t index, TQuarterClock& c
 
 std::vector<TFeedMessage> DiscoveryMessages(const std::string& prefix) {
   const std::string node = NodeId(prefix);
-  const std::string device = "{\"identifiers\":[" + Quoted(node) +
-                             "],\"name\":" + Quoted("mdstation " + prefix) +
-                             ",\"manufacturer\":\"mdstation\"}";
+  const std::string device = "{\"identifiers\":[" + Quoted(node) + "],\"name\":" +
+                             Quoted("mdstation " + prefix) + ",\"manufacturer\":\"mdstation\"}";
   std::vector<TFeedMessage> messages;
   for (const TSensor& s : kSensors) {
-    std::string config = "{\"name\":" + Quoted(s.Name) +
-                         ",\"unique_id\":" + Quoted(node + "_" + s.Object) +
-                         ",\"state_topic\":" + Quoted(prefix + "/live") +
-                         ",\"value_template\":" + Quoted(s.Template) +
+    std::string config = "{\"name\":" + Quoted(s.Name) + ",\"unique_id\":" +
+                         Quoted(node + "_" + s.Object) + ",\"state_topic\":" +
+                         Quoted(prefix + "/live") + ",\"value_template\":" + Quoted(s.Template) +
                          ",\"availability_topic\":" + Quoted(prefix + "/status") +
                          ",\"payload_available\":\"online\",\"payload_not_available\":\"offline\"";
     if (s.Unit) config += ",\"unit_of_measurement\":" + Quoted(s.Unit);

@@ -4,8 +4,7 @@ std::unique_ptr<TStationMqttFeed> MakeFeed(const TCommandLine& line, TMqttFeed::
                                            std::string& error) {
   error.clear();
   if (line.FeedUrl.empty()) {
-    if (!line.FeedAuthFile.empty() || !line.FeedCaFile.empty())
-      error = "--mqtt-auth and --mqtt-ca need --mqtt";
+    if (!line.FeedAuthFile.empty() || !line.FeedCaFile.empty()) error = "--mqtt-auth and --mqtt-ca need --mqtt";
     return nullptr;
   }
   TFeedTarget target;
