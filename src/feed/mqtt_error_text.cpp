@@ -37,6 +37,8 @@ std::string MqttErrorText(int rc, int error) {
     case MOSQ_ERR_UNKNOWN:
       return "an unknown error in the MQTT library";
     default:
-      return mosquitto_strerror(rc);
+      break;
   }
+  const std::string text = mosquitto_strerror(rc);
+  return text != "Unknown error." ? text : "MQTT library error " + std::to_string(rc);
 }
