@@ -14,6 +14,12 @@ Run as: test_mqtt_feed.py BUILD_DIR
 - SIGKILL of the station: the broker says "offline" through the last will.
 - A wrong password: logged once, nothing reaches the broker, and the
   station records as ever.
+- A broker that is down for a whole run (SIGTERM, and SIGKILL): the month
+  files get the records; once the broker is there, the next run sends every
+  record of the month files, says at the start how many wait, and after a
+  SIGKILL in the middle of that a third run sends the rest.
+- A broker that accepts and never speaks: the link's exchanges keep their
+  pace, and the keep-alive time-out is named as such.
 - On the screen: while the broker is not there the hint ends in "!MQTT"
   after the clock; once it is, the hint is the one without a feed.
 """
@@ -21,9 +27,12 @@ Run as: test_mqtt_feed.py BUILD_DIR
 import json
 import os
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from broker_harness import Broker, Subscriber, have_broker  # noqa: E402
@@ -161,6 +170,146 @@ def wrong_password(workdir, sim):
         broker.close()
 
 
+def month_files_hold_records(workdir):
+    return all(os.path.exists(os.path.join(workdir, n)) and os.path.getsize(os.path.join(workdir, n)) > 6 * 10
+               for n in ("FEB2024.DAT", "MAR2024.DAT"))
+
+
+def run_without_broker(workdir, sim, broker, name, kill):
+    """A station on a broker that is not there, until the regulator's records are in the month files."""
+    station = HeadlessStation(BUILD, workdir, ["--mqtt", broker.url("down"), sim.path], name)
+    try:
+        check(wait_for(lambda: month_files_hold_records(workdir) and sim.caught_up(), 60.0),
+              f"{name}: the records reach the month files while the broker is down")
+        if kill:
+            station.proc.kill()
+            station.proc.wait(5)
+        else:
+            station.send_signal(signal.SIGTERM)
+            check(station.exit_code(10.0) == 0, f"{name}: SIGTERM ends it with exit code 0")
+            left = station.wait_line("records not acknowledged by the broker", 1.0)
+            check(left is not None, f"{name}: the journal says how many records were not delivered: {left}")
+    finally:
+        station.close()
+
+
+def records_survive_restarts(workdir, sim, kill):
+    broker = Broker(workdir, "down")
+    broker.stop()
+    run_without_broker(workdir, sim, broker, "first", kill)
+    check(broker.start(), "the broker starts")
+    sub = Subscriber(broker, workdir, ["down/record"], "downsub")
+    station = None
+    try:
+        station = HeadlessStation(BUILD, workdir, ["--mqtt", broker.url("down"), sim.path], "second")
+        waiting = station.wait_line("records of the month files wait for the broker", 10.0)
+        check(waiting is not None, f"the start says how many records wait: {waiting}")
+        if kill:
+            # A crash in the middle of the delivery loses nothing either.
+            check(sub.wait("down/record", lambda r: len(r) >= 20, 20.0), "the delivery has begun")
+            station.proc.kill()
+            station.proc.wait(5)
+            station.close()
+            station = HeadlessStation(BUILD, workdir, ["--mqtt", broker.url("down"), sim.path], "third")
+            check(station.wait_line("started", 30.0) is not None, f"a third station starts: {station.lines()}")
+        check(wait_for(sim.caught_up, 60.0), "the station has caught up with the regulator")
+        rows = month_rows(workdir)
+        check(sub.wait("down/record", lambda r: len(first_seen(r)) >= len(rows), 30.0),
+              f"the records of the month files reach the subscriber: {len(first_seen(sub.messages('down/record')))}"
+              f" of {len(rows)}")
+        station.send_signal(signal.SIGTERM)
+        check(station.exit_code(10.0) == 0, "SIGTERM ends it with exit code 0")
+        rows = month_rows(workdir)
+        records = sub.messages("down/record")
+        check(first_seen(records) == rows,
+              f"every record of the month files, in order: {len(first_seen(records))} of {len(rows)},"
+              f" {len(records) - len(first_seen(records))} sent twice")
+        with open(os.path.join(workdir, "mdstation-feed.ack")) as f:
+            acks = f.read()
+        check("FEB2024 " in acks and "MAR2024 " in acks, f"the acknowledgement file names both months: {acks!r}")
+    finally:
+        if station:
+            station.close()
+        sub.close()
+        broker.close()
+
+
+def broker_down_for_a_run(workdir, sim):
+    records_survive_restarts(workdir, sim, kill=False)
+
+
+def killed_while_waiting(workdir, sim):
+    records_survive_restarts(workdir, sim, kill=True)
+
+
+class SilentListener:
+    """Accepts connections and never says a word: a stuck broker."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(8)
+        self.port = self.sock.getsockname()[1]
+        self.held = []
+        self.stop = False
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        self.sock.settimeout(0.2)
+        while not self.stop:
+            try:
+                self.held.append(self.sock.accept()[0])
+            except OSError:
+                pass
+
+    def close(self):
+        self.stop = True
+        self.thread.join(2)
+        for s in [*self.held, self.sock]:
+            s.close()
+
+
+def exchange_gaps(sim, seconds):
+    """The longest wait, in seconds, between two exchanges mdsim logged within seconds."""
+    seen, last, longest = len(sim.exchanges()), time.monotonic(), 0.0
+    end = last + seconds
+    while time.monotonic() < end:
+        time.sleep(0.05)
+        count = len(sim.exchanges())
+        now = time.monotonic()
+        if count != seen:
+            seen, longest, last = count, max(longest, now - last), now
+    return max(longest, time.monotonic() - last)
+
+
+def paced_gap(sim, seconds=10.0):
+    """The longest gap between exchanges of a station without any feed."""
+    return exchange_gaps(sim, seconds)
+
+
+def stuck_broker(workdir, sim):
+    plain = HeadlessStation(BUILD, workdir, [sim.path], "plain")
+    try:
+        check(wait_for(sim.caught_up, 60.0), "a station without a feed catches up")
+        usual = paced_gap(sim)
+    finally:
+        plain.close()
+    listener = SilentListener()
+    station = HeadlessStation(BUILD, workdir, ["--mqtt", f"mqtt://127.0.0.1:{listener.port}/stuck", sim.path],
+                              "stuck")
+    try:
+        check(wait_for(lambda: listener.held, 10.0), "the station connects to the silent listener")
+        gap = exchange_gaps(sim, 36.0)
+        check(gap < usual + 1.0, f"the exchanges keep their pace: longest gap {gap:.2f} s, {usual:.2f} s without a feed")
+        down = station.wait_line("feed down", 10.0)
+        check(down is not None and "no answer from the broker within the keep-alive time" in down,
+              f"the keep-alive time-out is named: {down}")
+    finally:
+        station.close()
+        listener.close()
+
+
 def screen_mark(workdir, sim):
     broker = Broker(workdir, "later")
     broker.stop()
@@ -200,7 +349,8 @@ def main():
                 broker_restart(workdir, sim)
         finally:
             sim.close()
-        for run in (killed, wrong_password, *((screen_mark,) if have_tmux() else ())):
+        for run in (killed, wrong_password, broker_down_for_a_run, killed_while_waiting, stuck_broker,
+                    *((screen_mark,) if have_tmux() else ())):
             rundir = os.path.join(workdir, run.__name__)
             os.mkdir(rundir)
             sim = Simulator(BUILD, rundir, SIM_ARGS)
