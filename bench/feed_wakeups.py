@@ -86,7 +86,8 @@ def main():
         print("feed_wakeups: no figures", results)
         return 1
     for name, (main_rate, total) in results.items():
-        print(f"feed_wakeups: {name:8s} main thread {main_rate:5.1f}/s, all threads {total:5.1f}/s over {seconds:.0f} s")
+        print(f"feed_wakeups: {name:8s} main thread {main_rate:5.1f}/s, other threads {total - main_rate:4.1f}/s,"
+              f" all threads {total:5.1f}/s over {seconds:.0f} s")
     plain = results["plain"][1]
     worst = max(results["healthy"][1], results["stuck"][1]) - plain
     print(f"feed_wakeups: the feed adds at most {worst:.1f}/s (target <= {ADDED_TARGET:.0f}/s): "

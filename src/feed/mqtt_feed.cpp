@@ -31,12 +31,14 @@ TMqttFeed::~TMqttFeed() {
 }
 
 void TMqttFeed::Service() {
+  // The wake-up is taken before the news: news that comes in between wakes
+  // the loop again instead of waiting unseen.
+  if (box_->ToLoop >= 0) TFeedMailbox::Drain(box_->ToLoop);
   std::vector<TFeedMailbox::TEvent> events;
   {
     std::lock_guard<std::mutex> lock(box_->Mutex);
     events.swap(box_->Events);
   }
-  if (box_->ToLoop >= 0) TFeedMailbox::Drain(box_->ToLoop);
   for (const TFeedMailbox::TEvent& e : events) {
     switch (e.What) {
       case TFeedMailbox::Kind::Log:
@@ -57,11 +59,15 @@ void TMqttFeed::Service() {
   }
 }
 
+// A client that is away from the broker takes the latest values when it
+// comes back: waking it for each would only cost wake-ups.
 void TMqttFeed::PublishLive(const std::string& json) {
-  Post([&json](TFeedMailbox& box) {
-    box.Live = json;
-    box.HasLive = true;
-  });
+  Post(
+      [&json](TFeedMailbox& box) {
+        box.Live = json;
+        box.HasLive = true;
+      },
+      up_);
 }
 
 void TMqttFeed::PublishRecord(uint32_t key, const std::string& json) {
@@ -85,11 +91,11 @@ void TMqttFeed::Stop() {
   up_ = false;
 }
 
-void TMqttFeed::Post(const std::function<void(TFeedMailbox&)>& put) {
+void TMqttFeed::Post(const std::function<void(TFeedMailbox&)>& put, bool wake) {
   if (!thread_.joinable()) return;
   {
     std::lock_guard<std::mutex> lock(box_->Mutex);
     put(*box_);
   }
-  TFeedMailbox::Wake(box_->ToClient);
+  if (wake) TFeedMailbox::Wake(box_->ToClient);
 }

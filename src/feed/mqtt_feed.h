@@ -49,7 +49,7 @@ class TMqttFeed {
   std::function<void(uint32_t)> OnAcknowledged;
 
  private:
-  void Post(const std::function<void(TFeedMailbox&)>& put);
+  void Post(const std::function<void(TFeedMailbox&)>& put, bool wake = true);
 
   TFeedTarget target_;
   Log log_;

@@ -20,12 +20,16 @@ Run as: test_mqtt_feed.py BUILD_DIR
   SIGKILL in the middle of that a third run sends the rest.
 - A broker that accepts and never speaks: the link's exchanges keep their
   pace, and the keep-alive time-out is named as such.
+- A name server that never answers (in a network namespace of its own,
+  where one can be made): the exchanges keep their pace, and SIGTERM ends
+  the station at once.
 - On the screen: while the broker is not there the hint ends in "!MQTT"
   after the clock; once it is, the hint is the one without a feed.
 """
 
 import json
 import os
+import shutil
 import signal
 import socket
 import subprocess
@@ -310,6 +314,60 @@ def stuck_broker(workdir, sim):
         listener.close()
 
 
+# Run inside a network and mount namespace of its own: a resolver that takes
+# every question and answers none, on the namespace's loopback.
+SLOW_RESOLVER = """
+set -e
+ip link set lo up
+printf 'nameserver 127.0.0.1\\noptions timeout:10 attempts:3\\n' > "$RESOLV"
+mount --bind "$RESOLV" /etc/resolv.conf
+python3 -c '
+import os, socket, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("127.0.0.1", 53))
+parent = os.getppid()
+print("resolver listening", flush=True)
+while os.getppid() == parent:
+    time.sleep(0.5)
+' >&2 &
+sleep 0.5
+exec "$@"
+"""
+
+
+def can_make_namespaces():
+    return shutil.which("unshare") and shutil.which("ip") and subprocess.run(
+        ["unshare", "-m", "-n", "true"], capture_output=True).returncode == 0
+
+
+def slow_name_server(workdir, sim):
+    if not can_make_namespaces():
+        print("skip: no network namespace can be made here (needs root and unshare), no slow name server")
+        return
+    plain = HeadlessStation(BUILD, workdir, [sim.path], "plain")
+    try:
+        check(wait_for(sim.caught_up, 60.0), "a station without a feed catches up")
+        usual = paced_gap(sim)
+    finally:
+        plain.close()
+    station = HeadlessStation(BUILD, workdir, ["--mqtt", "mqtts://broker.invalid-test/slow", sim.path], "slow",
+                              prefix=("unshare", "-m", "-n", "sh", "-c", SLOW_RESOLVER, "sh"),
+                              env={"RESOLV": os.path.join(workdir, "resolv.conf")})
+    try:
+        check(station.wait_line("resolver listening", 10.0) is not None, f"the silent resolver runs: {station.lines()}")
+        check(station.wait_line("link online", 15.0) is not None, "the link comes online while the name is looked up")
+        gap = exchange_gaps(sim, 30.0)
+        check(gap < usual + 1.0, f"the exchanges keep their pace: longest gap {gap:.2f} s, {usual:.2f} s without a feed")
+        check(not [line for line in station.lines() if "feed down" in line],
+              "the name is still being looked up after 30 s")
+        began = time.monotonic()
+        station.send_signal(signal.SIGTERM)
+        check(station.exit_code(10.0) == 0, "SIGTERM ends it with exit code 0 all the same")
+        check(time.monotonic() - began < 5.0, f"within {time.monotonic() - began:.1f} s")
+    finally:
+        station.close()
+
+
 def screen_mark(workdir, sim):
     broker = Broker(workdir, "later")
     broker.stop()
@@ -350,6 +408,7 @@ def main():
         finally:
             sim.close()
         for run in (killed, wrong_password, broker_down_for_a_run, killed_while_waiting, stuck_broker,
+                    slow_name_server,
                     *((screen_mark,) if have_tmux() else ())):
             rundir = os.path.join(workdir, run.__name__)
             os.mkdir(rundir)
