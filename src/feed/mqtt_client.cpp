@@ -4,6 +4,7 @@
 #include <mosquitto.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <mutex>
@@ -53,6 +54,13 @@ std::string LookUp(const std::string& host, std::string& error) {
   }
   if (found != nullptr) freeaddrinfo(found);
   return address;
+}
+
+// Why a socket failed; 0 when it was closed in good order.
+int SocketError(int fd) {
+  int error = 0;
+  socklen_t length = sizeof error;
+  return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 ? error : errno;
 }
 
 }  // namespace
@@ -157,7 +165,13 @@ void TMqttClient::Drive() {
     if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) rc = mosquitto_loop_read(client_, 1);
     if (rc == MOSQ_ERR_SUCCESS && (p[0].revents & POLLOUT)) rc = mosquitto_loop_write(client_, 1);
   }
-  const int error = errno;
+  int error = errno;
+  // A socket that failed or was closed under a TLS handshake in progress
+  // leaves the library content; without this the wait would spin on it.
+  if (rc == MOSQ_ERR_SUCCESS && (p[0].revents & (POLLERR | POLLHUP))) {
+    rc = MOSQ_ERR_ERRNO;
+    error = SocketError(fd);
+  }
   if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop_misc(client_);
   if (connectResult_ > 0) {
     WentDown(std::string("broker refused the connection: ") +
@@ -165,7 +179,14 @@ void TMqttClient::Drive() {
   } else if (rc != MOSQ_ERR_SUCCESS || disconnectResult_ >= 0) {
     // The library's own reason, where its callback gave one, says more.
     const int why = disconnectResult_ > 0 ? disconnectResult_ : rc;
-    WentDown("connection to " + target_.Host + " lost: " + MqttErrorText(why, error));
+    if (state_ == State::Up) {
+      WentDown("connection to " + target_.Host + " lost: " + MqttErrorText(why, error));
+    } else if (why == MOSQ_ERR_ERRNO && error == 0) {
+      WentDown("cannot connect to " + target_.Host +
+               ": the connection closed before the broker answered");
+    } else {
+      WentDown("cannot connect to " + target_.Host + ": " + MqttErrorText(why, error));
+    }
   } else if (connectResult_ == 0 && state_ == State::Connecting) {
     WentUp();
   }

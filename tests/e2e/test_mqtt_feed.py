@@ -20,9 +20,9 @@ Run as: test_mqtt_feed.py BUILD_DIR
   SIGKILL in the middle of that a third run sends the rest.
 - A broker that accepts and never speaks: the link's exchanges keep their
   pace, and the keep-alive time-out is named as such.
-- A name server that never answers (in a network namespace of its own,
-  where one can be made): the exchanges keep their pace, and SIGTERM ends
-  the station at once.
+- A name server that takes 4 s for every answer (in a network namespace
+  of its own, where one can be made), for an mqtts:// broker: the exchanges
+  keep their pace, and SIGTERM ends the station at once.
 - On the screen: while the broker is not there the hint ends in "!MQTT"
   after the clock; once it is, the hint is the one without a feed.
 """
@@ -228,8 +228,8 @@ def records_survive_restarts(workdir, sim, kill):
         check(first_seen(records) == rows,
               f"every record of the month files, in order: {len(first_seen(records))} of {len(rows)},"
               f" {len(records) - len(first_seen(records))} sent twice")
-        with open(os.path.join(workdir, "mdstation-feed.ack")) as f:
-            acks = f.read()
+        ack_path = os.path.join(workdir, "mdstation-feed.ack")
+        acks = open(ack_path).read() if os.path.exists(ack_path) else ""
         check("FEB2024 " in acks and "MAR2024 " in acks, f"the acknowledgement file names both months: {acks!r}")
     finally:
         if station:
@@ -314,21 +314,34 @@ def stuck_broker(workdir, sim):
         listener.close()
 
 
-# Run inside a network and mount namespace of its own: a resolver that takes
-# every question and answers none, on the namespace's loopback.
+# Run inside a network and mount namespace of its own: a name server on the
+# namespace's loopback that answers every question, but only after 4 s
+# (127.0.0.1 for an A question, no address for any other).
 SLOW_RESOLVER = """
 set -e
 ip link set lo up
-printf 'nameserver 127.0.0.1\\noptions timeout:10 attempts:3\\n' > "$RESOLV"
+printf 'nameserver 127.0.0.1\\noptions timeout:30 attempts:1\\n' > "$RESOLV"
 mount --bind "$RESOLV" /etc/resolv.conf
 python3 -c '
-import os, socket, time
+import os, socket, struct, threading, time
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.bind(("127.0.0.1", 53))
+s.settimeout(0.5)
+def answer(q, peer):
+    time.sleep(4)
+    end = 12
+    while q[end]:
+        end += q[end] + 1
+    qtype = struct.unpack(">H", q[end + 1:end + 3])[0]
+    found = b"\\xc0\\x0c" + struct.pack(">HHIH", 1, 1, 60, 4) + socket.inet_aton("127.0.0.1") if qtype == 1 else b""
+    s.sendto(q[:2] + struct.pack(">HHHHH", 0x8180, 1, 1 if found else 0, 0, 0) + q[12:end + 5] + found, peer)
 parent = os.getppid()
 print("resolver listening", flush=True)
 while os.getppid() == parent:
-    time.sleep(0.5)
+    try:
+        threading.Thread(target=answer, args=s.recvfrom(512), daemon=True).start()
+    except socket.timeout:
+        pass
 ' >&2 &
 sleep 0.5
 exec "$@"
@@ -358,8 +371,8 @@ def slow_name_server(workdir, sim):
         check(station.wait_line("link online", 15.0) is not None, "the link comes online while the name is looked up")
         gap = exchange_gaps(sim, 30.0)
         check(gap < usual + 1.0, f"the exchanges keep their pace: longest gap {gap:.2f} s, {usual:.2f} s without a feed")
-        check(not [line for line in station.lines() if "feed down" in line],
-              "the name is still being looked up after 30 s")
+        downs = [line for line in station.lines() if "feed down" in line]
+        check(downs and "not found" not in downs[0], f"the slow name server answered: {downs[:1]}")
         began = time.monotonic()
         station.send_signal(signal.SIGTERM)
         check(station.exit_code(10.0) == 0, "SIGTERM ends it with exit code 0 all the same")
