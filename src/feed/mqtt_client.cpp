@@ -56,6 +56,12 @@ std::string LookUp(const std::string& host, std::string& error) {
   return address;
 }
 
+// Publish results that the same message would get again on this connection.
+bool Lasting(int rc) {
+  return rc == MOSQ_ERR_INVAL || rc == MOSQ_ERR_MALFORMED_UTF8 || rc == MOSQ_ERR_PAYLOAD_SIZE ||
+         rc == MOSQ_ERR_OVERSIZE_PACKET || rc == MOSQ_ERR_QOS_NOT_SUPPORTED;
+}
+
 // Why a socket failed; 0 when it was closed in good order.
 int SocketError(int fd) {
   int error = 0;
@@ -213,7 +219,7 @@ bool TMqttClient::TakeMail() {
     if (state_ == State::Up) Publish(target_.Prefix + "/live", lastLive_, 0, true);
   }
   for (const TFeedMailbox::TRecord& record : records) {
-    if (state_ != State::Up) break;
+    if (state_ != State::Up || refusing_) break;
     PublishRecord(record);
   }
   return !records.empty() || hasLive;
@@ -223,7 +229,7 @@ void TMqttClient::WentUp() {
   state_ = State::Up;
   pause_ = kFirstPause;
   reportedDown_ = false;
-  reportedPublish_.clear();
+  refusing_ = false;
   Tell(TFeedMailbox::Kind::Log, "feed connected to " + target_.Host + ":" +
                                     std::to_string(target_.Port) + ", topics " + target_.Prefix +
                                     "/...");
@@ -250,13 +256,19 @@ void TMqttClient::WentDown(const std::string& reason) {
   if (wasUp) Tell(TFeedMailbox::Kind::Down, "");
 }
 
-// A record the library would not take is never skipped: the connection is
-// begun again and the loop sends it anew, in its place.
+// A record the library would not take is never skipped: it comes again in
+// its place. A failure that would only repeat on this connection (a topic
+// the library refuses, say) stops the records until the next one, and the
+// loop marks the feed down; any other begins the connection again.
 void TMqttClient::PublishRecord(const TFeedMailbox::TRecord& record) {
   int mid = 0;
   const int rc = Publish(target_.Prefix + "/record", record.Json, 1, false, &mid);
   if (rc == MOSQ_ERR_SUCCESS) {
     records_[mid] = record.Key;
+  } else if (Lasting(rc)) {
+    records_.clear();
+    refusing_ = true;
+    Tell(TFeedMailbox::Kind::Down, "");
   } else {
     WentDown("a record could not be published: " + MqttErrorText(rc, errno));
   }
@@ -276,7 +288,9 @@ int TMqttClient::Publish(const std::string& topic, const std::string& payload, i
 }
 
 void TMqttClient::PublishFailed(const std::string& topic, int rc) {
-  if (!reportedPublish_.insert(rc).second) return;
+  // By the topic's last level: status, live, record, or config for all of discovery.
+  const std::string kind = topic.substr(topic.rfind('/') + 1);
+  if (!reportedPublish_.insert({kind, rc}).second) return;
   Tell(TFeedMailbox::Kind::Log,
        "feed cannot publish on " + topic + ": " + MqttErrorText(rc, errno));
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "feed/feed_mailbox.h"
 #include "feed/feed_target.h"
@@ -65,6 +66,8 @@ class TMqttClient {
   int offlineMid_ = -1;
   bool reportedDown_ = false;
   bool reportedWill_ = false;
-  // Each kind of publish failure is told once per connection, not per message.
-  std::set<int> reportedPublish_;
+  // Each kind of publish failure is told once, not per message.
+  std::set<std::pair<std::string, int>> reportedPublish_;
+  // The records fail on this connection whatever is tried: none until the next.
+  bool refusing_ = false;
 };

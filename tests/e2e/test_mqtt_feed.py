@@ -20,6 +20,8 @@ Run as: test_mqtt_feed.py BUILD_DIR
   SIGKILL in the middle of that a third run sends the rest.
 - A broker that accepts and never speaks: the link's exchanges keep their
   pace, and the keep-alive time-out is named as such.
+- A prefix that is not UTF-8: refused at the start, or the failed last will
+  and each kind of failed publish told once, without reconnecting.
 - A name server that takes 4 s for every answer (in a network namespace
   of its own, where one can be made), for an mqtts:// broker: the exchanges
   keep their pace, and SIGTERM ends the station at once.
@@ -381,6 +383,33 @@ def slow_name_server(workdir, sim):
         station.close()
 
 
+def bad_prefix(workdir, sim):
+    """A prefix the library refuses (not UTF-8): refused at the start, or
+    every failure told once, the station recording all the same."""
+    broker = Broker(workdir, "bad")
+    check(broker.started, "a mosquitto for the bad prefix listens")
+    station = HeadlessStation(BUILD, workdir, ["--mqtt", broker.url("caf\udce9"), sim.path], "bad")
+    try:
+        if station.exit_code(2.0) == 2:
+            check(any("mqtt" in line for line in station.lines()), f"refused at the start: {station.lines()}")
+            return
+        check(station.wait_line("link online", 15.0) is not None, "the station's link comes online")
+        check(wait_for(lambda: month_files_hold_records(workdir), 60.0), "and it records")
+        time.sleep(5)
+        lines = station.lines()
+        will = [line for line in lines if "no last will" in line]
+        check(len(will) == 1 and "not valid UTF-8" in will[0], f"the failed last will is told once: {will}")
+        failed = [line for line in lines if "cannot publish" in line]
+        kinds = sorted(line.split(": ")[1].rsplit("/", 1)[1] for line in failed)
+        check(kinds and len(kinds) == len(set(kinds)) and "record" in kinds,
+              f"each kind of failed publish is told once, records too: {failed}")
+        check(len([line for line in lines if "feed connected" in line]) == 1,
+              "the connection is not begun again and again")
+    finally:
+        station.close()
+        broker.close()
+
+
 def screen_mark(workdir, sim):
     broker = Broker(workdir, "later")
     broker.stop()
@@ -421,7 +450,7 @@ def main():
         finally:
             sim.close()
         for run in (killed, wrong_password, broker_down_for_a_run, killed_while_waiting, stuck_broker,
-                    slow_name_server,
+                    slow_name_server, bad_prefix,
                     *((screen_mark,) if have_tmux() else ())):
             rundir = os.path.join(workdir, run.__name__)
             os.mkdir(rundir)
