@@ -204,9 +204,10 @@ def records_survive_restarts(workdir, sim, kill):
     broker.stop()
     run_without_broker(workdir, sim, broker, "first", kill)
     check(broker.start(), "the broker starts")
-    sub = Subscriber(broker, workdir, ["down/record"], "downsub")
+    sub = Subscriber(broker, workdir, ["down/record", "probe"], "downsub")
     station = None
     try:
+        check(sub.ready(broker, "probe"), "the subscriber is subscribed")
         station = HeadlessStation(BUILD, workdir, ["--mqtt", broker.url("down"), sim.path], "second")
         waiting = station.wait_line("records of the month files wait for the broker", 10.0)
         check(waiting is not None, f"the start says how many records wait: {waiting}")
