@@ -13,7 +13,7 @@ demo_packages="cmake make g++ libncurses-dev"
 test_packages="$demo_packages ninja-build pkg-config libgtest-dev libgmock-dev
   libbenchmark-dev libasound2-dev libmosquitto-dev mosquitto mosquitto-clients
   tmux python3 tzdata clang libclang-rt-14-dev chromium poppler-utils
-  lintian groff man-db systemd strace dpkg-dev fakeroot"
+  lintian groff man-db systemd strace iproute2 dpkg-dev fakeroot"
 
 usage() {
   echo "usage: $0 [list] demo|test" >&2

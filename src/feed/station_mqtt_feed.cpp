@@ -2,19 +2,77 @@
 
 #include "feed/feed_payloads.h"
 #include "link/settings.h"
-#include "store/month_data.h"
+#include "store/month_cache.h"
 
-TStationMqttFeed::TStationMqttFeed(const TFeedTarget& target, TMqttFeed::Log log)
-    : feed_(target, std::move(log)) {}
+namespace {
+
+const TMonthData* HeldByStation(MonthIndex month) {
+  TMonthCache* cache = StationCache();
+  return cache != nullptr ? cache->FindMonth(month) : nullptr;
+}
+
+}  // namespace
+
+TStationMqttFeed::TStationMqttFeed(const TFeedTarget& target, TMqttFeed::Log log,
+                                   const std::string& dir)
+    : log_(log), dir_(dir), feed_(target, log) {
+  feed_.OnUp = [this] {
+    TellWaiting("feed: sending the ", " records of the month files that wait for the broker");
+    SendWaiting();
+  };
+  feed_.OnDown = [this] {
+    if (backlog_) backlog_->Rewind();
+  };
+  feed_.OnAcknowledged = [this](uint32_t key) {
+    if (backlog_) backlog_->Acknowledged(key);
+  };
+}
+
+void TStationMqttFeed::End() {
+  if (ended_) return;
+  ended_ = true;
+  feed_.Stop();
+  if (!backlog_) return;
+  backlog_->Save();
+  TellWaiting("feed: ",
+              " records not acknowledged by the broker; they are sent after the next start");
+}
 
 void TStationMqttFeed::LiveDecoded() {
   feed_.PublishLive(LiveJson(DeviceConfig, DeviceLive, LinkStatusChar));
 }
 
 void TStationMqttFeed::RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) {
-  TQuarterClock& clock = clocks_.try_emplace(month.MonthIndex, month.MonthIndex).first->second;
-  for (uint16_t i = first; i < first + count; ++i) {
-    const std::string json = RecordJson(month, i, clock);
-    if (!json.empty()) feed_.PublishRecord(json);
+  if (!backlog_ || count == 0) return;
+  backlog_->Stored(month.MonthIndex, static_cast<uint16_t>(first + count - 1));
+  SendWaiting();
+}
+
+void TStationMqttFeed::Service() {
+  if (ended_) return;
+  if (!started_) Start();
+  feed_.Service();
+  SendWaiting();
+  if (backlog_) backlog_->SaveWhenDue();
+}
+
+void TStationMqttFeed::Start() {
+  started_ = true;
+  if (Port != 0) {
+    backlog_ = std::make_unique<TRecordBacklog>(dir_, &HeldByStation, log_);
+    TellWaiting("feed: ", " records of the month files wait for the broker");
   }
+  feed_.Start();
+}
+
+void TStationMqttFeed::SendWaiting() {
+  if (!backlog_ || !feed_.Up()) return;
+  uint32_t key = 0;
+  std::string json;
+  while (backlog_->Next(key, json)) feed_.PublishRecord(key, json);
+}
+
+void TStationMqttFeed::TellWaiting(const std::string& before, const std::string& after) {
+  const std::size_t waiting = backlog_ ? backlog_->Waiting() : 0;
+  if (waiting > 0) log_(before + std::to_string(waiting) + after);
 }

@@ -1,28 +1,45 @@
 #pragma once
 // The station's values on an MQTT broker: the live values after every live
-// answer, and every quarter-hour record once it is stored.
+// answer, and every quarter-hour record of the month files at least once,
+// across restarts and crashes (see record_backlog.h).
 
-#include <map>
+#include <memory>
 #include <string>
 
 #include "feed/mqtt_feed.h"
+#include "feed/record_backlog.h"
 #include "frame/station_feed.h"
-#include "report/quarter_clock.h"
 
 class TStationMqttFeed : public TStationFeed {
  public:
-  TStationMqttFeed(const TFeedTarget& target, TMqttFeed::Log log);
+  // dir holds the month files and the feed's acknowledgement file.
+  TStationMqttFeed(const TFeedTarget& target, TMqttFeed::Log log, const std::string& dir = ".");
+  ~TStationMqttFeed() override { End(); }
 
   void LiveDecoded() override;
   void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) override;
-  void Service() override { feed_.Service(); }
+  // The first pass starts the feed: by then the station holds its
+  // directory, and only a station on a port records, so only it keeps the
+  // acknowledgements (an offline evaluator beside it must not).
+  void Service() override;
   int Descriptor() const override { return feed_.Descriptor(); }
-  int MillisecondsUntilService() const override { return feed_.MillisecondsUntilService(); }
+  int MillisecondsUntilService() const override {
+    return backlog_ ? backlog_->MillisecondsUntilSave() : -1;
+  }
   bool Up() const override { return feed_.Up(); }
+  // Ends the client, keeps what the broker acknowledged until then, and
+  // says how many records are left for the next start.
+  void End() override;
 
  private:
+  void Start();
+  void SendWaiting();
+  void TellWaiting(const std::string& before, const std::string& after);
+
+  TMqttFeed::Log log_;
+  std::string dir_;
+  std::unique_ptr<TRecordBacklog> backlog_;
   TMqttFeed feed_;
-  // One clock per month, so that the repeated autumn hour is told apart
-  // across answers as it is within one.
-  std::map<MonthIndex, TQuarterClock> clocks_;
+  bool started_ = false;
+  bool ended_ = false;
 };

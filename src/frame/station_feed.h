@@ -22,4 +22,7 @@ class TStationFeed {
   virtual int MillisecondsUntilService() const = 0;
   // Whether the values get where they should go at the moment.
   virtual bool Up() const = 0;
+  // The station is ending: a last word to where the values go, and what is
+  // left undelivered said, before the station's own last line.
+  virtual void End() {}
 };

@@ -86,6 +86,7 @@ int RunHeadlessStation(TSerialLine& line, TStationFeed* feed, const std::string&
     allWritten = station.WriteBackMonths(notes);
     // The journal puts its own "mdstation: " in front.
     for (const std::string& note : notes) journal.Line(note.substr(note.find(' ') + 1));
+    if (feed != nullptr) feed->End();
     station.Feed = nullptr;
   }
   tv::InstallBackend(nullptr);

@@ -103,6 +103,16 @@ class Subscriber:
             return [(t, p) for t, p in lines]
         return [p for t, p in lines if t == topic]
 
+    def ready(self, broker, topic, seconds=10.0):
+        """True once the subscription is in place: a message on topic (one of
+        its own) has come through. Published before that, a message is not
+        kept for this subscriber."""
+        def came():
+            subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(broker.port), "-t", topic, "-q", "1",
+                            "-m", "ready"], capture_output=True, timeout=5)
+            return self.wait(topic, seconds=0.5)
+        return wait_for(came, seconds)
+
     def wait(self, topic, predicate=lambda payloads: payloads, seconds=10.0):
         return wait_for(lambda: predicate(self.messages(topic)), seconds)
 

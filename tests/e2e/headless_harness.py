@@ -28,7 +28,8 @@ class HeadlessStation:
                                      start_new_session=True)
 
     def lines(self):
-        with open(self.err_path) as f:
+        # A journal line may carry bytes that are not UTF-8 (a bad option, say).
+        with open(self.err_path, errors="replace") as f:
             return [line.rstrip("\n") for line in f]
 
     def wait_line(self, text, seconds=10.0, after=0):

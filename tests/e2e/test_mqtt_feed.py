@@ -14,16 +14,31 @@ Run as: test_mqtt_feed.py BUILD_DIR
 - SIGKILL of the station: the broker says "offline" through the last will.
 - A wrong password: logged once, nothing reaches the broker, and the
   station records as ever.
+- A broker that is down for a whole run (SIGTERM, and SIGKILL): the month
+  files get the records; once the broker is there, the next run sends every
+  record of the month files, says at the start how many wait, and after a
+  SIGKILL in the middle of that a third run sends the rest.
+- A broker that accepts and never speaks: the link's exchanges keep their
+  pace, and the keep-alive time-out is named as such.
+- A prefix that is not UTF-8: refused at the start, or the failed last will
+  and each kind of failed publish told once, without reconnecting.
+- A name server that takes 4 s for every answer (in a network namespace
+  of its own, where one can be made), for an mqtts:// broker: the exchanges
+  keep their pace, and SIGTERM ends the station at once.
 - On the screen: while the broker is not there the hint ends in "!MQTT"
   after the clock; once it is, the hint is the one without a feed.
 """
 
 import json
 import os
+import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from broker_harness import Broker, Subscriber, have_broker  # noqa: E402
@@ -161,6 +176,241 @@ def wrong_password(workdir, sim):
         broker.close()
 
 
+def month_files_hold_records(workdir):
+    return all(os.path.exists(os.path.join(workdir, n)) and os.path.getsize(os.path.join(workdir, n)) > 6 * 10
+               for n in ("FEB2024.DAT", "MAR2024.DAT"))
+
+
+def run_without_broker(workdir, sim, broker, name, kill):
+    """A station on a broker that is not there, until the regulator's records are in the month files."""
+    station = HeadlessStation(BUILD, workdir, ["--mqtt", broker.url("down"), sim.path], name)
+    try:
+        check(wait_for(lambda: month_files_hold_records(workdir) and sim.caught_up(), 60.0),
+              f"{name}: the records reach the month files while the broker is down")
+        if kill:
+            station.proc.kill()
+            station.proc.wait(5)
+        else:
+            station.send_signal(signal.SIGTERM)
+            check(station.exit_code(10.0) == 0, f"{name}: SIGTERM ends it with exit code 0")
+            left = station.wait_line("records not acknowledged by the broker", 1.0)
+            check(left is not None, f"{name}: the journal says how many records were not delivered: {left}")
+    finally:
+        station.close()
+
+
+def records_survive_restarts(workdir, sim, kill):
+    broker = Broker(workdir, "down")
+    broker.stop()
+    run_without_broker(workdir, sim, broker, "first", kill)
+    check(broker.start(), "the broker starts")
+    sub = Subscriber(broker, workdir, ["down/record", "probe"], "downsub")
+    station = None
+    try:
+        check(sub.ready(broker, "probe"), "the subscriber is subscribed")
+        station = HeadlessStation(BUILD, workdir, ["--mqtt", broker.url("down"), sim.path], "second")
+        waiting = station.wait_line("records of the month files wait for the broker", 10.0)
+        check(waiting is not None, f"the start says how many records wait: {waiting}")
+        if kill:
+            # A crash in the middle of the delivery loses nothing either.
+            check(sub.wait("down/record", lambda r: len(r) >= 20, 20.0), "the delivery has begun")
+            station.proc.kill()
+            station.proc.wait(5)
+            station.close()
+            station = HeadlessStation(BUILD, workdir, ["--mqtt", broker.url("down"), sim.path], "third")
+            check(station.wait_line("started", 30.0) is not None, f"a third station starts: {station.lines()}")
+        check(wait_for(sim.caught_up, 60.0), "the station has caught up with the regulator")
+        rows = month_rows(workdir)
+        check(sub.wait("down/record", lambda r: len(first_seen(r)) >= len(rows), 30.0),
+              f"the records of the month files reach the subscriber: {len(first_seen(sub.messages('down/record')))}"
+              f" of {len(rows)}")
+        station.send_signal(signal.SIGTERM)
+        check(station.exit_code(10.0) == 0, "SIGTERM ends it with exit code 0")
+        rows = month_rows(workdir)
+        records = sub.messages("down/record")
+        check(first_seen(records) == rows,
+              f"every record of the month files, in order: {len(first_seen(records))} of {len(rows)},"
+              f" {len(records) - len(first_seen(records))} sent twice")
+        ack_path = os.path.join(workdir, "mdstation-feed.ack")
+        acks = open(ack_path).read() if os.path.exists(ack_path) else ""
+        check("FEB2024 " in acks and "MAR2024 " in acks, f"the acknowledgement file names both months: {acks!r}")
+    finally:
+        if station:
+            station.close()
+        sub.close()
+        broker.close()
+
+
+def broker_down_for_a_run(workdir, sim):
+    records_survive_restarts(workdir, sim, kill=False)
+
+
+def killed_while_waiting(workdir, sim):
+    records_survive_restarts(workdir, sim, kill=True)
+
+
+class SilentListener:
+    """Accepts connections and never says a word: a stuck broker."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(8)
+        self.port = self.sock.getsockname()[1]
+        self.held = []
+        self.stop = False
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        self.sock.settimeout(0.2)
+        while not self.stop:
+            try:
+                self.held.append(self.sock.accept()[0])
+            except OSError:
+                pass
+
+    def close(self):
+        self.stop = True
+        self.thread.join(2)
+        for s in [*self.held, self.sock]:
+            s.close()
+
+
+def exchange_gaps(sim, seconds):
+    """The longest wait, in seconds, between two exchanges mdsim logged within seconds."""
+    seen, last, longest = len(sim.exchanges()), time.monotonic(), 0.0
+    end = last + seconds
+    while time.monotonic() < end:
+        time.sleep(0.05)
+        count = len(sim.exchanges())
+        now = time.monotonic()
+        if count != seen:
+            seen, longest, last = count, max(longest, now - last), now
+    return max(longest, time.monotonic() - last)
+
+
+def paced_gap(sim, seconds=10.0):
+    """The longest gap between exchanges of a station without any feed."""
+    return exchange_gaps(sim, seconds)
+
+
+def stuck_broker(workdir, sim):
+    plain = HeadlessStation(BUILD, workdir, [sim.path], "plain")
+    try:
+        check(wait_for(sim.caught_up, 60.0), "a station without a feed catches up")
+        usual = paced_gap(sim)
+    finally:
+        plain.close()
+    listener = SilentListener()
+    station = HeadlessStation(BUILD, workdir, ["--mqtt", f"mqtt://127.0.0.1:{listener.port}/stuck", sim.path],
+                              "stuck")
+    try:
+        check(wait_for(lambda: listener.held, 10.0), "the station connects to the silent listener")
+        gap = exchange_gaps(sim, 36.0)
+        check(gap < usual + 1.0, f"the exchanges keep their pace: longest gap {gap:.2f} s, {usual:.2f} s without a feed")
+        down = station.wait_line("feed down", 10.0)
+        check(down is not None and "no answer from the broker within the keep-alive time" in down,
+              f"the keep-alive time-out is named: {down}")
+    finally:
+        station.close()
+        listener.close()
+
+
+# Run inside a network and mount namespace of its own: a name server on the
+# namespace's loopback that answers every question, but only after 4 s
+# (127.0.0.1 for an A question, no address for any other).
+SLOW_RESOLVER = """
+set -e
+ip link set lo up
+printf 'nameserver 127.0.0.1\\noptions timeout:30 attempts:1\\n' > "$RESOLV"
+mount --bind "$RESOLV" /etc/resolv.conf
+python3 -c '
+import os, socket, struct, threading, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("127.0.0.1", 53))
+s.settimeout(0.5)
+def answer(q, peer):
+    time.sleep(4)
+    end = 12
+    while q[end]:
+        end += q[end] + 1
+    qtype = struct.unpack(">H", q[end + 1:end + 3])[0]
+    found = b"\\xc0\\x0c" + struct.pack(">HHIH", 1, 1, 60, 4) + socket.inet_aton("127.0.0.1") if qtype == 1 else b""
+    s.sendto(q[:2] + struct.pack(">HHHHH", 0x8180, 1, 1 if found else 0, 0, 0) + q[12:end + 5] + found, peer)
+parent = os.getppid()
+print("resolver listening", flush=True)
+while os.getppid() == parent:
+    try:
+        threading.Thread(target=answer, args=s.recvfrom(512), daemon=True).start()
+    except socket.timeout:
+        pass
+' >&2 &
+sleep 0.5
+exec "$@"
+"""
+
+
+def can_make_namespaces():
+    return shutil.which("unshare") and shutil.which("ip") and subprocess.run(
+        ["unshare", "-m", "-n", "true"], capture_output=True).returncode == 0
+
+
+def slow_name_server(workdir, sim):
+    if not can_make_namespaces():
+        print("skip: no network namespace can be made here (needs root and unshare), no slow name server")
+        return
+    plain = HeadlessStation(BUILD, workdir, [sim.path], "plain")
+    try:
+        check(wait_for(sim.caught_up, 60.0), "a station without a feed catches up")
+        usual = paced_gap(sim)
+    finally:
+        plain.close()
+    station = HeadlessStation(BUILD, workdir, ["--mqtt", "mqtts://broker.invalid-test/slow", sim.path], "slow",
+                              prefix=("unshare", "-m", "-n", "sh", "-c", SLOW_RESOLVER, "sh"),
+                              env={"RESOLV": os.path.join(workdir, "resolv.conf")})
+    try:
+        check(station.wait_line("resolver listening", 10.0) is not None, f"the silent resolver runs: {station.lines()}")
+        check(station.wait_line("link online", 15.0) is not None, "the link comes online while the name is looked up")
+        gap = exchange_gaps(sim, 30.0)
+        check(gap < usual + 1.0, f"the exchanges keep their pace: longest gap {gap:.2f} s, {usual:.2f} s without a feed")
+        downs = [line for line in station.lines() if "feed down" in line]
+        check(downs and "not found" not in downs[0], f"the slow name server answered: {downs[:1]}")
+        began = time.monotonic()
+        station.send_signal(signal.SIGTERM)
+        check(station.exit_code(10.0) == 0, "SIGTERM ends it with exit code 0 all the same")
+        check(time.monotonic() - began < 5.0, f"within {time.monotonic() - began:.1f} s")
+    finally:
+        station.close()
+
+
+def bad_prefix(workdir, sim):
+    """A prefix the library refuses (not UTF-8): refused at the start, or
+    every failure told once, the station recording all the same."""
+    broker = Broker(workdir, "bad")
+    check(broker.started, "a mosquitto for the bad prefix listens")
+    station = HeadlessStation(BUILD, workdir, ["--mqtt", broker.url("caf\udce9"), sim.path], "bad")
+    try:
+        if station.exit_code(2.0) == 2:
+            check(any("mqtt" in line for line in station.lines()), f"refused at the start: {station.lines()}")
+            return
+        check(station.wait_line("link online", 15.0) is not None, "the station's link comes online")
+        check(wait_for(lambda: month_files_hold_records(workdir), 60.0), "and it records")
+        time.sleep(5)
+        lines = station.lines()
+        will = [line for line in lines if "no last will" in line]
+        check(len(will) == 1 and "not valid UTF-8" in will[0], f"the failed last will is told once: {will}")
+        failed = [line for line in lines if "cannot publish" in line]
+        kinds = sorted(line.split(": ")[1].rsplit("/", 1)[1] for line in failed)
+        check(kinds and len(kinds) == len(set(kinds)) and "record" in kinds,
+              f"each kind of failed publish is told once, records too: {failed}")
+        check(len([line for line in lines if "feed connected" in line]) == 1,
+              "the connection is not begun again and again")
+    finally:
+        station.close()
+        broker.close()
+
+
 def screen_mark(workdir, sim):
     broker = Broker(workdir, "later")
     broker.stop()
@@ -200,7 +450,9 @@ def main():
                 broker_restart(workdir, sim)
         finally:
             sim.close()
-        for run in (killed, wrong_password, *((screen_mark,) if have_tmux() else ())):
+        for run in (killed, wrong_password, broker_down_for_a_run, killed_while_waiting, stuck_broker,
+                    slow_name_server, bad_prefix,
+                    *((screen_mark,) if have_tmux() else ())):
             rundir = os.path.join(workdir, run.__name__)
             os.mkdir(rundir)
             sim = Simulator(BUILD, rundir, SIM_ARGS)

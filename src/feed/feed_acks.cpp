@@ -1,0 +1,50 @@
+#include "feed/feed_acks.h"
+
+#include <fcntl.h>
+
+#include <sstream>
+#include <vector>
+
+#include "platform/atomic_file.h"
+#include "report/month_file.h"
+#include "store/month_data.h"
+
+namespace {
+
+// Far more than the lines of a century of months.
+constexpr std::size_t kLargest = 64 * 1024;
+
+bool ParseLine(const std::string& line, MonthIndex& month, uint16_t& count) {
+  std::istringstream in(line);
+  std::string name;
+  long value = -1;
+  if (!(in >> name >> value) || value < 0 || value > kMaxQuarterRecs) return false;
+  if (!MonthOfFileName(name + ".DAT", month)) return false;
+  count = static_cast<uint16_t>(value);
+  return true;
+}
+
+}  // namespace
+
+int LoadFeedAcks(const std::string& path, TFeedAcks& acks) {
+  acks.clear();
+  std::vector<char> text(kLargest);
+  std::size_t length = 0;
+  const int error = platform::ReadFileStart(path, O_RDONLY, text.data(), text.size(), length);
+  if (error != 0) return error;
+  std::istringstream in(std::string(text.data(), length));
+  for (std::string line; std::getline(in, line);) {
+    MonthIndex month = 0;
+    uint16_t count = 0;
+    if (ParseLine(line, month, count)) acks[month] = count;
+  }
+  return 0;
+}
+
+int SaveFeedAcks(const std::string& path, const TFeedAcks& acks) {
+  std::string text = "# records of each month file the MQTT broker has acknowledged\n";
+  for (const auto& [month, count] : acks) {
+    text += MonthFileName(month) + " " + std::to_string(count) + "\n";
+  }
+  return platform::ReplaceFile(path, text.data(), text.size());
+}

@@ -1,0 +1,347 @@
+#include "feed/mqtt_client.h"
+
+#include <arpa/inet.h>
+#include <mosquitto.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "feed/feed_payloads.h"
+#include "feed/mqtt_error_text.h"
+
+namespace {
+
+constexpr int kKeepAliveSeconds = 30;
+constexpr std::chrono::milliseconds kFirstPause{1000};
+constexpr std::chrono::milliseconds kLongestPause{60000};
+// The library wants a look at the connection about once a second (keep-alive
+// pings, time-outs); more often only when the socket or the loop has news.
+constexpr int kLookMs = 1000;
+constexpr int kEndFlushMs = 1000;
+
+// The library is set up once per process, before the first client.
+void InitLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] { mosquitto_lib_init(); });
+}
+
+std::string NumericAddress(const addrinfo* info) {
+  char text[INET6_ADDRSTRLEN] = {};
+  const void* address =
+      info->ai_family == AF_INET6
+          ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(info->ai_addr)->sin6_addr)
+          : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(info->ai_addr)->sin_addr);
+  inet_ntop(info->ai_family, address, text, sizeof(text));
+  return text;
+}
+
+// The broker's address, or error set. It may take as long as the name server
+// likes: this thread is there to wait.
+std::string LookUp(const std::string& host, std::string& error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+  std::string address;
+  if (rc == 0 && found != nullptr) {
+    address = NumericAddress(found);
+  } else {
+    error = gai_strerror(rc);
+  }
+  if (found != nullptr) freeaddrinfo(found);
+  return address;
+}
+
+// Publish results that the same message would get again on this connection.
+bool Lasting(int rc) {
+  return rc == MOSQ_ERR_INVAL || rc == MOSQ_ERR_MALFORMED_UTF8 || rc == MOSQ_ERR_PAYLOAD_SIZE ||
+         rc == MOSQ_ERR_OVERSIZE_PACKET || rc == MOSQ_ERR_QOS_NOT_SUPPORTED;
+}
+
+// Why a socket failed; 0 when it was closed in good order.
+int SocketError(int fd) {
+  int error = 0;
+  socklen_t length = sizeof error;
+  return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 ? error : errno;
+}
+
+}  // namespace
+
+TMqttClient::TMqttClient(const TFeedTarget& target, std::shared_ptr<TFeedMailbox> box)
+    : target_(target), box_(std::move(box)) {
+  InitLibrary();
+}
+
+TMqttClient::~TMqttClient() {
+  if (client_ != nullptr) mosquitto_destroy(client_);
+}
+
+void TMqttClient::Run() {
+  while (!stopping_) {
+    if (state_ == State::Pause) {
+      WaitForNextTry();
+      if (!stopping_ && Clock::now() >= nextTry_) Connect();
+    } else {
+      Drive();
+    }
+  }
+  SayOfflineAndEnd();
+}
+
+// Sleeps until the next try, waking only for mail.
+void TMqttClient::WaitForNextTry() {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextTry_ - Clock::now());
+  if (left.count() > 0) {
+    pollfd p{box_->ToClient, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) > 0) TFeedMailbox::Drain(box_->ToClient);
+  }
+  TakeMail();
+}
+
+void TMqttClient::Connect() {
+  std::string error;
+  const std::string address = LookUp(target_.Host, error);
+  if (!error.empty()) {
+    WentDown("broker " + target_.Host + " not found: " + error);
+    return;
+  }
+  // A certificate names the broker, not its address.
+  if (!MakeClient(target_.Tls ? target_.Host : address)) return;
+  state_ = State::Connecting;
+}
+
+bool TMqttClient::MakeClient(const std::string& address) {
+  if (client_ != nullptr) mosquitto_destroy(client_);
+  client_ = mosquitto_new(nullptr, true, this);
+  if (client_ == nullptr) {
+    WentDown("no memory for the MQTT client");
+    return false;
+  }
+  mosquitto_connect_callback_set(client_, &TMqttClient::OnConnect);
+  mosquitto_disconnect_callback_set(client_, &TMqttClient::OnDisconnect);
+  mosquitto_publish_callback_set(client_, &TMqttClient::OnPublish);
+  const std::string status = target_.Prefix + "/status";
+  const int will = mosquitto_will_set(client_, status.c_str(), 7, "offline", 1, true);
+  if (will != MOSQ_ERR_SUCCESS && !reportedWill_) {
+    reportedWill_ = true;
+    Tell(TFeedMailbox::Kind::Log, "feed has no last will on " + status + ": " +
+                                      MqttErrorText(will, errno) +
+                                      "; a killed station will not be shown offline");
+  }
+  if (!target_.User.empty()) {
+    mosquitto_username_pw_set(client_, target_.User.c_str(), target_.Password.c_str());
+  }
+  if (target_.Tls) {
+    const char* caFile = target_.CaFile.empty() ? nullptr : target_.CaFile.c_str();
+    const char* caPath = caFile == nullptr ? "/etc/ssl/certs" : nullptr;
+    int rc = mosquitto_tls_set(client_, caFile, caPath, nullptr, nullptr, nullptr);
+    // The broker's certificate must name the host it was asked for.
+    if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_tls_insecure_set(client_, false);
+    if (rc != MOSQ_ERR_SUCCESS) {
+      WentDown("TLS cannot be set up: " + MqttErrorText(rc, errno));
+      return false;
+    }
+  }
+  connectResult_ = -1;
+  disconnectResult_ = -1;
+  const int rc = mosquitto_connect_async(client_, address.c_str(), target_.Port, kKeepAliveSeconds);
+  if (rc != MOSQ_ERR_SUCCESS) {
+    WentDown("cannot connect to " + target_.Host + ": " + MqttErrorText(rc, errno));
+    return false;
+  }
+  return true;
+}
+
+// One wait on the socket and the mailbox, then whatever they allow.
+void TMqttClient::Drive() {
+  const int fd = mosquitto_socket(client_);
+  if (fd < 0) {
+    WentDown("connection to " + target_.Host + " closed");
+    return;
+  }
+  pollfd p[2] = {
+      {fd, static_cast<short>(POLLIN | (mosquitto_want_write(client_) ? POLLOUT : 0)), 0},
+      {box_->ToClient, POLLIN, 0}};
+  int rc = MOSQ_ERR_SUCCESS;
+  if (poll(p, 2, kLookMs) > 0) {
+    if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) rc = mosquitto_loop_read(client_, 1);
+    if (rc == MOSQ_ERR_SUCCESS && (p[0].revents & POLLOUT)) rc = mosquitto_loop_write(client_, 1);
+  }
+  int error = errno;
+  // A socket that failed or was closed under a TLS handshake in progress
+  // leaves the library content; without this the wait would spin on it.
+  if (rc == MOSQ_ERR_SUCCESS && (p[0].revents & (POLLERR | POLLHUP))) {
+    rc = MOSQ_ERR_ERRNO;
+    error = SocketError(fd);
+  }
+  if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop_misc(client_);
+  if (connectResult_ > 0) {
+    WentDown(std::string("broker refused the connection: ") +
+             mosquitto_connack_string(connectResult_));
+  } else if (rc != MOSQ_ERR_SUCCESS || disconnectResult_ >= 0) {
+    // The library's own reason, where its callback gave one, says more.
+    const int why = disconnectResult_ > 0 ? disconnectResult_ : rc;
+    if (state_ == State::Up) {
+      WentDown("connection to " + target_.Host + " lost: " + MqttErrorText(why, error));
+    } else if (why == MOSQ_ERR_ERRNO && error == 0) {
+      WentDown("cannot connect to " + target_.Host +
+               ": the connection closed before the broker answered");
+    } else {
+      WentDown("cannot connect to " + target_.Host + ": " + MqttErrorText(why, error));
+    }
+  } else if (connectResult_ == 0 && state_ == State::Connecting) {
+    WentUp();
+  }
+  if (p[1].revents & POLLIN) TFeedMailbox::Drain(box_->ToClient);
+  TakeMail();
+}
+
+// What the loop left: kept while the broker is away (the live values) or
+// left to the loop to send again (records: it rewinds when told Down).
+bool TMqttClient::TakeMail() {
+  std::string live;
+  bool hasLive = false;
+  std::deque<TFeedMailbox::TRecord> records;
+  {
+    std::lock_guard<std::mutex> lock(box_->Mutex);
+    hasLive = box_->HasLive;
+    if (hasLive) live.swap(box_->Live);
+    box_->HasLive = false;
+    records.swap(box_->Records);
+    stopping_ = box_->Stop;
+  }
+  if (hasLive) {
+    lastLive_ = std::move(live);
+    if (state_ == State::Up) Publish(target_.Prefix + "/live", lastLive_, 0, true);
+  }
+  for (const TFeedMailbox::TRecord& record : records) {
+    if (state_ != State::Up || refusing_) break;
+    PublishRecord(record);
+  }
+  return !records.empty() || hasLive;
+}
+
+void TMqttClient::WentUp() {
+  state_ = State::Up;
+  pause_ = kFirstPause;
+  reportedDown_ = false;
+  refusing_ = false;
+  Tell(TFeedMailbox::Kind::Log, "feed connected to " + target_.Host + ":" +
+                                    std::to_string(target_.Port) + ", topics " + target_.Prefix +
+                                    "/...");
+  Publish(target_.Prefix + "/status", "online", 1, true);
+  for (const TFeedMessage& m : DiscoveryMessages(target_.Prefix))
+    Publish(m.Topic, m.Payload, 1, true);
+  if (!lastLive_.empty()) Publish(target_.Prefix + "/live", lastLive_, 0, true);
+  Tell(TFeedMailbox::Kind::Up, "");
+}
+
+// The records the broker has not acknowledged are the loop's to send again.
+void TMqttClient::WentDown(const std::string& reason) {
+  records_.clear();
+  if (client_ != nullptr) {
+    mosquitto_destroy(client_);
+    client_ = nullptr;
+  }
+  if (state_ == State::Up || !reportedDown_) Tell(TFeedMailbox::Kind::Log, "feed down: " + reason);
+  reportedDown_ = true;
+  const bool wasUp = state_ == State::Up;
+  state_ = State::Pause;
+  nextTry_ = Clock::now() + pause_;
+  pause_ = std::min(pause_ * 2, kLongestPause);
+  if (wasUp) Tell(TFeedMailbox::Kind::Down, "");
+}
+
+// A record the library would not take is never skipped: it comes again in
+// its place. A failure that would only repeat on this connection (a topic
+// the library refuses, say) stops the records until the next one, and the
+// loop marks the feed down; any other begins the connection again.
+void TMqttClient::PublishRecord(const TFeedMailbox::TRecord& record) {
+  int mid = 0;
+  const int rc = Publish(target_.Prefix + "/record", record.Json, 1, false, &mid);
+  if (rc == MOSQ_ERR_SUCCESS) {
+    records_[mid] = record.Key;
+  } else if (Lasting(rc)) {
+    records_.clear();
+    refusing_ = true;
+    Tell(TFeedMailbox::Kind::Down, "");
+  } else {
+    WentDown("a record could not be published: " + MqttErrorText(rc, errno));
+  }
+}
+
+int TMqttClient::Publish(const std::string& topic, const std::string& payload, int qos, bool retain,
+                         int* mid) {
+  const int rc = mosquitto_publish(client_, mid, topic.c_str(), static_cast<int>(payload.size()),
+                                   payload.data(), qos, retain);
+  if (rc != MOSQ_ERR_SUCCESS) {
+    PublishFailed(topic, rc);
+    return rc;
+  }
+  // Sent at once where the socket takes it; the rest goes with the next look.
+  mosquitto_loop_write(client_, 1);
+  return rc;
+}
+
+void TMqttClient::PublishFailed(const std::string& topic, int rc) {
+  // By the topic's last level: status, live, record, or config for all of discovery.
+  const std::string kind = topic.substr(topic.rfind('/') + 1);
+  if (!reportedPublish_.insert({kind, rc}).second) return;
+  Tell(TFeedMailbox::Kind::Log,
+       "feed cannot publish on " + topic + ": " + MqttErrorText(rc, errno));
+}
+
+// An orderly end says so itself: the last will is only for a station that died.
+void TMqttClient::SayOfflineAndEnd() {
+  if (state_ == State::Up) {
+    int mid = 0;
+    if (Publish(target_.Prefix + "/status", "offline", 1, true, &mid) == MOSQ_ERR_SUCCESS) {
+      offlineMid_ = mid;
+      const auto deadline = Clock::now() + std::chrono::milliseconds(kEndFlushMs);
+      while (offlineMid_ >= 0 && Clock::now() < deadline && disconnectResult_ < 0) {
+        pollfd p{mosquitto_socket(client_),
+                 static_cast<short>(POLLIN | (mosquitto_want_write(client_) ? POLLOUT : 0)), 0};
+        if (p.fd < 0 || poll(&p, 1, 50) < 0) break;
+        if ((p.revents & POLLOUT) && mosquitto_loop_write(client_, 1) != MOSQ_ERR_SUCCESS) break;
+        if ((p.revents & (POLLIN | POLLHUP | POLLERR)) &&
+            mosquitto_loop_read(client_, 1) != MOSQ_ERR_SUCCESS) {
+          break;
+        }
+      }
+      mosquitto_disconnect(client_);
+      mosquitto_loop_write(client_, 1);
+    }
+  }
+  std::lock_guard<std::mutex> lock(box_->Mutex);
+  box_->Finished = true;
+  box_->FinishedChanged.notify_all();
+}
+
+void TMqttClient::Tell(TFeedMailbox::Kind what, const std::string& text, uint32_t key) {
+  {
+    std::lock_guard<std::mutex> lock(box_->Mutex);
+    box_->Events.push_back({what, text, key});
+  }
+  TFeedMailbox::Wake(box_->ToLoop);
+}
+
+void TMqttClient::OnConnect(mosquitto*, void* self, int rc) {
+  static_cast<TMqttClient*>(self)->connectResult_ = rc;
+}
+
+void TMqttClient::OnDisconnect(mosquitto*, void* self, int rc) {
+  static_cast<TMqttClient*>(self)->disconnectResult_ = rc;
+}
+
+void TMqttClient::OnPublish(mosquitto*, void* self, int mid) {
+  auto* client = static_cast<TMqttClient*>(self);
+  if (mid == client->offlineMid_) client->offlineMid_ = -1;
+  const auto it = client->records_.find(mid);
+  if (it == client->records_.end()) return;
+  client->Tell(TFeedMailbox::Kind::Acknowledged, "", it->second);
+  client->records_.erase(it);
+}

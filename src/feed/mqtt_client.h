@@ -1,0 +1,73 @@
+#pragma once
+// The MQTT client on a thread of its own: the name lookup, the TCP and TLS
+// handshakes and every wait on the broker's socket happen here, so nothing
+// the broker or the name server does can hold up the station's loop. It
+// talks to the loop only through the mailbox. A broker that is missing,
+// refuses the login or goes away is retried with a growing pause.
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "feed/feed_mailbox.h"
+#include "feed/feed_target.h"
+
+struct mosquitto;
+
+class TMqttClient {
+ public:
+  TMqttClient(const TFeedTarget& target, std::shared_ptr<TFeedMailbox> box);
+  ~TMqttClient();
+  TMqttClient(const TMqttClient&) = delete;
+  TMqttClient& operator=(const TMqttClient&) = delete;
+
+  // Until the loop asks it to end; then says "offline" to the broker (a
+  // second at the most) and marks the mailbox Finished.
+  void Run();
+
+ private:
+  enum class State { Pause, Connecting, Up };
+  using Clock = std::chrono::steady_clock;
+
+  void WaitForNextTry();
+  void Connect();
+  bool MakeClient(const std::string& address);
+  void Drive();
+  bool TakeMail();
+  void WentUp();
+  void WentDown(const std::string& reason);
+  void PublishRecord(const TFeedMailbox::TRecord& record);
+  int Publish(const std::string& topic, const std::string& payload, int qos, bool retain,
+              int* mid = nullptr);
+  void PublishFailed(const std::string& topic, int rc);
+  void SayOfflineAndEnd();
+  void Tell(TFeedMailbox::Kind what, const std::string& text, uint32_t key = 0);
+
+  static void OnConnect(mosquitto*, void* self, int rc);
+  static void OnDisconnect(mosquitto*, void* self, int rc);
+  static void OnPublish(mosquitto*, void* self, int mid);
+
+  TFeedTarget target_;
+  std::shared_ptr<TFeedMailbox> box_;
+  State state_ = State::Pause;
+  mosquitto* client_ = nullptr;
+  Clock::time_point nextTry_ = Clock::now();
+  std::chrono::milliseconds pause_{1000};
+  std::string lastLive_;
+  bool stopping_ = false;
+  // The records on the way, by the library's message id.
+  std::map<int, uint32_t> records_;
+  // Set by the library's callbacks, acted on once it has returned.
+  int connectResult_ = -1;
+  int disconnectResult_ = -1;
+  int offlineMid_ = -1;
+  bool reportedDown_ = false;
+  bool reportedWill_ = false;
+  // Each kind of publish failure is told once, not per message.
+  std::set<std::pair<std::string, int>> reportedPublish_;
+  // The records fail on this connection whatever is tried: none until the next.
+  bool refusing_ = false;
+};

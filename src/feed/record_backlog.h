@@ -1,0 +1,97 @@
+#pragma once
+// The records the broker has yet to acknowledge, read from where they are
+// kept anyway (the station's open months, else the month files) rather than
+// queued in memory: only the few on their way are held here. What the broker
+// acknowledged is kept in the feed's acknowledgement file beside the month
+// files, so that after a restart or a crash every record of every month file
+// reaches the broker at least once, in order.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "feed/feed_acks.h"
+#include "report/quarter_clock.h"
+#include "store/month_data.h"
+
+class TRecordBacklog {
+ public:
+  using Log = std::function<void(const std::string&)>;
+  // The month as the station holds it in memory, or nullptr when it is closed.
+  using HeldMonth = std::function<const TMonthData*(MonthIndex)>;
+
+  // Reads the acknowledgement file and the month files of dir. Without an
+  // acknowledgement file (the feed's first run there) the records already in
+  // the month files count as delivered; the file is written at once.
+  TRecordBacklog(const std::string& dir, HeldMonth held, Log log);
+  // Writes the acknowledgement file a last time.
+  ~TRecordBacklog();
+  TRecordBacklog(const TRecordBacklog&) = delete;
+  TRecordBacklog& operator=(const TRecordBacklog&) = delete;
+
+  // Records 1..count of month are stored.
+  void Stored(MonthIndex month, uint16_t count);
+  // The next record to publish, in month and record order; false when none
+  // is waiting or the window of records on their way is full.
+  bool Next(uint32_t& key, std::string& json);
+  void Acknowledged(uint32_t key);
+  // The broker went away: every record it has not acknowledged goes again.
+  void Rewind();
+
+  // Records stored and not yet acknowledged.
+  std::size_t Waiting() const;
+  uint16_t AcknowledgedOf(MonthIndex month) const;
+
+  // Writes the acknowledgement file when it changed and the last write is a
+  // second old; how soon it wants to run again (-1: not at all).
+  void SaveWhenDue();
+  int MillisecondsUntilSave() const;
+  bool Save();
+
+  // Records handed out and not yet acknowledged, at the most.
+  static constexpr std::size_t kWindow = 100;
+
+ private:
+  struct TProgress {
+    uint16_t Stored = 0;
+    uint16_t Acknowledged = 0;
+    uint16_t Sent = 0;
+  };
+  struct TOnTheWay {
+    MonthIndex Month;
+    uint16_t Index;
+    bool Done;
+  };
+  struct TClock {
+    std::optional<TQuarterClock> Clock;
+    uint16_t Seen = 0;
+  };
+  using SteadyClock = std::chrono::steady_clock;
+
+  void ReadAcks();
+  void ReadMonthFiles();
+  const TMonthData* Source(MonthIndex month, uint16_t index);
+  std::string JsonOf(const TMonthData& data, uint16_t index);
+  void Advance();
+
+  std::string dir_;
+  std::string path_;
+  HeldMonth held_;
+  Log log_;
+  std::map<MonthIndex, TProgress> months_;
+  std::deque<TOnTheWay> onTheWay_;
+  // One month file read at a time, for the months the station has closed.
+  std::unique_ptr<TMonthData> file_;
+  // A record's end depends on the records before it (the repeated autumn
+  // hour), so each month's clock sees them all, in order.
+  std::map<MonthIndex, TClock> clocks_;
+  bool hadAcks_ = false;
+  bool changed_ = false;
+  int reportedSaveError_ = 0;
+  SteadyClock::time_point lastSave_{};
+};
