@@ -38,19 +38,22 @@ CREATE TABLE IF NOT EXISTS md_conflict (
   PRIMARY KEY (station, quarter_end)
 );
 
--- The month's partition of md_quarter for the instant t (months in UTC), made
+-- The month's partition of md_quarter for the instant t (months in UTC, whatever
+-- the session's time zone), made
 -- when the first record of that month comes. The lock keeps two writers from
 -- making the same one.
 CREATE OR REPLACE FUNCTION md_quarter_partition(t timestamptz) RETURNS text
 LANGUAGE plpgsql AS $$
 DECLARE
-  lo timestamptz := date_trunc('month', t AT TIME ZONE 'UTC') AT TIME ZONE 'UTC';
+  first_day timestamp := date_trunc('month', t AT TIME ZONE 'UTC');
+  lo timestamptz := first_day AT TIME ZONE 'UTC';
+  hi timestamptz := (first_day + interval '1 month') AT TIME ZONE 'UTC';
   part text := 'md_quarter_' || to_char(t AT TIME ZONE 'UTC', 'YYYY_MM');
 BEGIN
   PERFORM pg_advisory_xact_lock(hashtext('md_quarter_partition'));
   IF to_regclass(quote_ident(part)) IS NULL THEN
     EXECUTE format('CREATE TABLE %I PARTITION OF md_quarter FOR VALUES FROM (%L) TO (%L)',
-                   part, lo, lo + interval '1 month');
+                   part, lo, hi);
   END IF;
   RETURN part;
 END $$;

@@ -110,8 +110,12 @@ void TCollector::DatabaseDown(int64_t nowMs) {
   nextDatabaseTryMs_ = nowMs + databaseBackoffMs_;
   if (databaseDownLogged_) return;
   databaseDownLogged_ = true;
-  journal_("database unavailable: " + database_.Error() +
-           "; what is read is kept, unacknowledged, and written when it is back");
+  const std::string kept = "; what is read is kept, unacknowledged, and written when it can be";
+  if (database_.Connected()) {
+    journal_("the database refused a batch: " + database_.Error() + kept);
+  } else {
+    journal_("database unavailable: " + database_.Error() + kept);
+  }
 }
 
 bool TCollector::Commit(int64_t nowMs) {
