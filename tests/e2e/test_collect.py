@@ -20,6 +20,7 @@ Run as: test_collect.py BUILD_DIR
   changes, into a new one the same rows come, and a second run adds none.
 """
 
+import json
 import os
 import subprocess
 import sys
@@ -90,6 +91,20 @@ def check_coincident(pg, station_rows):
         check(got.get(month) == want,
               f"{month}: the coincident peak, its quarter hour, the sum of the peaks and the "
               f"diversity are {want}: {got.get(month)}")
+
+
+def check_other_values(pg, broker, collector, dirs):
+    """A record that comes again with other values: kept as stored, logged once."""
+    files = file_rows(BUILD, dirs["feeder1"])
+    first = files["2027-04-01"][0]
+    changed = dict(first, channel1_kW=first["channel1_kW"] + 1, difference_kW=first["difference_kW"] + 1)
+    for _ in range(2):
+        subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(broker.port), "-q", "1",
+                        "-t", "site/feeder1/record", "-m", json.dumps(changed)], check=True, timeout=10)
+    check(collector.wait_line("came with other values", 10.0), "other values for a stored record are logged")
+    time.sleep(1)
+    check(sum("came with other values" in line for line in collector.lines()) == 1, "once")
+    check(database_rows(pg, "feeder1") == files, "and the stored record stays as it was")
 
 
 def check_import(pg, dirs, env):
@@ -166,6 +181,7 @@ def run_site(workdir, pg):
         pg.psql("INSERT INTO md_site_station (site, station) VALUES "
                 "('plant', 'feeder1'), ('plant', 'feeder2'), ('plant', 'feeder3')")
         check_coincident(pg, check_tables(pg, dirs))
+        check_other_values(pg, broker, collector, dirs)
 
         with open(os.path.join(workdir, "collect.err")) as f:
             lines = f.read().split("\n")
