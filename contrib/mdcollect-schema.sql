@@ -39,10 +39,12 @@ CREATE TABLE IF NOT EXISTS md_conflict (
 );
 
 -- The month's partition of md_quarter for the instant t (months in UTC, whatever
--- the session's time zone), made
--- when the first record of that month comes. The lock keeps two writers from
--- making the same one.
-CREATE OR REPLACE FUNCTION md_quarter_partition(t timestamptz) RETURNS text
+-- the session's time zone), made when the first record of that month comes;
+-- false when a table of its name is there but detached (an archived month,
+-- whose records are not taken again). The lock keeps two writers from making
+-- the same one.
+DROP FUNCTION IF EXISTS md_quarter_partition(timestamptz);
+CREATE FUNCTION md_quarter_partition(t timestamptz) RETURNS boolean
 LANGUAGE plpgsql AS $$
 DECLARE
   first_day timestamp := date_trunc('month', t AT TIME ZONE 'UTC');
@@ -54,8 +56,11 @@ BEGIN
   IF to_regclass(quote_ident(part)) IS NULL THEN
     EXECUTE format('CREATE TABLE %I PARTITION OF md_quarter FOR VALUES FROM (%L) TO (%L)',
                    part, lo, hi);
+    RETURN true;
   END IF;
-  RETURN part;
+  RETURN EXISTS (SELECT 1 FROM pg_inherits
+                  WHERE inhrelid = to_regclass(quote_ident(part))
+                    AND inhparent = 'md_quarter'::regclass);
 END $$;
 
 -- The latest live values of each station.

@@ -1,5 +1,6 @@
 #include "collect/collect_database.h"
 
+#include <cstdio>
 #include <ctime>
 #include <map>
 
@@ -90,6 +91,7 @@ bool TCollectDatabase::Connect() {
   if (conn_) PQfinish(conn_);
   stations_.clear();
   partitions_.clear();
+  detached_.clear();
   const char* keys[] = {"fallback_application_name", nullptr};
   const char* values[] = {"mdcollect", nullptr};
   conn_ = PQconnectdbParams(keys, values, 0);
@@ -155,11 +157,16 @@ bool TCollectDatabase::Store(const TCollectBatch& batch, TStoreResult& result) {
   result = TStoreResult();
   std::set<std::string> newStations;
   std::set<int64_t> newPartitions;
-  const bool ok = Exec("BEGIN", 0, nullptr) && EnsureStations(batch, newStations) &&
-                  EnsurePartitions(batch.Records, newPartitions) &&
-                  InsertRecords(batch.Records, result) && UpsertLive(batch.Live, false) &&
-                  UpsertLive(batch.History, true) && UpsertTariffPeaks(batch.TariffPeaks) &&
-                  Exec("COMMIT", 0, nullptr);
+  std::set<int64_t> detached = detached_;
+  bool ok = Exec("BEGIN", 0, nullptr) && EnsureStations(batch, newStations) &&
+            EnsurePartitions(batch.Records, newPartitions, detached);
+  std::vector<TCollectedRecord> records;
+  for (const TCollectedRecord& r : batch.Records) {
+    if (!detached.count(UtcMonthOf(r.End))) records.push_back(r);
+  }
+  ok = ok && InsertRecords(records, result) && UpsertLive(batch.Live, false) &&
+       UpsertLive(batch.History, true) && UpsertTariffPeaks(batch.TariffPeaks) &&
+       Exec("COMMIT", 0, nullptr);
   if (!ok) {
     const std::string error = error_;
     if (Connected()) Exec("ROLLBACK", 0, nullptr);
@@ -167,8 +174,17 @@ bool TCollectDatabase::Store(const TCollectBatch& batch, TStoreResult& result) {
     result = TStoreResult();
     return false;
   }
+  result.Detached = batch.Records.size() - records.size();
+  for (int64_t month : detached) {
+    if (detached_.count(month)) continue;
+    char text[16];
+    std::snprintf(text, sizeof(text), "%04d-%02d", static_cast<int>(month / 12),
+                  static_cast<int>(month % 12 + 1));
+    result.DetachedMonths.push_back(text);
+  }
   stations_.merge(newStations);
   partitions_.merge(newPartitions);
+  detached_ = detached;
   return true;
 }
 
@@ -189,17 +205,22 @@ bool TCollectDatabase::EnsureStations(const TCollectBatch& batch, std::set<std::
 }
 
 bool TCollectDatabase::EnsurePartitions(const std::vector<TCollectedRecord>& records,
-                                        std::set<int64_t>& added) {
+                                        std::set<int64_t>& added, std::set<int64_t>& detached) {
   std::map<int64_t, int64_t> months;
   for (const TCollectedRecord& r : records) {
     const int64_t month = UtcMonthOf(r.End);
-    if (!partitions_.count(month)) months.emplace(month, r.End);
+    if (!partitions_.count(month) && !detached.count(month)) months.emplace(month, r.End);
   }
   for (const auto& [month, instant] : months) {
     const std::string epoch = std::to_string(instant);
     const char* values[] = {epoch.c_str()};
-    if (!Exec("SELECT md_quarter_partition(to_timestamp($1::bigint))", 1, values)) return false;
-    added.insert(month);
+    PGresult* result = nullptr;
+    if (!Exec("SELECT md_quarter_partition(to_timestamp($1::bigint))", 1, values, &result)) {
+      return false;
+    }
+    const bool attached = PQgetvalue(result, 0, 0)[0] == 't';
+    PQclear(result);
+    (attached ? added : detached).insert(month);
   }
   return true;
 }

@@ -41,6 +41,10 @@ struct TRecordConflict {
 struct TStoreResult {
   std::size_t Added = 0;
   std::vector<TRecordConflict> Conflicts;
+  // Records left out because their month's partition is detached, and the
+  // detached months (as "2026-01", in UTC) this batch met.
+  std::size_t Detached = 0;
+  std::vector<std::string> DetachedMonths;
 };
 
 class TCollectDatabase {
@@ -65,7 +69,8 @@ class TCollectDatabase {
  private:
   bool Exec(const char* sql, int count, const char* const* values, PGresult** keep = nullptr);
   bool EnsureStations(const TCollectBatch& batch, std::set<std::string>& added);
-  bool EnsurePartitions(const std::vector<TCollectedRecord>& records, std::set<int64_t>& added);
+  bool EnsurePartitions(const std::vector<TCollectedRecord>& records, std::set<int64_t>& added,
+                        std::set<int64_t>& detached);
   bool InsertRecords(const std::vector<TCollectedRecord>& records, TStoreResult& result);
   bool UpsertLive(const std::vector<TCollectedLive>& live, bool history);
   bool UpsertTariffPeaks(const std::vector<TTariffPeakRow>& peaks);
@@ -76,4 +81,5 @@ class TCollectDatabase {
   // What this connection has made sure of, so that a batch asks only for the new.
   std::set<std::string> stations_;
   std::set<int64_t> partitions_;
+  std::set<int64_t> detached_;
 };

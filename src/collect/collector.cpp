@@ -132,6 +132,11 @@ bool TCollector::Commit(int64_t nowMs) {
     DatabaseDown(nowMs);
     return false;
   }
+  for (const std::string& month : result.DetachedMonths) {
+    journal_("records of " + month +
+             " (UTC) are not stored: that month's partition of md_quarter "
+             "is detached");
+  }
   for (const TRecordConflict& c : result.Conflicts) {
     journal_("the record of " + c.Offered.Station + " ending " + CollectTimeText(c.Offered.End) +
              " came with other values (" + Values(c.Offered) + ") than those stored (" +

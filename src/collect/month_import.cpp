@@ -53,6 +53,9 @@ bool StoreBatch(TCollectDatabase& database, TRecordBatch& batch,
     return false;
   }
   result.Added += stored.Added;
+  for (const std::string& month : stored.DetachedMonths) {
+    journal("records of " + month + " (UTC) are not stored: that month's partition is detached");
+  }
   for (const TRecordConflict& c : stored.Conflicts) {
     journal("the record of " + c.Offered.Station + " ending " + CollectTimeText(c.Offered.End) +
             " in the files differs from the one stored; the stored one is kept");

@@ -121,6 +121,15 @@ def check_import(pg, dirs, env):
         if attempt == 2:
             check(" 0 new" in done.stdout, f"a second import adds nothing: {done.stdout}")
     check(database_rows(pg, "imported") == before, "imported files give the same rows as the feed")
+    # An archived month: its partition detached, its records are not taken again.
+    pg.psql("ALTER TABLE md_quarter DETACH PARTITION md_quarter_2027_03")
+    late = subprocess.run([*run, "late", directory], env=env, capture_output=True, text=True, timeout=60)
+    kept = pg.psql("SELECT count(*) FROM md_quarter WHERE station = 'late' AND quarter_end < '2027-04-01Z'")
+    check(late.returncode == 0 and "2027-03 (UTC) are not stored" in late.stderr and kept == [["0"]],
+          f"records of a detached month are left out and said so: {late.stderr[-300:]} {kept}")
+    check(pg.psql("SELECT count(*) FROM md_quarter WHERE station = 'late'")[0][0] ==
+          pg.psql(f"SELECT count(*) FROM md_quarter WHERE station = '{name}'")[0][0],
+          "and those of the month still attached are stored")
 
 
 def run_site(workdir, pg):
