@@ -223,7 +223,10 @@ TCollectedMessage ReadLivePayload(const std::string& station, const std::string&
     return Bad(kind, reason);
   }
   const TJsonValue* link = json->Member("link");
-  if (!link || link->Type != TJsonValue::Kind::String || link->String.size() != 1) {
+  // One printable ASCII character, as the status line shows it; anything else
+  // could not even be stored as text.
+  if (!link || link->Type != TJsonValue::Kind::String || link->String.size() != 1 ||
+      link->String[0] < 0x20 || link->String[0] > 0x7E) {
     return Bad(TBadInputKind::WrongJson, "\"link\" is not one character");
   }
   live.Link = link->String;

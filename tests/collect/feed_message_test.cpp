@@ -172,6 +172,18 @@ TEST(CollectBadInput, EachKindIsToldApartAndNothingIsTaken) {
       "\"percent\":null,\"stage\":0,\"tariff\":\"XT\",\"max_vt\":{\"power\":null,\"time\":null},"
       "\"max_nt\":{\"power\":null,\"time\":null},\"link\":\"*\"}",
   };
+  const std::string liveEnd =
+      "{\"clock\":null,\"period_seconds\":null,\"power\":1,\"average_power\":1,"
+      "\"percent\":null,\"stage\":0,\"tariff\":null,\"max_vt\":{\"power\":null,\"time\":null},"
+      "\"max_nt\":{\"power\":null,\"time\":null},\"link\":";
+  // A byte that is no text (not UTF-8) would make the database refuse the whole batch.
+  EXPECT_EQ(ReadFeedMessage({"site"}, "site/a/live", liveEnd + "\"*\"}").Type,
+            TCollectedMessage::Kind::Live);
+  for (const std::string link : {"\"\xff\"", "\"\"", "\"**\"", "\"\\u0001\""}) {
+    EXPECT_EQ(ReadFeedMessage({"site"}, "site/a/live", liveEnd + link + "}").Type,
+              TCollectedMessage::Kind::Bad)
+        << link;
+  }
   for (const char* payload : live) {
     EXPECT_EQ(ReadFeedMessage({"site"}, "site/a/live", payload).Type, TCollectedMessage::Kind::Bad)
         << payload;
