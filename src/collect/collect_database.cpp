@@ -171,6 +171,11 @@ bool TCollectDatabase::Store(const TCollectBatch& batch, TStoreResult& result) {
     const std::string error = error_;
     if (Connected()) Exec("ROLLBACK", 0, nullptr);
     error_ = error;
+    // What was made sure of may have changed underneath (a partition
+    // detached, a station deleted): the next try asks again.
+    stations_.clear();
+    partitions_.clear();
+    detached_.clear();
     result = TStoreResult();
     return false;
   }
