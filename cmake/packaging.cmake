@@ -3,9 +3,15 @@
 include(GNUInstallDirs)
 
 install(TARGETS mdstation mdreport mdsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET mdcollect)
+  install(TARGETS mdcollect RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 # Man pages, compressed as man-db and Debian expect them.
 set(MD_MAN_PAGES mdstation.1 mdreport.1 mdsim.1)
+if(TARGET mdcollect)
+  list(APPEND MD_MAN_PAGES mdcollect.1)
+endif()
 set(md_man_out "")
 foreach(page ${MD_MAN_PAGES})
   set(out ${CMAKE_BINARY_DIR}/man/${page}.gz)
@@ -37,6 +43,19 @@ install(CODE "
 ")
 install(FILES ${md_unit} DESTINATION ${MD_UNIT_DIR})
 install(FILES contrib/mdstation.sysusers DESTINATION ${MD_SYSUSERS_DIR} RENAME mdstation.conf)
+if(TARGET mdcollect)
+  set(md_collect_unit ${CMAKE_BINARY_DIR}/installed/mdcollect.service)
+  install(CODE "
+    file(READ \"${CMAKE_SOURCE_DIR}/contrib/mdcollect.service\" unit)
+    string(REGEX REPLACE \"ExecStart=[^ \\n]*/mdcollect\"
+           \"ExecStart=\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/mdcollect\" unit \"\${unit}\")
+    file(WRITE \"${md_collect_unit}\" \"\${unit}\")
+  ")
+  install(FILES ${md_collect_unit} DESTINATION ${MD_UNIT_DIR})
+  install(FILES contrib/mdcollect.sysusers DESTINATION ${MD_SYSUSERS_DIR} RENAME mdcollect.conf)
+  # The schema that --init creates (built into the program), for reading.
+  install(FILES contrib/mdcollect-schema.sql DESTINATION ${CMAKE_INSTALL_DATADIR}/mdstation)
+endif()
 
 # Bash completion: one script, found under each program's name.
 foreach(program mdstation mdreport mdsim)
@@ -59,7 +78,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MD_DEB_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A full-screen terminal station with Slovak texts that polls a
 maximum-demand regulator on a serial line, shows its live values and keeps
 its quarter-hour records in one file per month; a headless service with a
-systemd unit and an optional MQTT feed; mdreport turns the month files into
+systemd unit and an optional MQTT feed; mdcollect gathers many stations
+from the broker into PostgreSQL; mdreport turns the month files into
 CSV, JSON and summaries; mdsim simulates a regulator on a pseudo-terminal.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

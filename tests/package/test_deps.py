@@ -90,7 +90,7 @@ def main():
 
     listed = subprocess.run(["sh", SCRIPT, "list", "test"], capture_output=True, text=True).stdout.split()
     for package in ("chromium", "poppler-utils", "lintian", "groff", "man-db", "systemd", "dpkg-dev",
-                    "libmosquitto-dev", "mosquitto", "libgtest-dev", "tmux"):
+                    "libmosquitto-dev", "mosquitto", "libgtest-dev", "tmux", "libpq-dev", "postgresql"):
         check(package in listed, f"the test list holds {package}")
     return report()
 

@@ -27,6 +27,10 @@ EXPECTED = [
     "share/doc/mdstation/README.md", "share/doc/mdstation/copyright",
     "share/doc/mdstation/changelog.gz",
 ]
+# The collector is built where libmosquitto and libpq are found.
+if os.path.exists(os.path.join(BUILD, "mdcollect")):
+    EXPECTED += ["bin/mdcollect", "share/man/man1/mdcollect.1.gz", "lib/systemd/system/mdcollect.service",
+                 "lib/sysusers.d/mdcollect.conf", "share/mdstation/mdcollect-schema.sql"]
 
 
 def main():

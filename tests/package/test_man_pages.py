@@ -18,7 +18,8 @@ from tmux_util import check, report  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 MAN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "man")
-PROGRAMS = ("mdstation", "mdreport", "mdsim")
+PROGRAMS = ("mdstation", "mdreport", "mdsim",
+            *(("mdcollect",) if os.path.exists(os.path.join(BUILD, "mdcollect")) else ()))
 # The sections every page has.
 SECTIONS = ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "EXAMPLES", "SEE ALSO")
 

@@ -1,0 +1,119 @@
+#include "collect/collect_command.h"
+
+#include <unistd.h>
+
+namespace {
+
+// The stations' own prefix is mdstation/HOSTNAME: every one of them is under this.
+constexpr const char* kDefaultPrefix = "mdstation";
+
+std::string HostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof(name) - 1) != 0 || name[0] == '\0') return "localhost";
+  return name;
+}
+
+bool NamesPrefix(const std::string& url) {
+  const std::size_t scheme = url.find("://");
+  return scheme != std::string::npos && url.find('/', scheme + 3) != std::string::npos;
+}
+
+bool AddBroker(const std::string& url, TCollectCommand& command, std::string& error) {
+  TFeedTarget target;
+  if (!ParseFeedUrl(url, target, error)) return false;
+  if (!NamesPrefix(url)) target.Prefix = kDefaultPrefix;
+  TFeedTarget& broker = command.Serve.Broker;
+  if (!broker.Host.empty() &&
+      (broker.Host != target.Host || broker.Port != target.Port || broker.Tls != target.Tls)) {
+    error = "every URL must name the same broker";
+    return false;
+  }
+  const std::string ca = broker.CaFile;
+  broker = target;
+  broker.CaFile = ca;
+  command.Serve.Prefixes.push_back(target.Prefix);
+  return true;
+}
+
+bool Value(const std::vector<std::string>& args, std::size_t& i, std::string& out,
+           std::string& error) {
+  if (i + 1 >= args.size()) {
+    error = args[i] + " needs a value";
+    return false;
+  }
+  out = args[++i];
+  return true;
+}
+
+bool ParseImport(const std::vector<std::string>& args, std::size_t i, TCollectCommand& command,
+                 std::string& error) {
+  command.Type = TCollectCommand::Kind::Import;
+  for (; i < args.size(); ++i) {
+    if (args[i] == "--station") {
+      if (!Value(args, i, command.Station, error)) return false;
+    } else if (args[i].rfind("--", 0) == 0) {
+      error = "unknown option " + args[i];
+      return false;
+    } else {
+      command.Paths.push_back(args[i]);
+    }
+  }
+  if (command.Station.empty() || command.Paths.empty()) {
+    error = "import needs --station NAME and a directory or month file";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseCollectCommand(const std::vector<std::string>& args, TCollectCommand& command,
+                         std::string& error) {
+  command.Serve.ClientId = "mdcollect-" + HostName();
+  if (!args.empty() && args[0] == "import") return ParseImport(args, 1, command, error);
+  std::string ca;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      command.Type = TCollectCommand::Kind::Help;
+      return true;
+    } else if (a == "--version") {
+      command.Type = TCollectCommand::Kind::Version;
+      return true;
+    } else if (a == "--init") {
+      command.Type = TCollectCommand::Kind::Init;
+    } else if (a == "--live-history") {
+      command.Serve.LiveHistory = true;
+    } else if (a == "--client-id") {
+      if (!Value(args, i, command.Serve.ClientId, error)) return false;
+    } else if (a == "--mqtt-auth") {
+      if (!Value(args, i, command.AuthFile, error)) return false;
+    } else if (a == "--mqtt-ca") {
+      if (!Value(args, i, ca, error)) return false;
+    } else if (a.rfind("-", 0) == 0) {
+      error = "unknown option " + a;
+      return false;
+    } else if (!AddBroker(a, command, error)) {
+      return false;
+    }
+  }
+  command.Serve.Broker.CaFile = ca;
+  if (command.Type == TCollectCommand::Kind::Serve && command.Serve.Prefixes.empty()) {
+    error = "the broker's URL is missing";
+    return false;
+  }
+  if (!command.AuthFile.empty() && !ReadFeedAuth(command.AuthFile, command.Serve.Broker, error)) {
+    return false;
+  }
+  return true;
+}
+
+std::string CollectUsage() {
+  return "usage: mdcollect [--live-history] [--client-id ID] [--mqtt-auth FILE] [--mqtt-ca FILE]\n"
+         "                 mqtt[s]://HOST[:PORT][/PREFIX]...\n"
+         "       mdcollect --init\n"
+         "       mdcollect import --station NAME DIR|FILE...\n"
+         "       mdcollect --help | --version\n"
+         "The database comes from libpq's environment (PGHOST, PGDATABASE, PGSERVICE,\n"
+         "~/.pgpass, ...); the broker's login from the file of --mqtt-auth.\n";
+}

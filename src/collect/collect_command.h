@@ -1,0 +1,22 @@
+#pragma once
+// mdcollect's command line: the service, --init, or import.
+
+#include <string>
+#include <vector>
+
+#include "collect/collector.h"
+
+struct TCollectCommand {
+  enum class Kind { Serve, Init, Import, Help, Version };
+  Kind Type = Kind::Serve;
+  TCollectorOptions Serve;
+  std::string AuthFile;
+  std::string Station;
+  std::vector<std::string> Paths;
+};
+
+// false with the reason when the line is not understood (exit code 2).
+bool ParseCollectCommand(const std::vector<std::string>& args, TCollectCommand& command,
+                         std::string& error);
+
+std::string CollectUsage();

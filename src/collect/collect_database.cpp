@@ -1,0 +1,336 @@
+#include "collect/collect_database.h"
+
+#include <cstdio>
+#include <ctime>
+#include <map>
+
+#include "collect/pg_array.h"
+#include "collect_schema.h"
+
+namespace {
+
+const char* const kInsertRecords = R"sql(
+WITH incoming AS (
+  SELECT * FROM unnest($1::text[], $2::bigint[], $3::date[], $4::integer[], $5::integer[],
+                       $6::boolean[], $7::boolean[])
+    AS t(station, end_epoch, month, channel1, channel2, reactive1, reactive2)),
+added AS (
+  INSERT INTO md_quarter (station, quarter_end, month, channel1, channel2, reactive1, reactive2)
+  SELECT station, to_timestamp(end_epoch), month, channel1, channel2, reactive1, reactive2
+    FROM incoming
+  ON CONFLICT (station, quarter_end) DO NOTHING
+  RETURNING 1),
+differing AS (
+  INSERT INTO md_conflict (station, quarter_end, channel1, channel2, reactive1, reactive2)
+  SELECT i.station, q.quarter_end, i.channel1, i.channel2, i.reactive1, i.reactive2
+    FROM incoming i
+    JOIN md_quarter q ON q.station = i.station AND q.quarter_end = to_timestamp(i.end_epoch)
+   WHERE (q.channel1, q.channel2, q.reactive1, q.reactive2)
+         IS DISTINCT FROM (i.channel1, i.channel2, i.reactive1, i.reactive2)
+  ON CONFLICT DO NOTHING
+  RETURNING station, quarter_end, channel1, channel2, reactive1, reactive2)
+SELECT 'added', NULL, (SELECT count(*) FROM added)::bigint, NULL, NULL, NULL, NULL,
+       NULL, NULL, NULL, NULL
+UNION ALL
+SELECT 'differing', d.station, extract(epoch FROM d.quarter_end)::bigint, d.channel1, d.channel2,
+       d.reactive1, d.reactive2, q.channel1, q.channel2, q.reactive1, q.reactive2
+  FROM differing d JOIN md_quarter q USING (station, quarter_end)
+)sql";
+
+const char* const kLiveColumns =
+    "station, received, clock, period_seconds, power, average_power, percent, stage, tariff, "
+    "max_vt, max_vt_start, max_nt, max_nt_start, link";
+
+const char* const kLiveValues = R"sql(
+  SELECT station, to_timestamp(received), to_timestamp(clock), period_seconds, power,
+         average_power, percent, stage, tariff, max_vt, to_timestamp(max_vt_start), max_nt,
+         to_timestamp(max_nt_start), link
+    FROM unnest($1::text[], $2::bigint[], $3::bigint[], $4::integer[], $5::integer[],
+                $6::integer[], $7::integer[], $8::integer[], $9::text[], $10::integer[],
+                $11::bigint[], $12::integer[], $13::bigint[], $14::text[])
+      AS t(station, received, clock, period_seconds, power, average_power, percent, stage,
+           tariff, max_vt, max_vt_start, max_nt, max_nt_start, link)
+)sql";
+
+const char* const kUpsertTariffPeaks = R"sql(
+INSERT INTO md_tariff_peak (station, month, tariff, peak, quarter_start)
+SELECT station, month, tariff, peak, to_timestamp(quarter_start)
+  FROM unnest($1::text[], $2::date[], $3::text[], $4::integer[], $5::bigint[])
+    AS t(station, month, tariff, peak, quarter_start)
+ON CONFLICT (station, month, tariff) DO UPDATE
+  SET peak = EXCLUDED.peak, quarter_start = EXCLUDED.quarter_start
+)sql";
+
+int64_t UtcMonthOf(int64_t epoch) {
+  const time_t t = static_cast<time_t>(epoch);
+  struct tm parts {};
+  gmtime_r(&t, &parts);
+  return (parts.tm_year + 1900) * 12 + parts.tm_mon;
+}
+
+std::optional<int32_t> IntegerAt(PGresult* result, int row, int column) {
+  if (PQgetisnull(result, row, column)) return std::nullopt;
+  return static_cast<int32_t>(std::stol(PQgetvalue(result, row, column)));
+}
+
+bool FlagAt(PGresult* result, int row, int column) {
+  return PQgetvalue(result, row, column)[0] == 't';
+}
+
+void IgnoreNotice(void*, const char*) {}
+
+}  // namespace
+
+TCollectDatabase::TCollectDatabase() = default;
+
+TCollectDatabase::~TCollectDatabase() {
+  if (conn_) PQfinish(conn_);
+}
+
+bool TCollectDatabase::Connect() {
+  if (conn_) PQfinish(conn_);
+  stations_.clear();
+  partitions_.clear();
+  detached_.clear();
+  const char* keys[] = {"fallback_application_name", nullptr};
+  const char* values[] = {"mdcollect", nullptr};
+  conn_ = PQconnectdbParams(keys, values, 0);
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    Fail("cannot connect to the database");
+    return false;
+  }
+  PQsetNoticeProcessor(conn_, IgnoreNotice, nullptr);
+  return true;
+}
+
+bool TCollectDatabase::Connected() const {
+  return conn_ && PQstatus(conn_) == CONNECTION_OK;
+}
+
+void TCollectDatabase::Fail(const std::string& what) {
+  std::string detail = conn_ ? PQerrorMessage(conn_) : "";
+  while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ')) detail.pop_back();
+  std::string line;
+  for (char c : detail) {
+    const bool space = c == '\n' || c == '\t' || c == ' ';
+    if (!space || (!line.empty() && line.back() != ' ')) line += space ? ' ' : c;
+  }
+  detail = line;
+  error_ = detail.empty() ? what : what + ": " + detail;
+}
+
+bool TCollectDatabase::Exec(const char* sql, int count, const char* const* values,
+                            PGresult** keep) {
+  PGresult* result = PQexecParams(conn_, sql, count, nullptr, values, nullptr, nullptr, 0);
+  const ExecStatusType status = PQresultStatus(result);
+  const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+  if (!ok) Fail("the database refused a statement");
+  if (ok && keep) {
+    *keep = result;
+  } else {
+    PQclear(result);
+  }
+  return ok;
+}
+
+bool TCollectDatabase::Init() {
+  // The schema is statements without values: the simple protocol runs them all at once.
+  PGresult* result = PQexec(conn_, kCollectSchema);
+  const bool ok =
+      PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
+  PQclear(result);
+  if (!ok) Fail("cannot create the schema");
+  return ok;
+}
+
+bool TCollectDatabase::HasSchema() {
+  PGresult* result = nullptr;
+  const char* names[] = {"md_quarter"};
+  if (!Exec("SELECT to_regclass($1) IS NOT NULL", 1, names, &result)) return false;
+  const bool there = PQgetvalue(result, 0, 0)[0] == 't';
+  PQclear(result);
+  if (!there) error_ = "the database holds no mdcollect schema (mdcollect --init makes it)";
+  return there;
+}
+
+bool TCollectDatabase::Store(const TCollectBatch& batch, TStoreResult& result) {
+  result = TStoreResult();
+  std::set<std::string> newStations;
+  std::set<int64_t> newPartitions;
+  std::set<int64_t> detached = detached_;
+  bool ok = Exec("BEGIN", 0, nullptr) && EnsureStations(batch, newStations) &&
+            EnsurePartitions(batch.Records, newPartitions, detached);
+  std::vector<TCollectedRecord> records;
+  for (const TCollectedRecord& r : batch.Records) {
+    if (!detached.count(UtcMonthOf(r.End))) records.push_back(r);
+  }
+  ok = ok && InsertRecords(records, result) && UpsertLive(batch.Live, false) &&
+       UpsertLive(batch.History, true) && UpsertTariffPeaks(batch.TariffPeaks) &&
+       Exec("COMMIT", 0, nullptr);
+  if (!ok) {
+    const std::string error = error_;
+    if (Connected()) Exec("ROLLBACK", 0, nullptr);
+    error_ = error;
+    // What was made sure of may have changed underneath (a partition
+    // detached, a station deleted): the next try asks again.
+    stations_.clear();
+    partitions_.clear();
+    detached_.clear();
+    result = TStoreResult();
+    return false;
+  }
+  result.Detached = batch.Records.size() - records.size();
+  for (int64_t month : detached) {
+    if (detached_.count(month)) continue;
+    char text[16];
+    std::snprintf(text, sizeof(text), "%04d-%02d", static_cast<int>(month / 12),
+                  static_cast<int>(month % 12 + 1));
+    result.DetachedMonths.push_back(text);
+  }
+  stations_.merge(newStations);
+  partitions_.merge(newPartitions);
+  detached_ = detached;
+  return true;
+}
+
+bool TCollectDatabase::EnsureStations(const TCollectBatch& batch, std::set<std::string>& added) {
+  for (const TCollectedRecord& r : batch.Records) {
+    if (!stations_.count(r.Station)) added.insert(r.Station);
+  }
+  for (const TCollectedLive& l : batch.Live) {
+    if (!stations_.count(l.Station)) added.insert(l.Station);
+  }
+  if (added.empty()) return true;
+  TPgArray names;
+  for (const std::string& s : added) names.Add(s);
+  const std::string text = names.Text();
+  const char* values[] = {text.c_str()};
+  return Exec("INSERT INTO md_station (station) SELECT unnest($1::text[]) ON CONFLICT DO NOTHING",
+              1, values);
+}
+
+bool TCollectDatabase::EnsurePartitions(const std::vector<TCollectedRecord>& records,
+                                        std::set<int64_t>& added, std::set<int64_t>& detached) {
+  std::map<int64_t, int64_t> months;
+  for (const TCollectedRecord& r : records) {
+    const int64_t month = UtcMonthOf(r.End);
+    if (!partitions_.count(month) && !detached.count(month)) months.emplace(month, r.End);
+  }
+  for (const auto& [month, instant] : months) {
+    const std::string epoch = std::to_string(instant);
+    const char* values[] = {epoch.c_str()};
+    PGresult* result = nullptr;
+    if (!Exec("SELECT md_quarter_partition(to_timestamp($1::bigint))", 1, values, &result)) {
+      return false;
+    }
+    const bool attached = PQgetvalue(result, 0, 0)[0] == 't';
+    PQclear(result);
+    (attached ? added : detached).insert(month);
+  }
+  return true;
+}
+
+bool TCollectDatabase::InsertRecords(const std::vector<TCollectedRecord>& records,
+                                     TStoreResult& result) {
+  if (records.empty()) return true;
+  TPgArray columns[7];
+  for (const TCollectedRecord& r : records) {
+    columns[0].Add(r.Station);
+    columns[1].Add(r.End);
+    columns[2].Add(r.Month);
+    columns[3].Add(r.Channel1);
+    columns[4].Add(r.Channel2);
+    columns[5].Add(r.Reactive1);
+    columns[6].Add(r.Reactive2);
+  }
+  std::string texts[7];
+  const char* values[7];
+  for (int i = 0; i < 7; ++i) {
+    texts[i] = columns[i].Text();
+    values[i] = texts[i].c_str();
+  }
+  PGresult* rows = nullptr;
+  if (!Exec(kInsertRecords, 7, values, &rows)) return false;
+  for (int row = 0; row < PQntuples(rows); ++row) {
+    if (std::string(PQgetvalue(rows, row, 0)) == "added") {
+      result.Added = std::stoul(PQgetvalue(rows, row, 2));
+      continue;
+    }
+    TRecordConflict conflict;
+    conflict.Offered.Station = PQgetvalue(rows, row, 1);
+    conflict.Offered.End = std::stoll(PQgetvalue(rows, row, 2));
+    conflict.Offered.Channel1 = IntegerAt(rows, row, 3);
+    conflict.Offered.Channel2 = IntegerAt(rows, row, 4);
+    conflict.Offered.Reactive1 = FlagAt(rows, row, 5);
+    conflict.Offered.Reactive2 = FlagAt(rows, row, 6);
+    conflict.Stored = conflict.Offered;
+    conflict.Stored.Channel1 = IntegerAt(rows, row, 7);
+    conflict.Stored.Channel2 = IntegerAt(rows, row, 8);
+    conflict.Stored.Reactive1 = FlagAt(rows, row, 9);
+    conflict.Stored.Reactive2 = FlagAt(rows, row, 10);
+    result.Conflicts.push_back(conflict);
+  }
+  PQclear(rows);
+  return true;
+}
+
+bool TCollectDatabase::UpsertLive(const std::vector<TCollectedLive>& live, bool history) {
+  if (live.empty()) return true;
+  TPgArray columns[14];
+  for (const TCollectedLive& l : live) {
+    columns[0].Add(l.Station);
+    columns[1].Add(l.Received);
+    columns[2].Add(l.Clock);
+    columns[3].Add(l.PeriodSeconds);
+    columns[4].Add(int64_t{l.Power});
+    columns[5].Add(int64_t{l.AveragePower});
+    columns[6].Add(l.Percent);
+    columns[7].Add(int64_t{l.Stage});
+    if (l.Tariff.empty()) {
+      columns[8].AddNull();
+    } else {
+      columns[8].Add(l.Tariff);
+    }
+    columns[9].Add(l.MaxVt.Power);
+    columns[10].Add(l.MaxVt.Start);
+    columns[11].Add(l.MaxNt.Power);
+    columns[12].Add(l.MaxNt.Start);
+    columns[13].Add(l.Link);
+  }
+  std::string texts[14];
+  const char* values[14];
+  for (int i = 0; i < 14; ++i) {
+    texts[i] = columns[i].Text();
+    values[i] = texts[i].c_str();
+  }
+  std::string sql =
+      std::string(history ? "INSERT INTO md_live_history (" : "INSERT INTO md_live (") +
+      kLiveColumns + ")" + kLiveValues;
+  if (!history) {
+    sql += " ON CONFLICT (station) DO UPDATE SET (" + std::string(kLiveColumns) +
+           ") = ROW(EXCLUDED.station, EXCLUDED.received, EXCLUDED.clock, "
+           "EXCLUDED.period_seconds, EXCLUDED.power, EXCLUDED.average_power, EXCLUDED.percent, "
+           "EXCLUDED.stage, EXCLUDED.tariff, EXCLUDED.max_vt, EXCLUDED.max_vt_start, "
+           "EXCLUDED.max_nt, EXCLUDED.max_nt_start, EXCLUDED.link)";
+  }
+  return Exec(sql.c_str(), 14, values);
+}
+
+bool TCollectDatabase::UpsertTariffPeaks(const std::vector<TTariffPeakRow>& peaks) {
+  if (peaks.empty()) return true;
+  TPgArray columns[5];
+  for (const TTariffPeakRow& p : peaks) {
+    columns[0].Add(p.Station);
+    columns[1].Add(p.Peak.Month);
+    columns[2].Add(p.Tariff);
+    columns[3].Add(p.Peak.Power);
+    columns[4].Add(p.Peak.Start);
+  }
+  std::string texts[5];
+  const char* values[5];
+  for (int i = 0; i < 5; ++i) {
+    texts[i] = columns[i].Text();
+    values[i] = texts[i].c_str();
+  }
+  return Exec(kUpsertTariffPeaks, 5, values);
+}

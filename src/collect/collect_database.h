@@ -1,0 +1,85 @@
+#pragma once
+// The collector's PostgreSQL: a libpq connection from the standard
+// environment (PGHOST, PGSERVICE, ~/.pgpass, ...), and each batch written in
+// one transaction of parameterised statements. A record already stored is
+// left as it is; one that comes with other values is returned once, to be
+// logged.
+
+#include <libpq-fe.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "collect/collected_values.h"
+
+struct TTariffPeakRow {
+  std::string Station;
+  std::string Tariff;
+  TTariffPeak Peak;
+};
+
+struct TCollectBatch {
+  std::vector<TCollectedRecord> Records;
+  // The latest values of each station, one per station.
+  std::vector<TCollectedLive> Live;
+  // Every live message, only when history is kept.
+  std::vector<TCollectedLive> History;
+  std::vector<TTariffPeakRow> TariffPeaks;
+
+  bool Empty() const {
+    return Records.empty() && Live.empty() && History.empty() && TariffPeaks.empty();
+  }
+  void Clear() { *this = TCollectBatch(); }
+};
+
+struct TRecordConflict {
+  TCollectedRecord Offered;
+  TCollectedRecord Stored;
+};
+
+struct TStoreResult {
+  std::size_t Added = 0;
+  std::vector<TRecordConflict> Conflicts;
+  // Records left out because their month's partition is detached, and the
+  // detached months (as "2026-01", in UTC) this batch met.
+  std::size_t Detached = 0;
+  std::vector<std::string> DetachedMonths;
+};
+
+class TCollectDatabase {
+ public:
+  TCollectDatabase();
+  ~TCollectDatabase();
+  TCollectDatabase(const TCollectDatabase&) = delete;
+  TCollectDatabase& operator=(const TCollectDatabase&) = delete;
+
+  // Connects (again) as libpq's environment says; false with Error() otherwise.
+  bool Connect();
+  bool Connected() const;
+  // Creates or brings up to date the schema; idempotent.
+  bool Init();
+  // Whether the schema is there to write into.
+  bool HasSchema();
+  // Writes the batch in one transaction; false (nothing written) with Error().
+  bool Store(const TCollectBatch& batch, TStoreResult& result);
+
+  const std::string& Error() const { return error_; }
+
+ private:
+  bool Exec(const char* sql, int count, const char* const* values, PGresult** keep = nullptr);
+  bool EnsureStations(const TCollectBatch& batch, std::set<std::string>& added);
+  bool EnsurePartitions(const std::vector<TCollectedRecord>& records, std::set<int64_t>& added,
+                        std::set<int64_t>& detached);
+  bool InsertRecords(const std::vector<TCollectedRecord>& records, TStoreResult& result);
+  bool UpsertLive(const std::vector<TCollectedLive>& live, bool history);
+  bool UpsertTariffPeaks(const std::vector<TTariffPeakRow>& peaks);
+  void Fail(const std::string& what);
+
+  PGconn* conn_ = nullptr;
+  std::string error_;
+  // What this connection has made sure of, so that a batch asks only for the new.
+  std::set<std::string> stations_;
+  std::set<int64_t> partitions_;
+  std::set<int64_t> detached_;
+};

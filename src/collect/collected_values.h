@@ -1,0 +1,50 @@
+#pragma once
+// What the collector takes from the feed or from month files, as it goes
+// into the database: a station's quarter-hour record and its live values.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct TCollectedRecord {
+  std::string Station;
+  // The quarter hour's end, seconds since the epoch.
+  int64_t End = 0;
+  // The first day of the station's month the quarter hour belongs to ("2027-03-01").
+  std::string Month;
+  std::optional<int32_t> Channel1;
+  std::optional<int32_t> Channel2;
+  bool Reactive1 = false;
+  bool Reactive2 = false;
+
+  bool SameValues(const TCollectedRecord& other) const {
+    return Channel1 == other.Channel1 && Channel2 == other.Channel2 &&
+           Reactive1 == other.Reactive1 && Reactive2 == other.Reactive2;
+  }
+};
+
+// The month's highest quarter hour in one tariff as the regulator reports it.
+struct TTariffPeak {
+  std::optional<int32_t> Power;
+  // When that quarter hour began, seconds since the epoch, and its month.
+  std::optional<int64_t> Start;
+  std::string Month;
+
+  bool operator==(const TTariffPeak&) const = default;
+};
+
+struct TCollectedLive {
+  std::string Station;
+  int64_t Received = 0;
+  std::optional<int64_t> Clock;
+  std::optional<int32_t> PeriodSeconds;
+  int32_t Power = 0;
+  int32_t AveragePower = 0;
+  std::optional<int32_t> Percent;
+  int32_t Stage = 0;
+  // "VT", "NT" or empty for neither.
+  std::string Tariff;
+  TTariffPeak MaxVt;
+  TTariffPeak MaxNt;
+  std::string Link;
+};

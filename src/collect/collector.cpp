@@ -1,0 +1,211 @@
+#include "collect/collector.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "collect/journal_line.h"
+
+namespace {
+
+// Messages read into one transaction at most: a catch-up burst is committed in
+// batches of this size, a trickle one message at a time.
+constexpr std::size_t kBatchMessages = 2000;
+// Live values alone are written once a second: they are the latest, not a record.
+constexpr int64_t kLiveCommitMs = 1000;
+// What --live-history keeps while the database is away, at most.
+constexpr std::size_t kLongestHistory = 100000;
+constexpr int64_t kFirstBackoffMs = 1000;
+constexpr int64_t kLongestBackoffMs = 30000;
+
+std::string Reading(const std::optional<int32_t>& value) {
+  return value ? std::to_string(*value) : std::string("none");
+}
+
+std::string Values(const TCollectedRecord& r) {
+  return Reading(r.Channel1) + (r.Reactive1 ? " kVAr" : " kW") + ", " + Reading(r.Channel2) +
+         (r.Reactive2 ? " kVAr" : " kW");
+}
+
+}  // namespace
+
+int64_t MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+TCollector::TCollector(const TCollectorOptions& options, TCollectDatabase& database, Write journal)
+    : options_(options),
+      database_(database),
+      journal_(journal),
+      badInput_(journal),
+      broker_(
+          options.Broker, options.Prefixes, options.ClientId,
+          [this](const std::string& topic, const std::string& payload) {
+            Take(topic, payload, std::time(nullptr));
+          },
+          journal) {}
+
+void TCollector::Take(const std::string& topic, const std::string& payload, int64_t now) {
+  ++messagesRead_;
+  const TCollectedMessage message = ReadFeedMessage(options_.Prefixes, topic, payload);
+  switch (message.Type) {
+    case TCollectedMessage::Kind::Record:
+      if (!records_.Add(message.Record)) waiting_.push_back(message.Record);
+      break;
+    case TCollectedMessage::Kind::Live: {
+      TCollectedLive live = message.Live;
+      live.Received = now;
+      TakeLive(live);
+      break;
+    }
+    case TCollectedMessage::Kind::Bad:
+      badInput_.Add(message.Bad, message.Reason, now);
+      break;
+    case TCollectedMessage::Kind::Ignored:
+      break;
+  }
+}
+
+void TCollector::TakeLive(const TCollectedLive& live) {
+  live_[live.Station] = live;
+  if (options_.LiveHistory) {
+    if (history_.size() == kLongestHistory) history_.erase(history_.begin());
+    history_.push_back(live);
+  }
+  NotePeak(live.Station, "VT", live.MaxVt);
+  NotePeak(live.Station, "NT", live.MaxNt);
+}
+
+void TCollector::NotePeak(const std::string& station, const char* tariff, const TTariffPeak& peak) {
+  if (!peak.Power || !peak.Start) return;
+  TPeakKey key{station, tariff};
+  const auto written = writtenPeaks_.find(key);
+  if (written != writtenPeaks_.end() && written->second == peak) {
+    peaks_.erase(key);
+    return;
+  }
+  peaks_[key] = peak;
+}
+
+bool TCollector::EnsureDatabase(int64_t nowMs) {
+  if (database_.Connected()) return true;
+  if (nowMs < nextDatabaseTryMs_) return false;
+  if (database_.Connect() && database_.HasSchema()) {
+    journal_(databaseEverUp_ ? "database back" : "connected to the database");
+    databaseEverUp_ = true;
+    databaseDownLogged_ = false;
+    databaseBackoffMs_ = 0;
+    return true;
+  }
+  DatabaseDown(nowMs);
+  return false;
+}
+
+void TCollector::DatabaseDown(int64_t nowMs) {
+  databaseBackoffMs_ = std::clamp(databaseBackoffMs_ * 2, kFirstBackoffMs, kLongestBackoffMs);
+  nextDatabaseTryMs_ = nowMs + databaseBackoffMs_;
+  if (databaseDownLogged_) return;
+  databaseDownLogged_ = true;
+  const std::string kept = "; what is read is kept, unacknowledged, and written when it can be";
+  if (database_.Connected()) {
+    journal_("the database refused a batch: " + database_.Error() + kept);
+  } else {
+    journal_("database unavailable: " + database_.Error() + kept);
+  }
+}
+
+bool TCollector::Commit(int64_t nowMs) {
+  TCollectBatch batch;
+  batch.Records = records_.Records();
+  for (const auto& [station, live] : live_) batch.Live.push_back(live);
+  batch.History = history_;
+  for (const auto& [key, peak] : peaks_)
+    batch.TariffPeaks.push_back({key.Station, key.Tariff, peak});
+  if (batch.Empty()) return true;
+  TStoreResult result;
+  if (!EnsureDatabase(nowMs)) return false;
+  if (!database_.Store(batch, result)) {
+    DatabaseDown(nowMs);
+    return false;
+  }
+  for (const std::string& month : result.DetachedMonths) {
+    journal_("records of " + month +
+             " (UTC) are not stored: that month's partition of md_quarter "
+             "is detached");
+  }
+  for (const TRecordConflict& c : result.Conflicts) {
+    journal_("the record of " + c.Offered.Station + " ending " + CollectTimeText(c.Offered.End) +
+             " came with other values (" + Values(c.Offered) + ") than those stored (" +
+             Values(c.Stored) + "); the stored ones are kept");
+  }
+  for (const auto& [key, peak] : peaks_) writtenPeaks_[key] = peak;
+  records_.Clear();
+  live_.clear();
+  history_.clear();
+  peaks_.clear();
+  lastCommitMs_ = nowMs;
+  std::vector<TCollectedRecord> waiting;
+  waiting.swap(waiting_);
+  for (const TCollectedRecord& r : waiting) {
+    if (!records_.Add(r)) waiting_.push_back(r);
+  }
+  return true;
+}
+
+void TCollector::Wait(int wakeFd, int timeoutMs, bool withBroker) {
+  pollfd fds[2] = {{wakeFd, POLLIN, 0}, {-1, POLLIN, 0}};
+  int count = 1;
+  if (withBroker && broker_.Socket() >= 0) {
+    fds[1].fd = broker_.Socket();
+    if (broker_.WantsWrite()) fds[1].events |= POLLOUT;
+    count = 2;
+  }
+  poll(fds, count, std::max(timeoutMs, 0));
+}
+
+int TCollector::Run(const volatile std::sig_atomic_t& stop, int wakeFd) {
+  EnsureDatabase(MonotonicMs());
+  while (!stop) {
+    const int64_t now = MonotonicMs();
+    badInput_.Tick(std::time(nullptr));
+    const bool holding = !records_.Empty() || !waiting_.empty();
+    if (holding || (!live_.empty() && now - lastCommitMs_ >= kLiveCommitMs) || !peaks_.empty()) {
+      if (!Commit(now) && holding) {
+        // Nothing goes to the broker while what was read is not committed.
+        Wait(wakeFd, static_cast<int>(nextDatabaseTryMs_ - now), false);
+        continue;
+      }
+      if (!records_.Empty()) continue;
+    }
+    broker_.Ensure(now);
+    broker_.Flush();
+    Wait(wakeFd, static_cast<int>(kLiveCommitMs), true);
+    if (stop) break;
+    const std::size_t before = messagesRead_;
+    while (broker_.Socket() >= 0 && broker_.Readable() && messagesRead_ - before < kBatchMessages) {
+      if (!broker_.Read(kBatchMessages - (messagesRead_ - before))) break;
+    }
+  }
+  Finish();
+  const bool kept = records_.Empty() && waiting_.empty();
+  journal_(kept ? "stopped" : "stopped; what was not committed comes again from the broker");
+  return kept ? 0 : 1;
+}
+
+void TCollector::Finish() {
+  journal_("stopping on a signal");
+  const int64_t now = MonotonicMs();
+  nextDatabaseTryMs_ = 0;
+  // Twice at most: a record that waited for its first to be committed goes in the second.
+  for (int i = 0; i < 2 && (!records_.Empty() || !waiting_.empty() || !live_.empty()); ++i) {
+    if (!Commit(now)) break;
+  }
+  if (records_.Empty()) {
+    broker_.Flush();
+    broker_.Disconnect();
+  }
+}

@@ -1,0 +1,255 @@
+#include "collect/feed_message.h"
+
+#include <cmath>
+
+#include "collect/iso_time.h"
+#include "collect/json_value.h"
+
+namespace {
+
+// Readings are the month file's 16-bit words, 0xFFFF meaning none.
+constexpr int32_t kLargestReading = 0xFFFE;
+constexpr int32_t kLargestStage = 255;
+constexpr int32_t kLargestPeriod = 3600;
+constexpr int kQuarterSeconds = 900;
+constexpr std::size_t kLongestStation = 200;
+
+TCollectedMessage Bad(TBadInputKind kind, const std::string& reason) {
+  TCollectedMessage message;
+  message.Type = TCollectedMessage::Kind::Bad;
+  message.Bad = kind;
+  message.Reason = reason;
+  return message;
+}
+
+// A member that must be an integer from 0 to largest, or null where allowed.
+// Returns the reason it is not, empty when it is.
+std::string Integer(const TJsonValue& object, const std::string& name, int32_t largest,
+                    bool nullable, std::optional<int32_t>& out, bool& wrongJson) {
+  const TJsonValue* v = object.Member(name);
+  wrongJson = true;
+  if (!v) return "no \"" + name + "\"";
+  if (v->Type == TJsonValue::Kind::Null && nullable) {
+    out.reset();
+    return "";
+  }
+  if (v->Type != TJsonValue::Kind::Number) return "\"" + name + "\" is not a number";
+  wrongJson = false;
+  if (!v->Integral || v->Number < 0 || v->Number > largest) {
+    return "\"" + name + "\" is out of range";
+  }
+  out = static_cast<int32_t>(v->Number);
+  return "";
+}
+
+// The value columns of a record as the feed names them, by unit.
+bool Channel(const TJsonValue& object, int channel, std::optional<int32_t>& value, bool& reactive,
+             std::string& reason, TBadInputKind& kind) {
+  const std::string active = "channel" + std::to_string(channel) + "_kW";
+  const std::string reactiveName = "channel" + std::to_string(channel) + "_kVAr";
+  const bool hasActive = object.Member(active) != nullptr;
+  if (hasActive == (object.Member(reactiveName) != nullptr)) {
+    kind = TBadInputKind::WrongJson;
+    reason = "not one of \"" + active + "\" and \"" + reactiveName + "\"";
+    return false;
+  }
+  reactive = !hasActive;
+  bool wrongJson = false;
+  reason =
+      Integer(object, hasActive ? active : reactiveName, kLargestReading, true, value, wrongJson);
+  kind = wrongJson ? TBadInputKind::WrongJson : TBadInputKind::OutOfRange;
+  return reason.empty();
+}
+
+bool DifferenceFits(const TJsonValue& object, const TCollectedRecord& record, std::string& reason) {
+  const TJsonValue* d = object.Member("difference_kW");
+  const bool expected = !record.Reactive1 && !record.Reactive2;
+  if (!d) {
+    if (expected) reason = "no \"difference_kW\"";
+    return !expected;
+  }
+  if (!expected) {
+    reason = "\"difference_kW\" beside a reactive channel";
+    return false;
+  }
+  const bool both = record.Channel1 && record.Channel2;
+  if (d->Type == TJsonValue::Kind::Null && !both) return true;
+  if (both && d->Type == TJsonValue::Kind::Number && d->Integral &&
+      d->Number == double(*record.Channel1 - *record.Channel2)) {
+    return true;
+  }
+  reason = "\"difference_kW\" is not channel 1 less channel 2";
+  return false;
+}
+
+// A member holding an ISO 8601 time, or null.
+bool OptionalTime(const TJsonValue& object, const std::string& name, std::optional<TIsoTime>& out) {
+  const TJsonValue* v = object.Member(name);
+  if (!v) return false;
+  if (v->Type == TJsonValue::Kind::Null) return true;
+  if (v->Type != TJsonValue::Kind::String) return false;
+  out = ParseIsoTime(v->String);
+  return out.has_value();
+}
+
+bool TariffPeak(const TJsonValue& live, const std::string& name, TTariffPeak& peak,
+                std::string& reason, TBadInputKind& kind) {
+  const TJsonValue* v = live.Member(name);
+  kind = TBadInputKind::WrongJson;
+  if (!v || v->Type != TJsonValue::Kind::Object) {
+    reason = "no object \"" + name + "\"";
+    return false;
+  }
+  bool wrongJson = false;
+  reason = Integer(*v, "power", kLargestReading, true, peak.Power, wrongJson);
+  if (!reason.empty()) {
+    kind = wrongJson ? TBadInputKind::WrongJson : TBadInputKind::OutOfRange;
+    reason = "\"" + name + "\": " + reason;
+    return false;
+  }
+  std::optional<TIsoTime> start;
+  if (!OptionalTime(*v, "time", start)) {
+    reason = "\"" + name + "\" has no time or a time that is not ISO 8601";
+    return false;
+  }
+  if (start) {
+    peak.Start = start->Epoch;
+    peak.Month = WallMonthBefore(*start, 0);
+  }
+  return true;
+}
+
+bool ValidStation(const std::string& station) {
+  if (station.empty() || station.size() > kLongestStation) return false;
+  for (unsigned char c : station) {
+    if (c < 0x20 || c == 0x7F) return false;
+  }
+  return station.front() != '/' && station.back() != '/' && station.find("//") == std::string::npos;
+}
+
+}  // namespace
+
+const char* BadInputName(TBadInputKind kind) {
+  switch (kind) {
+    case TBadInputKind::WrongJson:
+      return "not the feed's JSON";
+    case TBadInputKind::NotQuarterEnd:
+      return "a time that ends no quarter hour";
+    case TBadInputKind::OutOfRange:
+      return "a value out of range";
+    case TBadInputKind::UnknownTopic:
+      return "a topic of no known station";
+  }
+  return "?";
+}
+
+TCollectedMessage ReadRecordPayload(const std::string& station, const std::string& payload) {
+  const std::optional<TJsonValue> json = ParseJson(payload);
+  if (!json || json->Type != TJsonValue::Kind::Object) {
+    return Bad(TBadInputKind::WrongJson, "not a JSON object");
+  }
+  const TJsonValue* end = json->Member("end");
+  if (!end || end->Type != TJsonValue::Kind::String)
+    return Bad(TBadInputKind::WrongJson, "no \"end\"");
+  const std::optional<TIsoTime> time = ParseIsoTime(end->String);
+  if (!time) return Bad(TBadInputKind::WrongJson, "\"end\" is not an ISO 8601 time");
+  if (time->Second != 0 || time->Epoch % kQuarterSeconds != 0) {
+    return Bad(TBadInputKind::NotQuarterEnd, "\"end\" " + end->String + " ends no quarter hour");
+  }
+  TCollectedMessage message;
+  message.Type = TCollectedMessage::Kind::Record;
+  TCollectedRecord& record = message.Record;
+  record.Station = station;
+  record.End = time->Epoch;
+  record.Month = WallMonthBefore(*time, kQuarterSeconds);
+  std::string reason;
+  TBadInputKind kind = TBadInputKind::WrongJson;
+  if (!Channel(*json, 1, record.Channel1, record.Reactive1, reason, kind) ||
+      !Channel(*json, 2, record.Channel2, record.Reactive2, reason, kind)) {
+    return Bad(kind, reason);
+  }
+  if (!DifferenceFits(*json, record, reason)) return Bad(TBadInputKind::OutOfRange, reason);
+  return message;
+}
+
+TCollectedMessage ReadLivePayload(const std::string& station, const std::string& payload) {
+  const std::optional<TJsonValue> json = ParseJson(payload);
+  if (!json || json->Type != TJsonValue::Kind::Object) {
+    return Bad(TBadInputKind::WrongJson, "not a JSON object");
+  }
+  TCollectedMessage message;
+  message.Type = TCollectedMessage::Kind::Live;
+  TCollectedLive& live = message.Live;
+  live.Station = station;
+  std::optional<TIsoTime> clock;
+  if (!OptionalTime(*json, "clock", clock)) {
+    return Bad(TBadInputKind::WrongJson, "no \"clock\" or one that is not ISO 8601");
+  }
+  if (clock) live.Clock = clock->Epoch;
+  struct TField {
+    const char* Name;
+    int32_t Largest;
+    bool Nullable;
+    std::optional<int32_t> Value;
+  };
+  TField fields[] = {{"period_seconds", kLargestPeriod, true, {}},
+                     {"power", kLargestReading, false, {}},
+                     {"average_power", kLargestReading, false, {}},
+                     {"percent", kLargestReading, true, {}},
+                     {"stage", kLargestStage, false, {}}};
+  for (TField& f : fields) {
+    bool wrongJson = false;
+    const std::string reason = Integer(*json, f.Name, f.Largest, f.Nullable, f.Value, wrongJson);
+    if (!reason.empty()) {
+      return Bad(wrongJson ? TBadInputKind::WrongJson : TBadInputKind::OutOfRange, reason);
+    }
+  }
+  live.PeriodSeconds = fields[0].Value;
+  live.Power = *fields[1].Value;
+  live.AveragePower = *fields[2].Value;
+  live.Percent = fields[3].Value;
+  live.Stage = *fields[4].Value;
+  const TJsonValue* tariff = json->Member("tariff");
+  if (!tariff || !(tariff->Type == TJsonValue::Kind::Null ||
+                   (tariff->Type == TJsonValue::Kind::String &&
+                    (tariff->String == "VT" || tariff->String == "NT")))) {
+    return Bad(TBadInputKind::WrongJson, "\"tariff\" is not \"VT\", \"NT\" or null");
+  }
+  if (tariff->Type == TJsonValue::Kind::String) live.Tariff = tariff->String;
+  std::string reason;
+  TBadInputKind kind = TBadInputKind::WrongJson;
+  if (!TariffPeak(*json, "max_vt", live.MaxVt, reason, kind) ||
+      !TariffPeak(*json, "max_nt", live.MaxNt, reason, kind)) {
+    return Bad(kind, reason);
+  }
+  const TJsonValue* link = json->Member("link");
+  // One printable ASCII character, as the status line shows it; anything else
+  // could not even be stored as text.
+  if (!link || link->Type != TJsonValue::Kind::String || link->String.size() != 1 ||
+      link->String[0] < 0x20 || link->String[0] > 0x7E) {
+    return Bad(TBadInputKind::WrongJson, "\"link\" is not one character");
+  }
+  live.Link = link->String;
+  return message;
+}
+
+TCollectedMessage ReadFeedMessage(const std::vector<std::string>& prefixes,
+                                  const std::string& topic, const std::string& payload) {
+  for (const std::string& prefix : prefixes) {
+    if (topic.size() <= prefix.size() + 1 || topic.compare(0, prefix.size(), prefix) != 0 ||
+        topic[prefix.size()] != '/') {
+      continue;
+    }
+    const std::string rest = topic.substr(prefix.size() + 1);
+    const std::size_t slash = rest.rfind('/');
+    const std::string station = slash == std::string::npos ? std::string() : rest.substr(0, slash);
+    const std::string level = slash == std::string::npos ? rest : rest.substr(slash + 1);
+    if (!ValidStation(station)) break;
+    if (level == kRecordTopic) return ReadRecordPayload(station, payload);
+    if (level == kLiveTopic) return ReadLivePayload(station, payload);
+    if (level == kStatusTopic) return TCollectedMessage{};
+    break;
+  }
+  return Bad(TBadInputKind::UnknownTopic,
+             "the topic " + topic + " is no station's record or live values");
+}

@@ -1,0 +1,14 @@
+#pragma once
+// One line for the collector's journal on stderr: stamped with the local
+// time, unless systemd's journal stamps it itself (JOURNAL_STREAM).
+
+#include <cstdint>
+#include <string>
+
+std::string CollectJournalLine(const std::string& text, bool withTime);
+
+// Writes one line to stderr as CollectJournalLine makes it.
+void WriteCollectJournal(const std::string& text);
+
+// An instant as ISO 8601 in the local time zone, for the journal's lines.
+std::string CollectTimeText(int64_t epoch);

@@ -1,0 +1,117 @@
+#include "collect/month_import.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "collect/journal_line.h"
+#include "collect/record_batch.h"
+#include "report/month_file.h"
+#include "report/quarter_rows.h"
+
+namespace {
+
+std::string MonthText(MonthIndex month) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "%04d-%02d-01", month / 12, month % 12 + 1);
+  return text;
+}
+
+std::vector<std::string> MonthFilePaths(const std::vector<std::string>& paths,
+                                        const std::function<void(const std::string&)>& journal,
+                                        TImportResult& result) {
+  std::vector<std::string> files;
+  for (const std::string& path : paths) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(path, error)) {
+      files.push_back(path);
+      continue;
+    }
+    std::size_t found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
+      const std::string name = entry.path().string();
+      if (LooksLikeMonthFile(name)) {
+        files.push_back(name);
+        ++found;
+      }
+    }
+    if (found == 0) {
+      journal(path + ": no month file in it");
+      ++result.Refused;
+    }
+  }
+  return files;
+}
+
+bool StoreBatch(TCollectDatabase& database, TRecordBatch& batch,
+                const std::function<void(const std::string&)>& journal, TImportResult& result) {
+  TCollectBatch records;
+  records.Records = batch.Records();
+  TStoreResult stored;
+  if (!database.Store(records, stored)) {
+    journal(database.Error());
+    return false;
+  }
+  result.Added += stored.Added;
+  for (const std::string& month : stored.DetachedMonths) {
+    journal("records of " + month + " (UTC) are not stored: that month's partition is detached");
+  }
+  for (const TRecordConflict& c : stored.Conflicts) {
+    journal("the record of " + c.Offered.Station + " ending " + CollectTimeText(c.Offered.End) +
+            " in the files differs from the one stored; the stored one is kept");
+  }
+  batch.Clear();
+  return true;
+}
+
+bool ImportFile(TCollectDatabase& database, const std::string& station, const TMonthFile& file,
+                const std::function<void(const std::string&)>& journal, TImportResult& result) {
+  const std::string month = MonthText(file.Month);
+  const bool reactive1 = file.Data->IsReactive(1);
+  const bool reactive2 = file.Data->IsReactive(2);
+  TRecordBatch batch;
+  for (const TQuarterRow& row : QuarterRows(file)) {
+    TCollectedRecord record;
+    record.Station = station;
+    record.End = row.End;
+    record.Month = month;
+    record.Channel1 = row.Channel1;
+    record.Channel2 = row.Channel2;
+    record.Reactive1 = reactive1;
+    record.Reactive2 = reactive2;
+    ++result.Records;
+    if (!batch.Add(record)) {
+      if (!StoreBatch(database, batch, journal, result)) return false;
+      batch.Add(record);
+    }
+  }
+  return batch.Empty() || StoreBatch(database, batch, journal, result);
+}
+
+}  // namespace
+
+bool ImportMonthFiles(TCollectDatabase& database, const std::string& station,
+                      const std::vector<std::string>& paths,
+                      const std::function<void(const std::string&)>& journal,
+                      TImportResult& result) {
+  std::vector<TMonthFile> files;
+  for (const std::string& path : MonthFilePaths(paths, journal, result)) {
+    TMonthFile file;
+    std::string reason;
+    if (!LoadMonthFile(path, file, reason)) {
+      journal(path + ": " + reason);
+      ++result.Refused;
+      continue;
+    }
+    files.push_back(std::move(file));
+  }
+  std::sort(files.begin(), files.end(),
+            [](const TMonthFile& a, const TMonthFile& b) { return a.Month < b.Month; });
+  for (const TMonthFile& file : files) {
+    const std::size_t before = result.Added;
+    if (!ImportFile(database, station, file, journal, result)) return false;
+    ++result.Files;
+    journal(file.Path + ": " + std::to_string(result.Added - before) + " new records");
+  }
+  return result.Refused == 0;
+}

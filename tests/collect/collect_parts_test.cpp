@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "collect/bad_input_log.h"
+#include "collect/collect_command.h"
+#include "collect/iso_time.h"
+#include "collect/pg_array.h"
+#include "collect/record_batch.h"
+
+namespace {
+
+TEST(CollectIsoTime, ReadsTheFeedsTimesIntoInstants) {
+  struct Case {
+    const char* text;
+    int64_t epoch;
+    const char* monthOfQuarter;
+  } cases[] = {
+      {"2027-03-01T00:15:00+01:00", 1803856500, "2027-03-01"},
+      // The quarter hour that ends at midnight of the 1st is the last of the month before.
+      {"2027-04-01T00:00:00+02:00", 1806530400, "2027-03-01"},
+      {"2028-01-01T00:00:00+01:00", 1830294000, "2027-12-01"},
+      {"2027-02-28T23:15:00Z", 1803856500, "2027-02-01"},
+      {"2027-06-30T20:00:00-05:30", 1814405400, "2027-06-01"},
+      {"2028-02-29T12:00:00Z", 1835438400, "2028-02-01"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<TIsoTime> t = ParseIsoTime(c.text);
+    ASSERT_TRUE(t) << c.text;
+    EXPECT_EQ(t->Epoch, c.epoch) << c.text;
+    EXPECT_EQ(WallMonthBefore(*t, 900), c.monthOfQuarter) << c.text;
+  }
+  for (const char* bad :
+       {"2027-02-29T00:00:00Z", "2027-13-01T00:00:00Z", "2027-03-01T24:00:00Z",
+        "2027-03-01T00:15:00", "2027-03-01T00:15:00+1:00", "2027-03-01T00:15:00Zx",
+        "2027-03-01T00:15:00+15:00", "1969-12-31T23:45:00Z", ""}) {
+    EXPECT_FALSE(ParseIsoTime(bad)) << bad;
+  }
+}
+
+TEST(CollectBadInputLog, WritesOncePerKindPerHourAndCountsTheRest) {
+  std::vector<std::string> lines;
+  TBadInputLog log([&](const std::string& line) { lines.push_back(line); });
+  log.Add(TBadInputKind::WrongJson, "first", 1000);
+  log.Add(TBadInputKind::WrongJson, "second", 1001);
+  log.Add(TBadInputKind::OutOfRange, "range", 1002);
+  log.Add(TBadInputKind::WrongJson, "third", 4000);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("first"), std::string::npos);
+  EXPECT_NE(lines[1].find("range"), std::string::npos);
+  log.Tick(4599);
+  EXPECT_EQ(lines.size(), 2u);
+  log.Tick(4600);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[2].find("ignored 2 more of not the feed's JSON"), std::string::npos) << lines[2];
+  // A new hour opens with the next one, written with its reason again.
+  log.Add(TBadInputKind::WrongJson, "fourth", 4700);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_NE(lines[3].find("fourth"), std::string::npos);
+  EXPECT_EQ(log.Total(TBadInputKind::WrongJson), 4u);
+  EXPECT_EQ(log.Total(TBadInputKind::OutOfRange), 1u);
+}
+
+TEST(CollectRecordBatch, HoldsEachQuarterHourOnce) {
+  TRecordBatch batch;
+  TCollectedRecord a{"s", 900, "1970-01-01", 5, 6, false, false};
+  TCollectedRecord other = a;
+  other.Channel1 = 7;
+  TCollectedRecord elsewhere = a;
+  elsewhere.Station = "t";
+  EXPECT_TRUE(batch.Add(a));
+  EXPECT_TRUE(batch.Add(a));
+  EXPECT_FALSE(batch.Add(other));
+  EXPECT_TRUE(batch.Add(elsewhere));
+  EXPECT_EQ(batch.Size(), 2u);
+  batch.Clear();
+  EXPECT_TRUE(batch.Add(other));
+}
+
+TEST(CollectPgArray, QuotesWhatAnArrayLiteralWouldMisread) {
+  TPgArray text;
+  text.Add(std::string("a,b"));
+  text.Add(std::string("say \"hi\" \\ {x}"));
+  text.Add(std::string("NULL"));
+  text.AddNull();
+  EXPECT_EQ(text.Text(), R"({"a,b","say \"hi\" \\ {x}","NULL",NULL})");
+  TPgArray numbers;
+  numbers.Add(std::optional<int32_t>(-3));
+  numbers.Add(std::optional<int64_t>());
+  numbers.Add(true);
+  EXPECT_EQ(numbers.Text(), "{-3,NULL,t}");
+  EXPECT_EQ(TPgArray().Text(), "{}");
+}
+
+TEST(CollectCommandLine, TakesPrefixesOfOneBrokerAndTheImport) {
+  TCollectCommand c;
+  std::string error;
+  ASSERT_TRUE(
+      ParseCollectCommand({"--live-history", "mqtt://b:1884/site", "mqtt://b:1884/x/y"}, c, error))
+      << error;
+  EXPECT_EQ(c.Type, TCollectCommand::Kind::Serve);
+  EXPECT_TRUE(c.Serve.LiveHistory);
+  EXPECT_EQ(c.Serve.Broker.Host, "b");
+  EXPECT_EQ(c.Serve.Broker.Port, 1884);
+  EXPECT_EQ(c.Serve.Prefixes, (std::vector<std::string>{"site", "x/y"}));
+  EXPECT_EQ(c.Serve.ClientId.rfind("mdcollect-", 0), 0u);
+
+  TCollectCommand plain;
+  ASSERT_TRUE(ParseCollectCommand({"mqtt://b", "--client-id", "one"}, plain, error)) << error;
+  EXPECT_EQ(plain.Serve.Prefixes, std::vector<std::string>{"mdstation"});
+  EXPECT_EQ(plain.Serve.ClientId, "one");
+
+  TCollectCommand import;
+  ASSERT_TRUE(ParseCollectCommand({"import", "--station", "a", "dir", "F.DAT"}, import, error));
+  EXPECT_EQ(import.Type, TCollectCommand::Kind::Import);
+  EXPECT_EQ(import.Station, "a");
+  EXPECT_EQ(import.Paths, (std::vector<std::string>{"dir", "F.DAT"}));
+
+  const std::vector<std::vector<std::string>> refused = {
+      {},
+      {"mqtt://a/x", "mqtt://b/y"},
+      {"mqtt://user:secret@b/x"},
+      {"--password", "x", "mqtt://b/x"},
+      {"import", "dir"},
+      {"import", "--station", "a"},
+  };
+  for (const auto& args : refused) {
+    TCollectCommand r;
+    EXPECT_FALSE(ParseCollectCommand(args, r, error)) << (args.empty() ? "" : args[0]);
+  }
+}
+
+}  // namespace

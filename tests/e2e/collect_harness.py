@@ -1,0 +1,126 @@
+"""mdcollect as a whole process for its end-to-end test and benchmark, the
+site's broker it reads (keeping every message for a session that is away),
+and the station's records both as the database holds them and as its month
+files give them (mdreport json). close() is for finally blocks.
+"""
+
+import datetime
+import json
+import os
+import signal
+import subprocess
+import zoneinfo
+
+from broker_harness import Broker
+from tmux_util import cpu_seconds, wait_for
+
+MONTHS = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC"
+
+
+def site_broker(workdir, name="broker"):
+    """mosquitto as a site runs it for a collector: a session that is away
+    keeps every message (mosquitto drops all but 1000 otherwise)."""
+    broker = Broker(workdir, name)
+    broker.stop()
+    with open(broker.config, "a") as f:
+        f.write("max_queued_messages 0\n")
+    broker.started = broker.start()
+    return broker
+
+
+class Collector:
+    def __init__(self, build, workdir, args, env, name="collect"):
+        self.err_path = os.path.join(workdir, f"{name}.err")
+        self.err = open(self.err_path, "a")
+        full_env = dict(env, JOURNAL_STREAM="0:0")
+        self.proc = subprocess.Popen([os.path.join(build, "mdcollect"), *args],
+                                     stdin=subprocess.DEVNULL, stdout=self.err, stderr=self.err,
+                                     cwd=workdir, env=full_env, start_new_session=True)
+
+    def lines(self):
+        with open(self.err_path) as f:
+            return [line.rstrip("\n") for line in f]
+
+    def wait_line(self, text, seconds=10.0, after=0):
+        def find():
+            return next((line for line in self.lines()[after:] if text in line), None)
+        return wait_for(find, seconds)
+
+    def kill(self):
+        self.proc.kill()
+        self.proc.wait(10)
+
+    def stop(self, seconds=20.0):
+        """SIGTERM; the exit code, or None when it did not end in time."""
+        self.proc.send_signal(signal.SIGTERM)
+        try:
+            return self.proc.wait(seconds)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def cpu_seconds(self):
+        return cpu_seconds(self.proc.pid)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.err.close()
+
+
+def month_key(name):
+    return int(name[3:7]), MONTHS.index(name[:3].upper()) // 3
+
+
+def file_rows(build, directory):
+    """{month "YYYY-MM-01": [record as mdreport json gives it]} of a station's month files."""
+    names = sorted((f for f in os.listdir(directory) if f.upper().endswith(".DAT")), key=month_key)
+    rows = {}
+    for name in names:
+        out = subprocess.run([os.path.join(build, "mdreport"), "json", name], cwd=directory,
+                             capture_output=True, text=True, timeout=60, check=True).stdout
+        year, month = month_key(name)
+        rows[f"{year:04d}-{month + 1:02d}-01"] = [json.loads(line) for line in out.split("\n") if line]
+    return rows
+
+
+def database_rows(pg, station):
+    """{month: [record as the feed writes it]} of a station's rows in md_quarter."""
+    zone = zoneinfo.ZoneInfo(os.environ.get("TZ", "UTC"))
+    found = pg.psql("SELECT month, extract(epoch FROM quarter_end)::bigint, channel1, channel2, "
+                    "reactive1, reactive2 FROM md_quarter WHERE station = "
+                    f"'{station}' ORDER BY quarter_end")
+    rows = {}
+    for month, epoch, c1, c2, r1, r2 in found:
+        end = datetime.datetime.fromtimestamp(int(epoch), zone).isoformat()
+        v1 = int(c1) if c1 else None
+        v2 = int(c2) if c2 else None
+        row = {"end": end, f"channel1_{'kVAr' if r1 == 't' else 'kW'}": v1,
+               f"channel2_{'kVAr' if r2 == 't' else 'kW'}": v2}
+        if r1 == "f" and r2 == "f":
+            row["difference_kW"] = v1 - v2 if v1 is not None and v2 is not None else None
+        rows.setdefault(month, []).append(row)
+    return rows
+
+
+def coincident_peaks(stations_rows):
+    """{month: (highest sum of channel 1 in one quarter hour, its end, sum of the
+    stations' own monthly peaks)} from each station's {month: rows}."""
+    result = {}
+    months = sorted({m for rows in stations_rows for m in rows})
+    for month in months:
+        sums, peaks = {}, 0
+        for rows in stations_rows:
+            values = [(r["end"], r.get("channel1_kW")) for r in rows.get(month, [])]
+            values = [(end, v) for end, v in values if v is not None]
+            if not values:
+                continue
+            peaks += max(v for _, v in values)
+            for end, v in values:
+                instant = datetime.datetime.fromisoformat(end)
+                sums[instant] = sums.get(instant, 0) + v
+        if sums:
+            best = max(sums.values())
+            first = min(t for t, s in sums.items() if s == best)
+            result[month] = (best, first, peaks)
+    return result
