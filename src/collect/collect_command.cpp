@@ -97,12 +97,14 @@ bool ParseCollectCommand(const std::vector<std::string>& args, TCollectCommand& 
       return false;
     }
   }
+  if (!ca.empty() && !CheckFeedFile(ca, "CA", error)) return false;
   command.Serve.Broker.CaFile = ca;
   if (command.Type == TCollectCommand::Kind::Serve && command.Serve.Prefixes.empty()) {
     error = "the broker's URL is missing";
     return false;
   }
-  if (!command.AuthFile.empty() && !ReadFeedAuth(command.AuthFile, command.Serve.Broker, error)) {
+  if (!command.AuthFile.empty() && !ReadFeedAuth(command.AuthFile, command.Serve.Broker, error,
+                                                  command.Warning)) {
     return false;
   }
   return true;

@@ -13,6 +13,8 @@ struct TCollectCommand {
   std::string AuthFile;
   std::string Station;
   std::vector<std::string> Paths;
+  // One line to log when the login file may be read by others, else empty.
+  std::string Warning;
 };
 
 // false with the reason when the line is not understood (exit code 2).

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/date.h"
+
 namespace {
 
 bool Digits(const std::string& text, std::size_t pos, std::size_t count, int& value) {
@@ -43,15 +45,6 @@ bool Offset(const std::string& text, std::size_t pos, int& minutes) {
 
 }  // namespace
 
-int64_t DaysFromCivil(int year, int month, int day) {
-  year -= month <= 2;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t yoe = year - era * 400;
-  const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 std::optional<TIsoTime> ParseIsoTime(const std::string& text) {
   TIsoTime t;
   if (!Digits(text, 0, 4, t.Year) || !Is(text, 4, '-') || !Digits(text, 5, 2, t.Month) ||
@@ -65,7 +58,7 @@ std::optional<TIsoTime> ParseIsoTime(const std::string& text) {
     return std::nullopt;
   }
   const int64_t wall =
-      DaysFromCivil(t.Year, t.Month, t.Day) * 86400 + t.Hour * 3600 + t.Minute * 60 + t.Second;
+      platform::DaysFromCivil(t.Year, t.Month, t.Day) * 86400 + t.Hour * 3600 + t.Minute * 60 + t.Second;
   t.Epoch = wall - int64_t{t.OffsetMinutes} * 60;
   return t;
 }

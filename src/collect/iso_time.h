@@ -15,9 +15,6 @@ struct TIsoTime {
 
 std::optional<TIsoTime> ParseIsoTime(const std::string& text);
 
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
-int64_t DaysFromCivil(int year, int month, int day);
-
 // The first day of the month, as "2027-03-01", that holds the wall time
 // seconds before time on its own clock (the month a quarter hour that ends
 // at time belongs to, with seconds 900).

@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
     std::cerr << "mdcollect: " << error << "\n" << CollectUsage();
     return 2;
   }
+  if (!command.Warning.empty()) WriteCollectJournal(command.Warning);
   switch (command.Type) {
     case TCollectCommand::Kind::Help:
       std::cout << CollectUsage();

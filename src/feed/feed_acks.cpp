@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
-#include "report/month_file.h"
+#include "store/month_file_format.h"
 #include "store/month_data.h"
 
 namespace {
@@ -19,7 +19,8 @@ bool ParseLine(const std::string& line, MonthIndex& month, uint16_t& count) {
   std::string name;
   long value = -1;
   if (!(in >> name >> value) || value < 0 || value > kMaxQuarterRecs) return false;
-  if (!MonthOfFileName(name + ".DAT", month)) return false;
+  int year = 0;
+  if (ParseMonthFileName(name + ".DAT", month, year) != TMonthName::Month) return false;
   count = static_cast<uint16_t>(value);
   return true;
 }

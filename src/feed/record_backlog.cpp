@@ -9,7 +9,7 @@
 
 #include "feed/feed_payloads.h"
 #include "platform/atomic_file.h"
-#include "report/month_file.h"
+#include "store/month_file_format.h"
 
 namespace {
 
@@ -58,7 +58,8 @@ void TRecordBacklog::ReadMonthFiles() {
     while (const dirent* entry = readdir(d)) {
       MonthIndex month = 0;
       struct stat st;
-      if (!MonthOfFileName(entry->d_name, month)) continue;
+      int year = 0;
+      if (ParseMonthFileName(entry->d_name, month, year) != TMonthName::Month) continue;
       const std::string path = dir_ + "/" + entry->d_name;
       if (platform::CurrentFileOps().Stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
       TProgress& p = months_[month];

@@ -2,6 +2,7 @@
 // The PC's calendar date, local time. Tests install a date of their own, so
 // that what depends on "this month" does not change at a month's end.
 
+#include <cstdint>
 #include <functional>
 
 namespace platform {
@@ -16,5 +17,8 @@ struct TDate {
 TDate Today();
 // An empty function restores the system's date.
 void InstallToday(std::function<TDate()> today);
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+int64_t DaysFromCivil(int year, int month, int day);
 
 }  // namespace platform

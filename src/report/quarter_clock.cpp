@@ -3,24 +3,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/date.h"
 #include "report/iso_time_writer.h"
 #include "store/month_file_format.h"
 
 namespace {
 
-// Days from 1970-01-01 to the civil date (proleptic Gregorian calendar).
-int64_t DaysFromCivil(int year, int month, int day) {
-  year -= month <= 2;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t yoe = year - era * 400;
-  const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 // A wall time counted as if it were UTC; the zone's offset turns it into an instant.
 time_t WallSeconds(MonthIndex month, int day, int minuteOfDay) {
-  const int64_t days = DaysFromCivil(month / 12, month % 12 + 1, day);
+  const int64_t days = platform::DaysFromCivil(month / 12, month % 12 + 1, day);
   return static_cast<time_t>(days * 86400 + minuteOfDay * 60);
 }
 

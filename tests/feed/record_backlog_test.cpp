@@ -36,7 +36,8 @@ class RecordBacklogTest : public ::testing::Test {
       data.Append(
           {static_cast<MinuteOfMonth>(1440 + 15 * (i + 1)), static_cast<uint16_t>(100 + i), 7});
     }
-    ASSERT_EQ(data.SaveCopy(dir_ + "/" + MonthFileName(month) + ".DAT"), 0);
+    std::ofstream(dir_ + "/" + MonthFileName(month) + ".DAT", std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.Recs), static_cast<std::streamsize>(data.ImageBytes()));
   }
   void WriteAcks(const std::string& text) { std::ofstream(dir_ + "/" + kFeedAckFileName) << text; }
   std::string Acks() const {
