@@ -58,7 +58,11 @@ if(TARGET mdcollect)
 endif()
 
 # Bash completion: one script, found under each program's name.
-foreach(program mdstation mdreport mdsim)
+set(md_completed mdstation mdreport mdsim)
+if(TARGET mdcollect)
+  list(APPEND md_completed mdcollect)
+endif()
+foreach(program ${md_completed})
   install(FILES contrib/completion/mdstation.bash
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
 endforeach()
@@ -88,12 +92,21 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES TRUE)
-set(MD_SYSUSERS_FILE ${CPACK_PACKAGING_INSTALL_PREFIX}/${MD_SYSUSERS_DIR}/mdstation.conf)
-configure_file(contrib/debian/postinst.in ${CMAKE_BINARY_DIR}/debian/postinst @ONLY
-               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                                WORLD_READ WORLD_EXECUTE)
+# Every user the package's sysusers.d entries name is made, and purged again.
+set(md_sysusers_dir ${CPACK_PACKAGING_INSTALL_PREFIX}/${MD_SYSUSERS_DIR})
+set(MD_SYSUSERS_FILES ${md_sysusers_dir}/mdstation.conf)
+set(MD_PACKAGE_HAS_MDCOLLECT no)
+if(TARGET mdcollect)
+  string(APPEND MD_SYSUSERS_FILES " ${md_sysusers_dir}/mdcollect.conf")
+  set(MD_PACKAGE_HAS_MDCOLLECT yes)
+endif()
+foreach(script postinst postrm)
+  configure_file(contrib/debian/${script}.in ${CMAKE_BINARY_DIR}/debian/${script} @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                  WORLD_READ WORLD_EXECUTE)
+endforeach()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/postinst
-    ${CMAKE_SOURCE_DIR}/contrib/debian/prerm ${CMAKE_SOURCE_DIR}/contrib/debian/postrm)
+    ${CMAKE_SOURCE_DIR}/contrib/debian/prerm ${CMAKE_BINARY_DIR}/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_SOURCE_IGNORE_FILES "/build[^/]*/;/\\\\.git/")
 include(CPack)

@@ -3,9 +3,10 @@
 
 Run as: test_deb.py BUILD_DIR
 
-It changes the system (dpkg installs the package and its postinst makes a
-user), so it runs only as root, and only where neither the package nor its
-user exists yet; it purges the package on every path. Exit code 77 is a skip.
+It changes the system (dpkg installs the package and its postinst makes the
+services' users), so it runs only as root, and only where neither the package
+nor its users exist yet; it purges the package on every path. Exit code 77 is
+a skip.
 """
 
 import glob
@@ -24,6 +25,11 @@ BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 SKIP = 77
 PACKAGE = "mdstation"
 USER = "mdstation"
+COLLECT_USER = "mdcollect"
+# What the services' users may own, and so what keeps them after a purge.
+DATA_DIR = "/var/lib/mdstation"
+OLD_RESCUE_DIR = "/var/cache/mdstation"
+COLLECT_CONFIG_DIR = "/etc/mdcollect"
 
 
 def run(*args, **kwargs):
@@ -38,8 +44,12 @@ def skip_reason():
             return f"{tool} is not installed"
     if run("dpkg-query", "-W", "-f=${Status}", PACKAGE).stdout.startswith("install"):
         return f"the package {PACKAGE} is installed on this machine already"
-    if exists_user(USER) or exists_group(USER):
-        return f"a user or group {USER} exists already"
+    for name in (USER, COLLECT_USER):
+        if exists_user(name) or exists_group(name):
+            return f"a user or group {name} exists already"
+    for path in (DATA_DIR, OLD_RESCUE_DIR, COLLECT_CONFIG_DIR):
+        if os.path.lexists(path):
+            return f"{path} exists already"
     return None
 
 
@@ -90,8 +100,42 @@ def check_lintian(deb):
         print("lintian is not installed: not run")
         return
     result = run("lintian", "--allow-root", deb)
-    errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
-    check(not errors, f"lintian reports no error: {errors}")
+    found = [line for line in result.stdout.splitlines() if line.startswith(("E:", "W:"))]
+    check(not found, f"lintian reports no error and no warning: {found}")
+
+
+def has_collector(deb):
+    return "./usr/bin/mdcollect\n" in run("dpkg-deb", "-c", deb).stdout.replace(" ", "\n")
+
+
+def users(deb):
+    return [USER, COLLECT_USER] if has_collector(deb) else [USER]
+
+
+def verify_unit(unit):
+    if shutil.which("systemd-analyze"):
+        out = run("systemd-analyze", "verify", unit)
+        output = (out.stdout + out.stderr).strip()
+        check(out.returncode == 0 and output == "", f"systemd-analyze verify {unit}: {output!r}")
+
+
+def check_collector_installed(expected_version):
+    out = run("/usr/bin/mdcollect", "--version")
+    check(out.returncode == 0 and out.stdout == f"mdcollect {expected_version}\n",
+          f"mdcollect --version: {out.stdout!r} {out.stderr!r}")
+    unit = "/usr/lib/systemd/system/mdcollect.service"
+    with open(unit) as f:
+        check("ExecStart=/usr/bin/mdcollect " in f.read(), "the collector's unit starts the installed program")
+    verify_unit(unit)
+    check(not glob.glob("/etc/systemd/system/*.wants/mdcollect.service"),
+          "the collector's unit is not enabled")
+    check(exists_user(COLLECT_USER) and exists_group(COLLECT_USER),
+          "the collector's user and group exist")
+    if exists_user(COLLECT_USER):
+        entry = pwd.getpwnam(COLLECT_USER)
+        check(entry.pw_shell == "/usr/sbin/nologin", f"the collector's user logs in nowhere: {entry}")
+        groups = run("id", "-nG", COLLECT_USER).stdout.split()
+        check(groups == [COLLECT_USER], f"the collector's user is in no other group: {groups}")
 
 
 def check_installed(expected_version):
@@ -106,10 +150,7 @@ def check_installed(expected_version):
     with open(unit) as f:
         text = f.read()
     check("ExecStart=/usr/bin/mdstation " in text, "the unit starts the installed program")
-    if shutil.which("systemd-analyze"):
-        out = run("systemd-analyze", "verify", unit)
-        output = (out.stdout + out.stderr).strip()
-        check(out.returncode == 0 and output == "", f"systemd-analyze verify: {output!r}")
+    verify_unit(unit)
     check(not glob.glob("/etc/systemd/system/*.wants/mdstation.service"), "the unit is not enabled")
     check(exists_user(USER), "the service's user exists")
     if exists_user(USER):
@@ -118,14 +159,82 @@ def check_installed(expected_version):
         check(pwd.getpwnam(USER).pw_dir == "/var/lib/mdstation", "its home is the data directory")
 
 
-def check_purged(files):
+def check_purged(files, names, kept):
     status = run("dpkg-query", "-W", "-f=${Status}", PACKAGE).stdout
     check(not status.startswith("install") and "config-files" not in status,
           f"the package is gone: {status!r}")
     left = [f for f in files if os.path.lexists(f) and not os.path.isdir(f)]
     check(not left, f"no file of the package is left: {left}")
-    check(not exists_user(USER) and not exists_group(USER), "the service's user and group are gone")
-    check(not os.path.exists("/var/lib/mdstation"), "no data directory is left")
+    for name in names:
+        if name in kept:
+            check(exists_user(name) and exists_group(name),
+                  f"{name} still owns files: its user and group stay")
+        else:
+            check(not exists_user(name) and not exists_group(name), f"{name}'s user and group are gone")
+    if USER not in kept:
+        for path in (DATA_DIR, OLD_RESCUE_DIR):
+            check(not os.path.exists(path), f"{path} is not left")
+
+
+def make(path, owner, group, directory=False):
+    """A file or directory as a running service or its administrator makes it."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    if directory:
+        os.mkdir(path, 0o750)
+    else:
+        with open(path, "w") as f:
+            f.write("kept\n")
+    os.chown(path, pwd.getpwnam(owner).pw_uid, grp.getgrnam(group).gr_gid)
+
+
+def leave_empty_directories(names):
+    # The unit's state directories, made on its first start; and the cache
+    # directory the first package's unit had for its rescue copies.
+    make(os.path.join(DATA_DIR, "rescue"), USER, USER, directory=True)
+    make(OLD_RESCUE_DIR, USER, USER, directory=True)
+    if COLLECT_USER in names:
+        # The administrator's own file, which does not keep the user.
+        make(os.path.join(COLLECT_CONFIG_DIR, "broker.auth"), "root", "root")
+
+
+def leave_owned_files(names):
+    make(os.path.join(DATA_DIR, "rescue"), USER, USER, directory=True)
+    make(os.path.join(DATA_DIR, "rescue", "MAR2027.DAT.rescued-20270401-0000"), USER, USER)
+    if COLLECT_USER in names:
+        make(os.path.join(COLLECT_CONFIG_DIR, "pgpass"), COLLECT_USER, COLLECT_USER)
+
+
+def leave_old_and_group_files(names):
+    make(OLD_RESCUE_DIR, USER, USER, directory=True)
+    make(os.path.join(OLD_RESCUE_DIR, "MAR2027.DAT.rescued-20270401-0000"), USER, USER)
+    if COLLECT_USER in names:
+        make(os.path.join(COLLECT_CONFIG_DIR, "broker.auth"), "root", COLLECT_USER)
+
+
+# What the services and their administrator leave, and whose users that keeps.
+CYCLES = [
+    ("empty directories", leave_empty_directories, set()),
+    ("a rescue copy and the collector's password file", leave_owned_files, {USER, COLLECT_USER}),
+    ("an older rescue copy and a login file of the collector's group", leave_old_and_group_files,
+     {USER, COLLECT_USER}),
+]
+
+
+def install_use_purge(deb, names, leave, kept):
+    files = []
+    try:
+        out = run("dpkg", "-i", deb, env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+        if check(out.returncode == 0, f"dpkg -i installs it: {out.stdout}{out.stderr}"):
+            files = run("dpkg", "-L", PACKAGE).stdout.split("\n")
+            check_installed(version())
+            if COLLECT_USER in names:
+                check_collector_installed(version())
+            leave(names)
+    finally:
+        out = run("dpkg", "--purge", PACKAGE)
+        check(out.returncode == 0, f"dpkg --purge removes it: {out.stderr}")
+    if files:
+        check_purged([f for f in files if f], names, kept & set(names))
 
 
 def main():
@@ -139,29 +248,25 @@ def main():
             return report()
         check_control(deb)
         check_lintian(deb)
-        files = []
-        try:
-            out = run("dpkg", "-i", deb, env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
-            if check(out.returncode == 0, f"dpkg -i installs it: {out.stdout}{out.stderr}"):
-                files = run("dpkg", "-L", PACKAGE).stdout.split("\n")
-                check_installed(version())
-        finally:
-            out = run("dpkg", "--purge", PACKAGE)
-            check(out.returncode == 0, f"dpkg --purge removes it: {out.stderr}")
-        if files:
-            check_purged([f for f in files if f])
-        leave_no_trace()
+        names = users(deb)
+        for what, leave, kept in CYCLES:
+            print(f"installed, used and purged, leaving {what}")
+            try:
+                install_use_purge(deb, names, leave, kept)
+            finally:
+                leave_no_trace(names)
     return report()
 
 
-def leave_no_trace():
-    """Whatever a failed purge left (the test started without them) goes."""
-    if exists_user(USER):
-        run("userdel", USER)
-    if exists_group(USER):
-        run("groupdel", USER)
-    if os.path.isdir("/var/lib/mdstation") and not os.listdir("/var/lib/mdstation"):
-        os.rmdir("/var/lib/mdstation")
+def leave_no_trace(names):
+    """What the test or a failed purge left (the test started without them) goes."""
+    for path in (DATA_DIR, OLD_RESCUE_DIR, COLLECT_CONFIG_DIR):
+        shutil.rmtree(path, ignore_errors=True)
+    for name in names:
+        if exists_user(name):
+            run("userdel", name)
+        if exists_group(name):
+            run("groupdel", name)
 
 
 if __name__ == "__main__":
