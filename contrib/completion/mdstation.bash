@@ -1,4 +1,4 @@
-# bash completion for mdstation, mdreport and mdsim.
+# bash completion for mdstation, mdreport, mdsim and mdcollect.
 
 # Month files (JAN2027.DAT, in any letter case) and directories.
 _mdstation_month_files() {
@@ -86,6 +86,37 @@ _mdsim() {
     --verbose --help --version' -- "$cur"))
 }
 
+_mdcollect() {
+  local cur prev
+  cur=${COMP_WORDS[COMP_CWORD]}
+  prev=${COMP_WORDS[COMP_CWORD - 1]}
+  COMPREPLY=()
+  if [[ ${COMP_WORDS[1]} == import ]] && ((COMP_CWORD > 1)); then
+    # The station's name is the user's to give.
+    [[ $prev == --station ]] && return
+    if [[ $cur == -* ]]; then
+      COMPREPLY=($(compgen -W '--station' -- "$cur"))
+    else
+      _mdstation_month_files "$cur"
+    fi
+    return
+  fi
+  case $prev in
+    --client-id) return ;;
+    --mqtt-auth | --mqtt-ca)
+      local IFS=$'\n'
+      COMPREPLY=($(compgen -f -- "$cur"))
+      return ;;
+  esac
+  local words='--init --live-history --client-id --mqtt-auth --mqtt-ca --help --version'
+  # import is a word of its own only first.
+  ((COMP_CWORD == 1)) && words+=' import'
+  COMPREPLY=($(compgen -W "$words mqtt:// mqtts://" -- "$cur"))
+  # A URL goes on with the broker's host.
+  [[ ${COMPREPLY[0]} == mqtt* ]] && compopt -o nospace 2>/dev/null
+}
+
 complete -F _mdstation mdstation
 complete -F _mdreport mdreport
 complete -F _mdsim mdsim
+complete -F _mdcollect mdcollect

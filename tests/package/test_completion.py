@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Bash completion of mdstation, mdreport and mdsim, in a real bash.
+"""Bash completion of mdstation, mdreport, mdsim and mdcollect, in a real bash.
 
 Run as: test_completion.py BUILD_DIR
 
@@ -8,6 +8,7 @@ program's completion function and compares what it offers.
 """
 
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -34,6 +35,25 @@ def offered(function, words, cwd):
     return sorted(line for line in out.stdout.split("\n") if line)
 
 
+COLLECT_WORDS = ["--client-id", "--help", "--init", "--live-history", "--mqtt-auth", "--mqtt-ca",
+                 "--version", "mqtt://", "mqtts://"]
+
+
+def check_collect_help(work):
+    """Every option mdcollect's usage names is offered where it may stand."""
+    program = os.path.join(BUILD, "mdcollect")
+    if not os.path.exists(program):
+        print("mdcollect is not built: its usage not compared")
+        return
+    usage = subprocess.run([program, "--help"], capture_output=True, text=True, timeout=30).stdout
+    named = set(re.findall(r"--[a-z][a-z-]*", usage))
+    check(named, f"mdcollect --help names its options: {usage!r}")
+    serving = set(offered("_mdcollect", ["mdcollect", "--"], work))
+    importing = set(offered("_mdcollect", ["mdcollect", "import", "--"], work))
+    missing = named - serving - importing
+    check(not missing, f"every option of mdcollect's usage is offered: {sorted(missing)} missing")
+
+
 def main():
     if shutil.which("bash") is None:
         print("skip: bash is not installed")
@@ -56,10 +76,21 @@ def main():
             ("_mdstation", ["mdstation", "--h"], ["--headless", "--help"]),
             ("_mdstation", ["mdstation", "--mqtt-ca", "MAR"], ["MAR2027.DAT", "MAR2027.TXT"]),
             ("_mdsim", ["mdsim", "--keep"], ["--keep-days"]),
+            ("_mdcollect", ["mdcollect", ""], COLLECT_WORDS + ["import"]),
+            ("_mdcollect", ["mdcollect", "i"], ["import"]),
+            ("_mdcollect", ["mdcollect", "--live-history", ""], COLLECT_WORDS),
+            ("_mdcollect", ["mdcollect", "mq"], ["mqtt://", "mqtts://"]),
+            ("_mdcollect", ["mdcollect", "--mqtt-auth", "MAR"], ["MAR2027.DAT", "MAR2027.TXT"]),
+            ("_mdcollect", ["mdcollect", "--client-id", ""], []),
+            ("_mdcollect", ["mdcollect", "import", "--"], ["--station"]),
+            ("_mdcollect", ["mdcollect", "import", "--station", ""], []),
+            ("_mdcollect", ["mdcollect", "import", "--station", "hall1", ""],
+             ["MAR2027.DAT", "archive", "feb2027.dat"]),
         ]
         for function, words, expected in cases:
             got = offered(function, words, work)
             check(got == sorted(expected), f"{' '.join(words)!r} offers {expected}: {got}")
+        check_collect_help(work)
         words = offered("_mdstation", ["mdstation", ""], work)
         check({"1", "2", "3", "4", "0", "KAV", "\\*"} <= set(words), f"the station's words: {words}")
     return report()

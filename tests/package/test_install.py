@@ -30,7 +30,8 @@ EXPECTED = [
 # The collector is built where libmosquitto and libpq are found.
 if os.path.exists(os.path.join(BUILD, "mdcollect")):
     EXPECTED += ["bin/mdcollect", "share/man/man1/mdcollect.1.gz", "lib/systemd/system/mdcollect.service",
-                 "lib/sysusers.d/mdcollect.conf", "share/mdstation/mdcollect-schema.sql"]
+                 "lib/sysusers.d/mdcollect.conf", "share/mdstation/mdcollect-schema.sql",
+                 "share/bash-completion/completions/mdcollect"]
 
 
 def main():
