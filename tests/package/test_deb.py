@@ -125,7 +125,8 @@ def check_collector_installed(expected_version):
           f"mdcollect --version: {out.stdout!r} {out.stderr!r}")
     unit = "/usr/lib/systemd/system/mdcollect.service"
     with open(unit) as f:
-        check("ExecStart=/usr/bin/mdcollect " in f.read(), "the collector's unit starts the installed program")
+        check("ExecStart=/usr/bin/mdcollect " in f.read(),
+              "the collector's unit starts the installed program")
     verify_unit(unit)
     check(not glob.glob("/etc/systemd/system/*.wants/mdcollect.service"),
           "the collector's unit is not enabled")
@@ -133,7 +134,8 @@ def check_collector_installed(expected_version):
           "the collector's user and group exist")
     if exists_user(COLLECT_USER):
         entry = pwd.getpwnam(COLLECT_USER)
-        check(entry.pw_shell == "/usr/sbin/nologin", f"the collector's user logs in nowhere: {entry}")
+        check(entry.pw_shell == "/usr/sbin/nologin",
+              f"the collector's user logs in nowhere: {entry}")
         groups = run("id", "-nG", COLLECT_USER).stdout.split()
         check(groups == [COLLECT_USER], f"the collector's user is in no other group: {groups}")
 
@@ -170,7 +172,8 @@ def check_purged(files, names, kept):
             check(exists_user(name) and exists_group(name),
                   f"{name} still owns files: its user and group stay")
         else:
-            check(not exists_user(name) and not exists_group(name), f"{name}'s user and group are gone")
+            check(not exists_user(name) and not exists_group(name),
+                  f"{name}'s user and group are gone")
     if USER not in kept:
         for path in (DATA_DIR, OLD_RESCUE_DIR):
             check(not os.path.exists(path), f"{path} is not left")
@@ -211,12 +214,36 @@ def leave_old_and_group_files(names):
         make(os.path.join(COLLECT_CONFIG_DIR, "broker.auth"), "root", COLLECT_USER)
 
 
+def remake_users_without_sysusers(names):
+    """Where systemd-sysusers is missing, the postinst makes the same users with adduser."""
+    for name in names:
+        run("userdel", name)
+        if exists_group(name):
+            run("groupdel", name)
+    check(not any(exists_user(n) or exists_group(n) for n in names),
+          f"{names} removed for a new start")
+    with tempfile.TemporaryDirectory(prefix="no_sysusers_") as path:
+        for directory in ("/usr/sbin", "/usr/bin", "/sbin", "/bin"):
+            for entry in os.listdir(directory):
+                link = os.path.join(path, entry)
+                if entry != "systemd-sysusers" and not os.path.lexists(link):
+                    os.symlink(os.path.join(directory, entry), link)
+        out = run("sh", f"/var/lib/dpkg/info/{PACKAGE}.postinst", "configure",
+                  env=dict(os.environ, PATH=path))
+        check(out.returncode == 0,
+              f"the postinst without systemd-sysusers: {out.stdout}{out.stderr}")
+    check_installed(version())
+    if COLLECT_USER in names:
+        check_collector_installed(version())
+
+
 # What the services and their administrator leave, and whose users that keeps.
 CYCLES = [
     ("empty directories", leave_empty_directories, set()),
     ("a rescue copy and the collector's password file", leave_owned_files, {USER, COLLECT_USER}),
     ("an older rescue copy and a login file of the collector's group", leave_old_and_group_files,
      {USER, COLLECT_USER}),
+    ("the users made again by adduser", remake_users_without_sysusers, set()),
 ]
 
 
