@@ -12,6 +12,8 @@
 #include "frame/status_hint.h"
 #include "info/device_info_dialog.h"
 #include "info/device_records_dialog.h"
+#include "link/device_state.h"
+#include "link/live_texts.h"
 #include "link/settings.h"
 #include "platform/clock.h"
 #include "platform/ticks.h"
@@ -239,11 +241,25 @@ void TMonitorApp::ServiceFeed() {
 }
 
 void TMonitorApp::LiveDecoded() {
+  for (const TLiveValue& value : LiveTexts(DeviceConfig, DeviceLive)) SendLiveText(value.Id, value.Text);
   if (Feed != nullptr) Feed->LiveDecoded();
+}
+
+void TMonitorApp::MonthUpdated(uint16_t month) {
+  BroadcastWord(cmMonthUpdated, month);
 }
 
 void TMonitorApp::RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) {
   if (Feed != nullptr) Feed->RecordsStored(month, first, count);
+}
+
+void TMonitorApp::MonthFull(uint16_t) {
+  ::ErrorBox(30, 10, "Prekroceny rozsah suboru ...");
+}
+
+// The records dialog reads the frame during the broadcast and never writes it.
+void TMonitorApp::DeviceRecordDecoded(std::span<const uint8_t> frame) {
+  BroadcastPtr(cmRecordFrame, const_cast<uint8_t*>(frame.data()));
 }
 
 // A termination signal ends the station as F8 would: open dialogs are
@@ -297,6 +313,3 @@ void TMonitorApp::BroadcastPtr(uint16_t command, void* value) {
   ::BroadcastPtr(DeskTop, command, value);
 }
 
-void TMonitorApp::ErrorBox(int16_t x, int16_t y, const std::string& text) {
-  ::ErrorBox(static_cast<uint8_t>(x), static_cast<uint8_t>(y), text);
-}

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,16 +62,24 @@ class TMonitorApp : public TSaverApp, public TLinkHost {
   virtual void RunEvaluation();
   virtual void ShowDeviceRecords();
 
-  // TLinkHost.
-  void SendLiveText(uint16_t id, const std::string& text) override;
-  void BroadcastWord(uint16_t command, uint16_t value) override;
-  void BroadcastPtr(uint16_t command, void* value) override;
-  void ErrorBox(int16_t x, int16_t y, const std::string& text) override;
-  void UpdateCommands() override;
-  void SetQuitEnabled(bool enabled) override;
-  bool FilesAllowed() override;
+  // TLinkHost: the link's events as the screen shows them.
   void LiveDecoded() override;
+  void MonthUpdated(uint16_t month) override;
   void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) override;
+  void MonthFull(uint16_t month) override;
+  void DeviceRecordDecoded(std::span<const uint8_t> frame) override;
+  void StateChanged() override { UpdateCommands(); }
+  void LineBusy(bool busy) override { SetQuitEnabled(!busy); }
+  bool FilesAllowed() override;
+
+  // Recomputes which commands are enabled from the link's and the cache's state.
+  void UpdateCommands();
+  // cmQuit: off while a request drives the line.
+  void SetQuitEnabled(bool enabled);
+  // Publishes to the desktop's views; delivery is over when the call returns.
+  void SendLiveText(uint16_t id, const std::string& text);
+  void BroadcastWord(uint16_t command, uint16_t value);
+  void BroadcastPtr(uint16_t command, void* value);
 
   // Why the port asked for could not be used; the evaluation shows it once
   // before it opens, so that a user who wanted the link knows why there is none.

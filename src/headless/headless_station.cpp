@@ -55,8 +55,8 @@ void THeadlessStation::Observe() {
   }
 }
 
-void THeadlessStation::ErrorBox(int16_t, int16_t, const std::string& text) {
-  journal_.Line(text);
+void THeadlessStation::MonthFull(uint16_t) {
+  journal_.Line("Prekroceny rozsah suboru ...");
 }
 
 void THeadlessStation::NameFileProblems(MonthIndex month, uint16_t count,

@@ -16,7 +16,7 @@ class THeadlessStation : public TMonitorApp {
   THeadlessStation(TSerialLine& line, THeadlessBackend& backend, TStationJournal& journal);
 
   void Idle() override;
-  void ErrorBox(int16_t x, int16_t y, const std::string& text) override;
+  void MonthFull(uint16_t month) override;
   void NameFileProblems(MonthIndex month, uint16_t count,
                         const std::vector<TFileProblem>& problems) override;
   // Nobody is there to answer "Chyba zapisu !": the records stay in memory
