@@ -1,25 +1,4 @@
 #pragma once
-// A feed of the station's values beyond its own screen (a broker, say). The
-// application hands it what the link decodes and gives it a share of every
-// pass of the event loop; it must never wait in either.
+// The feed's interface belongs to the station core; the feed still finds it here.
 
-#include <cstdint>
-
-class TMonthData;
-
-class TStationFeed {
- public:
-  virtual ~TStationFeed() = default;
-
-  virtual void LiveDecoded() = 0;
-  virtual void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) = 0;
-
-  // Its share of a pass of the event loop.
-  virtual void Service() = 0;
-  // A descriptor the loop should wake on, or -1.
-  virtual int Descriptor() const = 0;
-  // How soon Service wants to run again; -1 when only the descriptor matters.
-  virtual int MillisecondsUntilService() const = 0;
-  // Whether the values get where they should go at the moment.
-  virtual bool Up() const = 0;
-};
+#include "station/station_feed.h"

@@ -59,8 +59,8 @@ void THeadlessStation::MonthFull(uint16_t) {
   journal_.Line("Prekroceny rozsah suboru ...");
 }
 
-void THeadlessStation::NameFileProblems(MonthIndex month, uint16_t count,
-                                        const std::vector<TFileProblem>& problems) {
+void THeadlessStation::FileProblems(MonthIndex month, uint16_t count,
+                                    const std::vector<TFileProblem>& problems) {
   journal_.FileProblems(month, count, problems);
 }
 

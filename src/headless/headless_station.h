@@ -17,8 +17,8 @@ class THeadlessStation : public TMonitorApp {
 
   void Idle() override;
   void MonthFull(uint16_t month) override;
-  void NameFileProblems(MonthIndex month, uint16_t count,
-                        const std::vector<TFileProblem>& problems) override;
+  void FileProblems(MonthIndex month, uint16_t count,
+                    const std::vector<TFileProblem>& problems) override;
   // Nobody is there to answer "Chyba zapisu !": the records stay in memory
   // and the write is retried, the journal says so.
   bool SomeoneCanAnswer() const override { return false; }
