@@ -194,7 +194,8 @@ void TMonitorApp::FollowDescriptor(int& watched, int fd) {
 }
 
 void TMonitorApp::LiveDecoded() {
-  for (const TLiveValue& value : LiveTexts(DeviceConfig, DeviceLive)) SendLiveText(value.Id, value.Text);
+  for (const TLiveValue& value : LiveTexts(DeviceConfig, DeviceLive))
+    SendLiveText(value.Id, value.Text);
 }
 
 void TMonitorApp::MonthUpdated(uint16_t month) {
@@ -260,4 +261,3 @@ void TMonitorApp::BroadcastWord(uint16_t command, uint16_t value) {
 void TMonitorApp::BroadcastPtr(uint16_t command, void* value) {
   ::BroadcastPtr(DeskTop, command, value);
 }
-

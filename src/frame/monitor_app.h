@@ -31,6 +31,7 @@ class TMonitorApp : public TSaverApp, public TStationEvents {
   // what still cannot be written (notes get a line each for stderr). True
   // when every month reached its own file.
   bool WriteBackMonths(std::vector<std::string>& notes) { return Station.WriteBackMonths(notes); }
+
   // TStationEvents: a user at the screen answers, in boxes.
   bool SomeoneCanAnswer() const override { return true; }
   bool Terminating() const override;

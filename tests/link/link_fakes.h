@@ -57,7 +57,8 @@ class FakeLinkHost : public TLinkHost {
  public:
   // The texts the screen would show, taken from the device state as the event finds it.
   void LiveDecoded() override {
-    for (const TLiveValue& value : ::LiveTexts(DeviceConfig, DeviceLive)) LiveTexts.emplace_back(value.Id, value.Text);
+    for (const TLiveValue& value : ::LiveTexts(DeviceConfig, DeviceLive))
+      LiveTexts.emplace_back(value.Id, value.Text);
   }
   void MonthUpdated(uint16_t month) override { Months.push_back(month); }
   void RecordsStored(const TMonthData&, uint16_t, uint16_t) override {}
