@@ -16,9 +16,12 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <span>
 #include <string>
 
+#include "link/device_state.h"
 #include "link/link.h"
+#include "link/live_texts.h"
 #include "link/settings.h"
 #include "platform/clock.h"
 #include "store/month_cache.h"
@@ -46,20 +49,21 @@ class FuzzLine : public TSerialLine {
 
 class FuzzHost : public TLinkHost {
  public:
-  void SendLiveText(uint16_t, const std::string& text) override {
-    if (text.size() > 255) std::abort();
+  void LiveDecoded() override {
+    for (const TLiveValue& value : LiveTexts(DeviceConfig, DeviceLive))
+      if (value.Text.size() > 255) std::abort();
   }
-  void BroadcastWord(uint16_t, uint16_t) override {}
-  void BroadcastPtr(uint16_t, void* value) override {
+  void MonthUpdated(uint16_t) override {}
+  void RecordsStored(const TMonthData&, uint16_t, uint16_t) override {}
+  void MonthFull(uint16_t) override {}
+  void DeviceRecordDecoded(std::span<const uint8_t> frame) override {
     // Read the whole frame as the records dialog would, so that a length the
     // frame does not hold shows up under the sanitizers.
-    const uint8_t* frame = static_cast<const uint8_t*>(value);
     volatile uint8_t sum = 0;
-    for (int i = 0; i <= frame[0]; ++i) sum = static_cast<uint8_t>(sum + frame[i]);
+    for (int i = 0; i <= frame[0]; ++i) sum = static_cast<uint8_t>(sum + frame.data()[i]);
   }
-  void ErrorBox(int16_t, int16_t, const std::string&) override {}
-  void UpdateCommands() override {}
-  void SetQuitEnabled(bool) override {}
+  void StateChanged() override {}
+  void LineBusy(bool) override {}
   bool FilesAllowed() override { return Files; }
 
   bool Files = true;

@@ -166,6 +166,6 @@ void RunEvaluation(TMonthCache& cache, TLink& link, TLinkHost& host, std::string
   while (RunPass(cache, link, choice) != tv::cmCancel) {
   }
   tv::TView::EnableCommand(cmEvaluation);
-  host.UpdateCommands();
+  host.StateChanged();
   if (Port == 0) PostCommand(tv::cmQuit);
 }

@@ -8,7 +8,7 @@
 
 #include "feed/mqtt_feed.h"
 #include "feed/record_backlog.h"
-#include "frame/station_feed.h"
+#include "station/station_feed.h"
 
 class TStationMqttFeed : public TStationFeed {
  public:

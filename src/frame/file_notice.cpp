@@ -1,28 +1,12 @@
 #include "frame/file_notice.h"
 
-#include <algorithm>
-
 namespace {
 
 std::string FileOf(MonthIndex month) {
   return MonthFileName(month) + ".DAT";
 }
 
-bool Named(TFileProblemKind kind) {
-  return kind != TFileProblemKind::DayOutOfMonth;
-}
-
 }  // namespace
-
-std::vector<TFileProblem> ProblemsToName(const std::vector<TFileProblem>& problems) {
-  std::vector<TFileProblem> named;
-  std::copy_if(problems.begin(), problems.end(), std::back_inserter(named),
-               [](const TFileProblem& p) { return Named(p.Kind); });
-  std::stable_partition(named.begin(), named.end(), [](const TFileProblem& p) {
-    return p.Kind == TFileProblemKind::ForeignHeader;
-  });
-  return named;
-}
 
 std::string FileNoticeBoxText(MonthIndex month, const TFileProblem& problem) {
   const std::string file = "Subor " + FileOf(month);

@@ -16,7 +16,7 @@
 #include "frame/command_line.h"
 #include "frame/monitor_app.h"
 #include "frame/port_failure.h"
-#include "frame/station_feed.h"
+#include "station/station_feed.h"
 #include "headless/headless_station.h"
 #include "link/port_line.h"
 #include "link/serial_port.h"

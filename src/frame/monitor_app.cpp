@@ -12,6 +12,8 @@
 #include "frame/status_hint.h"
 #include "info/device_info_dialog.h"
 #include "info/device_records_dialog.h"
+#include "link/device_state.h"
+#include "link/live_texts.h"
 #include "link/settings.h"
 #include "platform/clock.h"
 #include "platform/ticks.h"
@@ -27,12 +29,14 @@ TMonitorApp* App = nullptr;
 TMonitorApp::TMonitorApp(TSerialLine& line)
     : TSaverApp(&TMonitorApp::InitStatusLine, &TMonitorApp::InitMenuBar, &TMonitorApp::InitDeskTop),
       TerminationProbe(&tv::TTerminalBackend::TerminationSignal),
-      Line(line),
-      Cache([] { return QuestionBox("Chyba zapisu !", "Opakovat", "Zrusit", 20); }),
-      Link(line, Cache, *this) {
+      Station(line, *this),
+      Line(Station.Line),
+      Cache(Station.Cache),
+      Link(Station.Link),
+      Feed(Station.Feed) {
   App = this;
   SetStationCache(&Cache);
-  if (wakeTimer_.Descriptor() >= 0) WatchDescriptor(wakeTimer_.Descriptor());
+  if (Station.TimerDescriptor() >= 0) WatchDescriptor(Station.TimerDescriptor());
   TLinkStatusLine::CtsProbe = [this] { return Line.CtsActive(Port); };
   TLinkStatusLine::FeedDownProbe = [this] { return Feed != nullptr && !Feed->Up(); };
   // A user who presses F8 in the moment a request goes out must not find
@@ -45,10 +49,10 @@ TMonitorApp::TMonitorApp(TSerialLine& line)
 }
 
 TMonitorApp::~TMonitorApp() {
-  if (!shuttingDown_) WriteBackMonths(RescueNotes);
+  if (!Station.WritingBack()) WriteBackMonths(RescueNotes);
   if (watchedFd_ >= 0) UnwatchDescriptor(watchedFd_);
   if (feedFd_ >= 0) UnwatchDescriptor(feedFd_);
-  if (wakeTimer_.Descriptor() >= 0) UnwatchDescriptor(wakeTimer_.Descriptor());
+  if (Station.TimerDescriptor() >= 0) UnwatchDescriptor(Station.TimerDescriptor());
   TLinkStatusLine::CtsProbe = nullptr;
   TLinkStatusLine::QuitWhileOff = nullptr;
   TLinkStatusLine::FeedDownProbe = nullptr;
@@ -126,67 +130,47 @@ void TMonitorApp::Run() {
 }
 
 void TMonitorApp::Idle() {
-  wakeTimer_.Clear();
+  Station.ClearWakeTimer();
   TSaverApp::Idle();
   if (StatusLine != nullptr) StatusLine->DrawView();
   int32_t now = GetTicks();
   WakeWithin(TicksUntilNextSecond(now));
   EndOnTermination();
   // Once the loop has ended only the months are written back.
-  if (shuttingDown_) return;
-  if (::FilesAllowed()) Cache.SaveDueMonths(now);
-  ServiceFeed();
-  if (Port != 0) {
-    const char shown = LinkStatusChar;
-    Link.Step(now);
-    // The loop may now sleep for a second or more; a character that changed in
-    // this step must reach the screen before that, not after.
-    if (LinkStatusChar != shown && StatusLine != nullptr) StatusLine->DrawView();
-    QuitWhenLineFree();
-    WakeForLink(GetTicks());
-    FollowLineDescriptor();
-  }
-  NameLoadedFiles();
-  AskAboutFailedWrites(now);
+  if (Station.WritingBack()) return;
+  const char shown = LinkStatusChar;
+  Station.Step(now);
+  // The loop may now sleep for a second or more; a character that changed in
+  // this step must reach the screen before that, not after.
+  if (LinkStatusChar != shown && StatusLine != nullptr) StatusLine->DrawView();
+  if (Port != 0) QuitWhenLineFree();
+  SettleWaits();
+  Station.ApplyWritePolicy(now);
 }
 
-// A month is loaded inside the decoding, where a box would stop the link:
-// its file is named from here instead, while the link goes on. A box that
-// is open already lets the next file wait for it.
-void TMonitorApp::NameLoadedFiles() {
-  if (namingFile_ || Link.LinkState == lsDecoding || !::FilesAllowed()) return;
-  TMonthCache::TFileNotice notice;
-  while (Cache.TakeFileNotice(notice)) {
-    const std::vector<TFileProblem> named = ProblemsToName(notice.Problems);
-    if (named.empty() || !namedFiles_.insert(notice.Month).second) continue;
-    namingFile_ = true;
-    NameFileProblems(notice.Month, notice.Count, named);
-    namingFile_ = false;
-  }
+// Before the write policy, which may run a box's loop: that loop must
+// already wake when the line, the feed or the timer needs it.
+void TMonitorApp::SettleWaits() {
+  const int32_t feedTicks = Station.TicksUntilFeedService();
+  if (feedTicks >= 0) WakeWithin(feedTicks);
+  FollowDescriptor(feedFd_, Station.FeedDescriptor());
+  if (Port == 0) return;
+  const int32_t linkTicks = Station.TicksUntilLinkStep(GetTicks());
+  if (linkTicks != INT32_MAX) WakeWithin(linkTicks);
+  FollowDescriptor(watchedFd_, Station.LineDescriptor());
 }
 
-void TMonitorApp::NameFileProblems(MonthIndex month, uint16_t,
-                                   const std::vector<TFileProblem>& problems) {
+void TMonitorApp::FileProblems(MonthIndex month, uint16_t,
+                               const std::vector<TFileProblem>& problems) {
   if (!problems.empty()) CentredErrorBox(8, FileNoticeBoxText(month, problems.front()));
 }
 
-// The question about a failed write is a modal box, and its loop calls Idle
-// again: asked from here, and not from inside the decoding, it leaves the
-// link polling, fetching and publishing while it waits for the user. A
-// termination that is under way asks nothing: nobody may be there to answer.
-void TMonitorApp::AskAboutFailedWrites(int32_t now) {
-  if (!SomeoneCanAnswer() || Terminating() || Cache.Asking() || !::FilesAllowed()) return;
-  if (Link.LinkState == lsDecoding) return;
-  Cache.AskAboutFailedWrites(now);
+uint16_t TMonitorApp::AskRetryWrite() {
+  return QuestionBox("Chyba zapisu !", "Opakovat", "Zrusit", 20);
 }
 
 bool TMonitorApp::Terminating() const {
   return TerminationProbe && TerminationProbe() != 0;
-}
-
-bool TMonitorApp::WriteBackMonths(std::vector<std::string>& notes) {
-  shuttingDown_ = true;
-  return Cache.WriteBackAll([this] { return SomeoneCanAnswer() && !Terminating(); }, notes);
 }
 
 void TMonitorApp::QuitWhenLineFree() {
@@ -202,22 +186,6 @@ void TMonitorApp::PostQuit() {
   PutEvent(quit);
 }
 
-// The request in ticks is the one the loop honours everywhere; the timer
-// adds the precision a tick lacks, where the system gives one.
-void TMonitorApp::WakeForLink(int32_t now) {
-  const int32_t ms = Link.MillisecondsUntilNextStep(now);
-  if (ms < 0) return;
-  WakeWithin(Link.TicksUntilNextStep(now));
-  if (ms > 0) wakeTimer_.Arm(ms);
-}
-
-// Only an answer being received is worth waking for. Bytes that nobody reads
-// yet (the rest of a refused answer, the echo of our own request) would keep
-// the wait returning at once and the loop spinning.
-void TMonitorApp::FollowLineDescriptor() {
-  FollowDescriptor(watchedFd_, Link.LinkState == lsReceiving ? Link.Descriptor() : -1);
-}
-
 void TMonitorApp::FollowDescriptor(int& watched, int fd) {
   if (fd == watched) return;
   if (watched >= 0) UnwatchDescriptor(watched);
@@ -225,25 +193,22 @@ void TMonitorApp::FollowDescriptor(int& watched, int fd) {
   watched = fd;
 }
 
-// The feed's wake-ups are kept to a tick at the finest: a socket that cannot
-// take more bytes for a while must not turn the loop into a spin.
-void TMonitorApp::ServiceFeed() {
-  if (Feed == nullptr) return;
-  Feed->Service();
-  FollowDescriptor(feedFd_, Feed->Descriptor());
-  const int ms = Feed->MillisecondsUntilService();
-  if (ms < 0) return;
-  const int64_t ticks = (ms * platform::kTickRateNumerator + platform::kTickRateDenominator * 1000 - 1) /
-                        (platform::kTickRateDenominator * 1000);
-  WakeWithin(static_cast<int32_t>(std::max<int64_t>(1, ticks)));
-}
-
 void TMonitorApp::LiveDecoded() {
-  if (Feed != nullptr) Feed->LiveDecoded();
+  for (const TLiveValue& value : LiveTexts(DeviceConfig, DeviceLive))
+    SendLiveText(value.Id, value.Text);
 }
 
-void TMonitorApp::RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) {
-  if (Feed != nullptr) Feed->RecordsStored(month, first, count);
+void TMonitorApp::MonthUpdated(uint16_t month) {
+  BroadcastWord(cmMonthUpdated, month);
+}
+
+void TMonitorApp::MonthFull(uint16_t) {
+  ::ErrorBox(30, 10, "Prekroceny rozsah suboru ...");
+}
+
+// The records dialog reads the frame during the broadcast and never writes it.
+void TMonitorApp::DeviceRecordDecoded(std::span<const uint8_t> frame) {
+  BroadcastPtr(cmRecordFrame, const_cast<uint8_t*>(frame.data()));
 }
 
 // A termination signal ends the station as F8 would: open dialogs are
@@ -295,8 +260,4 @@ void TMonitorApp::BroadcastWord(uint16_t command, uint16_t value) {
 
 void TMonitorApp::BroadcastPtr(uint16_t command, void* value) {
   ::BroadcastPtr(DeskTop, command, value);
-}
-
-void TMonitorApp::ErrorBox(int16_t x, int16_t y, const std::string& text) {
-  ::ErrorBox(static_cast<uint8_t>(x), static_cast<uint8_t>(y), text);
 }

@@ -1,45 +1,45 @@
 #pragma once
-// The station's application object: the saver application with the status
-// line, the dispatch of the dialog commands, the polling step in Idle and
-// the rules that enable commands. The link and the month cache are parts of
-// their own that it owns; it is the host the link publishes through.
+// The terminal front end: the saver application with the status line, the
+// dispatch of the dialog commands and the rules that enable commands, over
+// the station core it steps in Idle. It turns the core's events into the
+// broadcasts, live texts and boxes of the screen.
 
 #include <cstdint>
 #include <functional>
-#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "frame/saver_app.h"
-#include "frame/station_feed.h"
-#include "frame/wake_timer.h"
 #include "link/link.h"
-#include "link/link_host.h"
 #include "link/serial_line.h"
+#include "station/station.h"
+#include "station/station_events.h"
+#include "station/station_feed.h"
 #include "store/month_cache.h"
 #include "tv/core/desktop.h"
 #include "tv/core/status_line.h"
 
-class TMonitorApp : public TSaverApp, public TLinkHost {
+class TMonitorApp : public TSaverApp, public TStationEvents {
  public:
   explicit TMonitorApp(TSerialLine& line);
   // Writes back what WriteBackMonths has not, while the desktop can still ask.
   ~TMonitorApp() override;
 
-  // After the loop: writes every open month back, asking about a failed
-  // write while nobody has asked the station to end, and rescuing what still
-  // cannot be written (notes get a line each for stderr). True when every
-  // month reached its own file.
-  bool WriteBackMonths(std::vector<std::string>& notes);
-  // Whether anyone can answer a question; a station without a screen keeps
-  // unwritable months in memory and retries them without asking.
-  virtual bool SomeoneCanAnswer() const { return true; }
+  // After the loop: the core writes every open month back, asking about a
+  // failed write while nobody has asked the station to end, and rescuing
+  // what still cannot be written (notes get a line each for stderr). True
+  // when every month reached its own file.
+  bool WriteBackMonths(std::vector<std::string>& notes) { return Station.WriteBackMonths(notes); }
+
+  // TStationEvents: a user at the screen answers, in boxes.
+  bool SomeoneCanAnswer() const override { return true; }
+  bool Terminating() const override;
+  uint16_t AskRetryWrite() override;
   // Names a month file that is not what its name says, or whose size is not
-  // a header and whole records (problems, the most telling first): in a box
-  // here, in the journal without a screen. Called once per file per run,
-  // from the loop, never from inside the decoding.
-  virtual void NameFileProblems(MonthIndex month, uint16_t count,
-                                const std::vector<TFileProblem>& problems);
+  // a header and whole records, in a box.
+  void FileProblems(MonthIndex month, uint16_t count,
+                    const std::vector<TFileProblem>& problems) override;
   // The lines of a write-back the destructor had to do itself.
   std::vector<std::string> RescueNotes;
 
@@ -61,16 +61,25 @@ class TMonitorApp : public TSaverApp, public TLinkHost {
   virtual void RunEvaluation();
   virtual void ShowDeviceRecords();
 
-  // TLinkHost.
-  void SendLiveText(uint16_t id, const std::string& text) override;
-  void BroadcastWord(uint16_t command, uint16_t value) override;
-  void BroadcastPtr(uint16_t command, void* value) override;
-  void ErrorBox(int16_t x, int16_t y, const std::string& text) override;
-  void UpdateCommands() override;
-  void SetQuitEnabled(bool enabled) override;
-  bool FilesAllowed() override;
+  // TLinkHost: the link's events as the screen shows them.
   void LiveDecoded() override;
-  void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) override;
+  void MonthUpdated(uint16_t month) override;
+  // The screen shows stored records through MonthUpdated.
+  void RecordsStored(const TMonthData&, uint16_t, uint16_t) override {}
+  void MonthFull(uint16_t month) override;
+  void DeviceRecordDecoded(std::span<const uint8_t> frame) override;
+  void StateChanged() override { UpdateCommands(); }
+  void LineBusy(bool busy) override { SetQuitEnabled(!busy); }
+  bool FilesAllowed() override;
+
+  // Recomputes which commands are enabled from the link's and the cache's state.
+  void UpdateCommands();
+  // cmQuit: off while a request drives the line.
+  void SetQuitEnabled(bool enabled);
+  // Publishes to the desktop's views; delivery is over when the call returns.
+  void SendLiveText(uint16_t id, const std::string& text);
+  void BroadcastWord(uint16_t command, uint16_t value);
+  void BroadcastPtr(uint16_t command, void* value);
 
   // Why the port asked for could not be used; the evaluation shows it once
   // before it opens, so that a user who wanted the link knows why there is none.
@@ -79,36 +88,28 @@ class TMonitorApp : public TSaverApp, public TLinkHost {
   // Which termination signal arrived (0: none); the terminal backend's by default.
   std::function<int()> TerminationProbe;
 
+  TStation Station;
+  // The core's parts, under the names the screen's code knows them by.
   TSerialLine& Line;
-  TMonthCache Cache;
-  TLink Link;
+  TMonthCache& Cache;
+  TLink& Link;
   // Where the decoded values go beyond the screen; none unless asked for.
-  TStationFeed* Feed = nullptr;
+  TStationFeed*& Feed;
 
  private:
-  void FollowLineDescriptor();
+  void SettleWaits();
   void FollowDescriptor(int& watched, int fd);
-  void ServiceFeed();
-  void WakeForLink(int32_t now);
   void EndOnTermination();
   void QuitWhenLineFree();
   void PostQuit();
-  void AskAboutFailedWrites(int32_t now);
-  void NameLoadedFiles();
-  bool Terminating() const;
 
-  TWakeTimer wakeTimer_;
   int watchedFd_ = -1;
   int feedFd_ = -1;
   bool running_ = false;
-  bool shuttingDown_ = false;
   // cmQuit is off only because a request drives the line.
   bool quitOffForLine_ = false;
   // F8 was chosen meanwhile; the quit follows once the request has left.
   bool quitAsked_ = false;
-  // The month files named this run, and whether a name is being shown.
-  std::set<MonthIndex> namedFiles_;
-  bool namingFile_ = false;
 };
 
 // The one application object while it exists.

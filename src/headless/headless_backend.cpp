@@ -50,13 +50,11 @@ void THeadlessBackend::DrainSignals() {
   }
 }
 
-bool THeadlessBackend::WaitEvent(tv::TEvent& ev, int timeoutMs) {
-  ev = tv::TEvent{};
+void THeadlessBackend::Wait(int timeoutMs) {
   std::vector<pollfd> fds;
   if (signalFd_ >= 0) fds.push_back({signalFd_, POLLIN, 0});
   for (int fd : watched_) fds.push_back({fd, POLLIN, 0});
   if (poll(fds.data(), fds.size(), timeoutMs) > 0) DrainSignals();
-  return false;
 }
 
 void THeadlessBackend::WatchDescriptor(int fd) {

@@ -1,7 +1,6 @@
 #pragma once
-// A backend for a station that runs without a terminal (under a service
-// manager, say): the screen exists only in memory, no input ever comes, and
-// a wait is a poll() on the watched descriptors and on the termination
+// The wait of a station that runs without a terminal (under a service
+// manager, say): a poll() on the watched descriptors and on the termination
 // signals. SIGTERM, SIGHUP and SIGINT are taken through a signalfd while the
 // backend exists, so that the program ends the orderly way in its own loop,
 // not in a signal handler.
@@ -10,24 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "tv/core/backend.h"
-
-class THeadlessBackend : public tv::TBackend {
+class THeadlessBackend {
  public:
   THeadlessBackend();
-  ~THeadlessBackend() override;
+  ~THeadlessBackend();
   THeadlessBackend(const THeadlessBackend&) = delete;
   THeadlessBackend& operator=(const THeadlessBackend&) = delete;
 
-  // The size the station's views are laid out for; nobody sees them.
-  tv::TPoint Size() const override { return {80, 25}; }
-  void Flush(const tv::TScreenBuffer&) override {}
-  // Never returns input: true is never the answer.
-  bool WaitEvent(tv::TEvent& ev, int timeoutMs) override;
-  void WatchDescriptor(int fd) override;
-  void UnwatchDescriptor(int fd) override;
+  // Until a watched descriptor is readable, a termination signal arrives or
+  // timeoutMs have passed (-1: no time limit).
+  void Wait(int timeoutMs);
+  void WatchDescriptor(int fd);
+  void UnwatchDescriptor(int fd);
   // Gives the signals back to the process as they were found.
-  void Restore() override;
+  void Restore();
 
   // The first termination signal that arrived; 0 while none has.
   int TerminationSignal() const { return signal_; }

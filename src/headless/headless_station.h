@@ -1,33 +1,65 @@
 #pragma once
-// The station without a screen: the same application object, link, cache and
-// decoder as on the terminal, on a backend that never reads one. What the
-// screen station would show in a box goes to the journal instead, and what it
-// would ask is answered by policy: a month that cannot be written keeps its
-// records in memory and is tried again, never given up.
+// The station without a screen: the station core in a plain poll() loop.
+// What the screen station would show in a box goes to the journal instead,
+// and what it would ask is answered by policy: a month that cannot be
+// written keeps its records in memory and is tried again, never given up.
 
+#include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
-#include "frame/monitor_app.h"
 #include "headless/headless_backend.h"
 #include "headless/station_journal.h"
+#include "link/serial_line.h"
+#include "station/station.h"
+#include "station/station_events.h"
+#include "station/station_feed.h"
 
-class THeadlessStation : public TMonitorApp {
+class THeadlessStation : public TStationEvents {
  public:
   THeadlessStation(TSerialLine& line, THeadlessBackend& backend, TStationJournal& journal);
+  // Writes back what WriteBackMonths has not.
+  ~THeadlessStation() override;
 
-  void Idle() override;
-  void ErrorBox(int16_t x, int16_t y, const std::string& text) override;
-  void NameFileProblems(MonthIndex month, uint16_t count,
-                        const std::vector<TFileProblem>& problems) override;
+  // Steps the core until a termination signal finds the line free.
+  void Run();
+  // After Run: writes every open month back, rescuing what cannot be
+  // written; notes get a line each. True when every month reached its own file.
+  bool WriteBackMonths(std::vector<std::string>& notes) { return Station.WriteBackMonths(notes); }
+
+  // TStationEvents: the journal takes what the screen would show.
+  void LiveDecoded() override {}
+  void MonthUpdated(uint16_t) override {}
+  void RecordsStored(const TMonthData&, uint16_t, uint16_t) override {}
+  void MonthFull(uint16_t month) override;
+  void DeviceRecordDecoded(std::span<const uint8_t>) override {}
+  void StateChanged() override {}
+  void LineBusy(bool busy) override { lineBusy_ = busy; }
+  // No question is ever on a screen that would keep files from being touched.
+  bool FilesAllowed() override { return true; }
+  void FileProblems(MonthIndex month, uint16_t count,
+                    const std::vector<TFileProblem>& problems) override;
   // Nobody is there to answer "Chyba zapisu !": the records stay in memory
   // and the write is retried, the journal says so.
+  uint16_t AskRetryWrite() override;
   bool SomeoneCanAnswer() const override { return false; }
+  bool Terminating() const override { return backend_.TerminationSignal() != 0; }
+
+  TStation Station;
 
  private:
+  // One pass; false once the station is to end.
+  bool Pass();
+  int WaitMs(int32_t now);
+  void Follow(int& watched, int fd);
   void Observe();
 
   THeadlessBackend& backend_;
   TStationJournal& journal_;
+  int lineFd_ = -1;
+  int feedFd_ = -1;
+  bool lineBusy_ = false;
   bool stopping_ = false;
 };
 

@@ -1,11 +1,10 @@
 // The decoder half of TLink: a good answer in Frame becomes device state,
-// live texts, month records and the choice of the next request.
+// month records and the choice of the next request.
 
 #include <algorithm>
 
 #include "link/device_state.h"
 #include "link/link.h"
-#include "link/live_texts.h"
 #include "store/month_cache.h"
 #include "text/format.h"
 
@@ -40,17 +39,13 @@ void TLink::DecodeIdentification() {
   std::copy_n(Frame + 2, kDeviceIdBytes, DeviceIdBytes);
   BytesToStr(Frame + 2 + kDeviceIdBytes, DeviceIdText, static_cast<uint8_t>(length - kMinIdentLength));
   RequestKind = rqConfig;
-  Host.UpdateCommands();
+  Host.StateChanged();
 }
 
 void TLink::DecodeConfig() {
   DeviceConfig = ConfigFromBytes(Frame + 2);
   RequestKind = rqLive;
-  Host.UpdateCommands();
-}
-
-void TLink::PublishLiveTexts() {
-  for (const TLiveValue& value : LiveTexts(DeviceConfig, DeviceLive)) Host.SendLiveText(value.Id, value.Text);
+  Host.StateChanged();
 }
 
 void TLink::SetRequestParams(uint16_t month, uint16_t first) {
@@ -133,7 +128,6 @@ void TLink::FollowCurrentMonth() {
 
 void TLink::DecodeLive() {
   DeviceLive = LiveFromBytes(Frame + 2);
-  PublishLiveTexts();
   FollowPreviousMonth();
   FollowCurrentMonth();
   if (RequestParams[4] > 0) RequestKind = rqRecords;
@@ -147,8 +141,8 @@ void TLink::DecodeLive() {
     Frame[3] = RecordInFlight;
     RequestKind = rqDeviceRecord;
   }
-  Host.BroadcastWord(TLinkHost::cmMonthUpdated, ActiveMonth());
-  Host.UpdateCommands();
+  Host.MonthUpdated(ActiveMonth());
+  Host.StateChanged();
   Host.LiveDecoded();
 }
 
@@ -172,17 +166,17 @@ void TLink::DecodeRecords() {
       Host.RecordsStored(*data, static_cast<uint16_t>(data->Count - appended + 1),
                          static_cast<uint16_t>(appended));
     }
-    if (appended < n) Host.ErrorBox(30, 10, "Prekroceny rozsah suboru ...");
+    if (appended < n) Host.MonthFull(month);
   }
   RequestKind = rqLive;
-  Host.BroadcastWord(TLinkHost::cmMonthUpdated, month);
-  Host.UpdateCommands();
+  Host.MonthUpdated(month);
+  Host.StateChanged();
 }
 
 void TLink::DecodeDeviceRecord() {
   RequestKind = rqLive;
   Frame[1] = RecordInFlight;
   RecordInFlight = kNoRecord;
-  Host.BroadcastPtr(TLinkHost::cmRecordFrame, Frame);
-  Host.UpdateCommands();
+  Host.DeviceRecordDecoded(std::span<const uint8_t>(Frame, Frame[0] + 1u));
+  Host.StateChanged();
 }

@@ -78,7 +78,7 @@ void TLink::StepIdle(int32_t now) {
   SwitchToSending();
   LinkStatusChar = 'T';
   PrepareRequest();
-  Host.SetQuitEnabled(false);
+  Host.LineBusy(true);
   FrameIndex = 0;
   LinkState = lsSending;
 }
@@ -93,7 +93,7 @@ bool TLink::RequestStuck(int32_t now) {
   if (ElapsedTicks(now, LinkTick) < AnswerTimeout) return false;
   LinkTick = now;
   SwitchToReceiving();
-  Host.SetQuitEnabled(true);
+  Host.LineBusy(false);
   SendRefused = false;
   LinkState = lsIdle;
   CountTimeout();
@@ -126,7 +126,7 @@ void TLink::StepTurning(int32_t now) {
   uint8_t stale;
   while (Line.ReadByte(Port, 0, stale)) {
   }
-  Host.SetQuitEnabled(true);
+  Host.LineBusy(false);
   LinkStatusChar = 'R';
   FrameIndex = 0;
   LinkState = lsReceiving;
@@ -200,7 +200,7 @@ void TLink::CountRefusal() {
     RecordInFlight = kNoRecord;
   }
   RequestKind = rqLive;
-  Host.UpdateCommands();
+  Host.StateChanged();
 }
 
 void TLink::CountTimeout() {
@@ -209,7 +209,7 @@ void TLink::CountTimeout() {
   RequestKind = rqIdentify;
   TimeoutCount = 0;
   RefusedInRow = 0;
-  Host.UpdateCommands();
+  Host.StateChanged();
 }
 
 int32_t TLink::TicksUntilNextStep(int32_t now) {

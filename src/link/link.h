@@ -105,7 +105,6 @@ class TLink {
   void DecodeLive();
   void DecodeRecords();
   void DecodeDeviceRecord();
-  void PublishLiveTexts();
   void FollowPreviousMonth();
   void FollowCurrentMonth();
   void SetRequestParams(uint16_t month, uint16_t first);

@@ -1,41 +1,33 @@
 #pragma once
-// What the link needs from the application: the desktop to publish to, the
-// boxes, the command set and whether files may be touched at the moment.
-// The link knows no views; the application implements this.
+// What the link tells whoever drives it, and the one thing it asks. The
+// link knows no screen: each event says what happened on the line or in the
+// months, and the front end decides what a user (or a journal) sees of it.
 
 #include <cstdint>
-#include <string>
+#include <span>
 
 class TMonthData;
 
 class TLinkHost {
  public:
-  // Broadcast commands the link sends to the desktop.
-  static constexpr uint16_t cmMonthUpdated = 1000;
-  static constexpr uint16_t cmRecordFrame = 1001;
-
   virtual ~TLinkHost() = default;
 
-  // Publishes a live value to the desktop's views under its live id.
-  virtual void SendLiveText(uint16_t id, const std::string& text) = 0;
-  // Broadcasts a word (a MonthIndex) or an address to the desktop; delivery is
-  // over when the call returns, so the address may point into the link.
-  virtual void BroadcastWord(uint16_t command, uint16_t value) = 0;
-  virtual void BroadcastPtr(uint16_t command, void* value) = 0;
-  // A modal error box at desktop column x, row y, closed with OK.
-  virtual void ErrorBox(int16_t x, int16_t y, const std::string& text) = 0;
-  // Recomputes which commands are enabled from the link's and the cache's state.
-  virtual void UpdateCommands() = 0;
-  // cmQuit: off while a request drives the line.
-  virtual void SetQuitEnabled(bool enabled) = 0;
-  // False while the critical-error box is open: no month file may be touched.
+  // A live answer was decoded: DeviceConfig and DeviceLive hold its values.
+  virtual void LiveDecoded() = 0;
+  // The month (a MonthIndex) whose records may have changed.
+  virtual void MonthUpdated(uint16_t month) = 0;
+  // Count records from index first were stored in month (and saved).
+  virtual void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) = 0;
+  // An answer brought records that month has no room for: they were left out.
+  virtual void MonthFull(uint16_t month) = 0;
+  // A device record arrived. The bytes are the answer frame as it came,
+  // except that byte 1 names the record: byte 0 the length L, then L bytes.
+  // They are the link's own and valid only during the call.
+  virtual void DeviceRecordDecoded(std::span<const uint8_t> frame) = 0;
+  // What the link asks for next, or which device record waits, changed.
+  virtual void StateChanged() = 0;
+  // A request drives the line (busy) or the line is free again.
+  virtual void LineBusy(bool busy) = 0;
+  // False while no month file may be touched; a good answer then waits.
   virtual bool FilesAllowed() = 0;
-
-  // The decoded values for whoever passes them on beyond the screen: after
-  // each live answer, and after records count records from index first were
-  // stored in month.
-  virtual void LiveDecoded() {}
-  virtual void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) {
-    (void)month, (void)first, (void)count;
-  }
 };

@@ -392,7 +392,8 @@ def bad_prefix(workdir, sim):
     station = HeadlessStation(BUILD, workdir, ["--mqtt", broker.url("caf\udce9"), sim.path], "bad")
     try:
         if station.exit_code(2.0) == 2:
-            check(any("mqtt" in line for line in station.lines()), f"refused at the start: {station.lines()}")
+            check(any("feed" in line and "UTF-8" in line for line in station.lines()),
+                  f"refused at the start: {station.lines()}")
             return
         check(station.wait_line("link online", 15.0) is not None, "the station's link comes online")
         check(wait_for(lambda: month_files_hold_records(workdir), 60.0), "and it records")

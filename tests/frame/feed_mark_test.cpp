@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "frame/station_feed.h"
+#include "station/station_feed.h"
 #include "station_fixture.h"
 
 namespace {

@@ -18,22 +18,20 @@ int ElapsedMs(Clock::time_point since) {
 TEST(HeadlessBackendTest, WaitsItsTimeWithoutInputAndWakesOnADescriptor) {
   THeadlessBackend backend;
   ASSERT_EQ(backend.Failure(), "");
-  tv::TEvent ev;
   Clock::time_point began = Clock::now();
-  EXPECT_FALSE(backend.WaitEvent(ev, 50));
+  backend.Wait(50);
   EXPECT_GE(ElapsedMs(began), 45);
-  EXPECT_EQ(ev.What, tv::evNothing);
 
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
   ASSERT_EQ(write(pipeFds[1], "x", 1), 1);
   backend.WatchDescriptor(pipeFds[0]);
   began = Clock::now();
-  EXPECT_FALSE(backend.WaitEvent(ev, 5000));
+  backend.Wait(5000);
   EXPECT_LT(ElapsedMs(began), 1000);
   backend.UnwatchDescriptor(pipeFds[0]);
   began = Clock::now();
-  backend.WaitEvent(ev, 50);
+  backend.Wait(50);
   EXPECT_GE(ElapsedMs(began), 45);
   close(pipeFds[0]);
   close(pipeFds[1]);
@@ -51,13 +49,12 @@ TEST(HeadlessBackendTest, TerminationSignalsEndTheWaitAndAreKept) {
     ASSERT_EQ(backend.Failure(), "");
     EXPECT_EQ(backend.TerminationSignal(), 0);
     kill(getpid(), c.first);
-    tv::TEvent ev;
     const Clock::time_point began = Clock::now();
-    EXPECT_FALSE(backend.WaitEvent(ev, 5000));
+    backend.Wait(5000);
     EXPECT_LT(ElapsedMs(began), 1000);
     EXPECT_EQ(backend.TerminationSignal(), c.first);
     kill(getpid(), c.second);
-    backend.WaitEvent(ev, 0);
+    backend.Wait(0);
     EXPECT_EQ(backend.TerminationSignal(), c.first);
     // A signal still pending at the end is taken in, not let loose on the process.
     kill(getpid(), c.second);

@@ -90,8 +90,7 @@ TEST_F(LinkTest, LiveAnswerReportsTheActiveMonthAndUpdatesCommands) {
   uint16_t m = MonthOf(2025, 1);
   int updates = Host.UpdateCount;
   Exchange(GoodAnswer(LivePayload({.Current = m})));
-  ASSERT_EQ(Host.Words.size(), 1u);
-  EXPECT_EQ(Host.Words[0], std::make_pair(TLinkHost::cmMonthUpdated, m));
+  EXPECT_EQ(Host.Months, std::vector<uint16_t>{m});
   EXPECT_EQ(Host.UpdateCount, updates + 1);
 }
 
@@ -110,7 +109,7 @@ TEST_F(LinkTest, PreviousMonthIsFilledThenFetchedInFortyTwosThenReleased) {
   EXPECT_EQ(p->Recs[100].Value1, kNoValue);
   EXPECT_TRUE(Link->PreviousMonthHeld);
   EXPECT_EQ(Link->ActiveMonth(), prev);
-  EXPECT_EQ(Host.Words.back().second, prev);
+  EXPECT_EQ(Host.Months.back(), prev);
 
   uint8_t lo = prev & 0xFF, hi = prev >> 8;
   Bytes request = Exchange(GoodAnswer(RecordsPayload(100, 42)));
@@ -134,7 +133,7 @@ TEST_F(LinkTest, PreviousMonthIsFilledThenFetchedInFortyTwosThenReleased) {
   EXPECT_EQ(NextRequest(), (Bytes{7, 0, 3, clo, chi, 0, 0, 10, static_cast<uint8_t>(3 + clo + chi + 10)}));
   Deliver(GoodAnswer(RecordsPayload(0, 10)));
   EXPECT_EQ(Cache.FindMonth(cur)->Count, 10);
-  EXPECT_EQ(Host.Words.back().second, cur);
+  EXPECT_EQ(Host.Months.back(), cur);
 }
 
 TEST_F(LinkTest, ChannelKindsOfTheCurrentMonthFollowTheConfiguration) {
@@ -159,13 +158,13 @@ TEST_F(LinkTest, FullMonthIsNeverAskedAgainAndOverflowIsReportedOnce) {
   EXPECT_EQ(Exchange(GoodAnswer(RecordsPayload(3068, 32)))[7], 32);
   EXPECT_EQ(data->Count, 3071);
   EXPECT_EQ(data->Recs[3071].Value1, 3070);
-  EXPECT_EQ(Host.Errors, std::vector<std::string>{"30,10 Prekroceny rozsah suboru ..."});
+  EXPECT_EQ(Host.FullMonths, std::vector<uint16_t>{m});
 
   for (int i = 0; i < 3; ++i) {
     Exchange(GoodAnswer(LivePayload(live)));
     EXPECT_EQ(Link->RequestKind, rqLive);
   }
-  EXPECT_EQ(Host.Errors.size(), 1u);
+  EXPECT_EQ(Host.FullMonths.size(), 1u);
   Cache.ReleaseMonth(m);
 }
 
@@ -240,9 +239,8 @@ TEST_F(LinkTest, DeviceRecordIsHandedOnWithItsSelector) {
   EXPECT_EQ(Link->RecordInFlight, 3);
   Bytes payload(140, 0x5A);
   Exchange(GoodAnswer(payload));
-  ASSERT_EQ(Host.Pointers.size(), 1u);
-  EXPECT_EQ(Host.Pointers[0].first, TLinkHost::cmRecordFrame);
-  EXPECT_EQ(Host.Pointers[0].second, Link->Frame);
+  ASSERT_EQ(Host.RecordFrames.size(), 1u);
+  EXPECT_EQ(Host.RecordFrames[0], Link->Frame);
   ASSERT_EQ(Host.RecordFrame.size(), 142u);
   EXPECT_EQ(Host.RecordFrame[0], 141);
   EXPECT_EQ(Host.RecordFrame[1], 3);
@@ -292,7 +290,7 @@ TEST_F(LinkTest, RecordsAnswerLongerThanAskedAddsOnlyWhatWasAsked) {
   payload.push_back(0xEE);
   Exchange(GoodAnswer(payload));
   EXPECT_EQ(Cache.FindMonth(m)->Count, 3);
-  EXPECT_TRUE(Host.Errors.empty());
+  EXPECT_TRUE(Host.FullMonths.empty());
 }
 
 TEST_F(LinkTest, RepeatedRecordsRequestAsksForTheSameRecords) {
@@ -345,6 +343,6 @@ TEST_F(LinkTest, RecordsForAMonthThatIsNotOpenAreDropped) {
   Deliver(GoodAnswer(RecordsPayload(0, 5)));
   EXPECT_EQ(LinkStatusChar, '*');
   EXPECT_EQ(Cache.FindMonth(m), nullptr);
-  EXPECT_TRUE(Host.Errors.empty());
+  EXPECT_TRUE(Host.FullMonths.empty());
   EXPECT_EQ(Link->RequestKind, rqLive);
 }

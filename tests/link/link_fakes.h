@@ -9,12 +9,15 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "link/device_state.h"
 #include "link/link.h"
+#include "link/live_texts.h"
 #include "link/settings.h"
 #include "platform/clock.h"
 #include "store/month_cache.h"
@@ -52,28 +55,31 @@ class FakeSerialLine : public TSerialLine {
 
 class FakeLinkHost : public TLinkHost {
  public:
-  void SendLiveText(uint16_t id, const std::string& text) override { LiveTexts.emplace_back(id, text); }
-  void BroadcastWord(uint16_t command, uint16_t value) override { Words.emplace_back(command, value); }
-  void BroadcastPtr(uint16_t command, void* value) override {
-    Pointers.emplace_back(command, value);
-    // The records dialog copies the frame during the broadcast.
-    const uint8_t* frame = static_cast<const uint8_t*>(value);
-    RecordFrame.assign(frame, frame + frame[0] + 1);
+  // The texts the screen would show, taken from the device state as the event finds it.
+  void LiveDecoded() override {
+    for (const TLiveValue& value : ::LiveTexts(DeviceConfig, DeviceLive))
+      LiveTexts.emplace_back(value.Id, value.Text);
   }
-  void ErrorBox(int16_t x, int16_t y, const std::string& text) override {
-    Errors.push_back(std::to_string(x) + "," + std::to_string(y) + " " + text);
-    if (OnErrorBox) OnErrorBox();
+  void MonthUpdated(uint16_t month) override { Months.push_back(month); }
+  void RecordsStored(const TMonthData&, uint16_t, uint16_t) override {}
+  void MonthFull(uint16_t month) override {
+    FullMonths.push_back(month);
+    if (OnMonthFull) OnMonthFull();
   }
-  void UpdateCommands() override { ++UpdateCount; }
-  void SetQuitEnabled(bool enabled) override { QuitEnabled = enabled; }
+  void DeviceRecordDecoded(std::span<const uint8_t> frame) override {
+    RecordFrames.push_back(frame.data());
+    RecordFrame.assign(frame.begin(), frame.end());
+  }
+  void StateChanged() override { ++UpdateCount; }
+  void LineBusy(bool busy) override { QuitEnabled = !busy; }
   bool FilesAllowed() override { return Files; }
 
   std::vector<std::pair<uint16_t, std::string>> LiveTexts;
-  std::vector<std::pair<uint16_t, uint16_t>> Words;
-  std::vector<std::pair<uint16_t, void*>> Pointers;
+  std::vector<uint16_t> Months;
+  std::vector<const uint8_t*> RecordFrames;
   std::vector<uint8_t> RecordFrame;
-  std::vector<std::string> Errors;
-  std::function<void()> OnErrorBox;
+  std::vector<uint16_t> FullMonths;
+  std::function<void()> OnMonthFull;
   int UpdateCount = 0;
   bool QuitEnabled = true;
   bool Files = true;

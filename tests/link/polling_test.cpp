@@ -386,7 +386,7 @@ TEST_F(LinkTest, StepsDuringTheDecodersBoxLeaveTheFrameAlone) {
   ASSERT_EQ(Link->RequestKind, rqRecords);
 
   Bytes sentDuringBox;
-  Host.OnErrorBox = [&] {
+  Host.OnMonthFull = [&] {
     for (int i = 0; i < 60; ++i) {
       Clock->Advance(1);
       Step();
@@ -397,7 +397,7 @@ TEST_F(LinkTest, StepsDuringTheDecodersBoxLeaveTheFrameAlone) {
   NextRequest();
   Line.Sent.clear();
   Deliver(GoodAnswer(RecordsPayload(3070, 5)));
-  EXPECT_EQ(Host.Errors.size(), 1u);
+  EXPECT_EQ(Host.FullMonths.size(), 1u);
   EXPECT_TRUE(sentDuringBox.empty());
   EXPECT_EQ(Link->LinkState, lsIdle);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A feed of the station's values beyond its own screen (a broker, say). The
-// application hands it what the link decodes and gives it a share of every
+// station core hands it what the link decodes and gives it a share of every
 // pass of the event loop; it must never wait in either.
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "frame/wake_timer.h"
+#include "station/wake_timer.h"
 
 #include <sys/timerfd.h>
 #include <unistd.h>

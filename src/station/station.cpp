@@ -1,0 +1,122 @@
+#include "station/station.h"
+
+#include <algorithm>
+
+#include "link/settings.h"
+#include "platform/clock.h"
+#include "station/file_problems.h"
+
+TStation::TStation(TSerialLine& line, TStationEvents& frontEnd)
+    : Line(line),
+      Cache([&frontEnd] { return frontEnd.AskRetryWrite(); }),
+      Link(line, Cache, *this),
+      frontEnd_(frontEnd) {}
+
+void TStation::Step(int32_t now) {
+  if (frontEnd_.FilesAllowed()) Cache.SaveDueMonths(now);
+  if (Feed != nullptr) Feed->Service();
+  if (Port != 0) Link.Step(now);
+}
+
+void TStation::ApplyWritePolicy(int32_t now) {
+  NameLoadedFiles();
+  AskAboutFailedWrites(now);
+}
+
+// A month is loaded inside the decoding, where a box would stop the link:
+// its file is named from here instead, while the link goes on. A name being
+// said already lets the next file wait for it.
+void TStation::NameLoadedFiles() {
+  if (namingFile_ || Link.LinkState == lsDecoding || !frontEnd_.FilesAllowed()) return;
+  TMonthCache::TFileNotice notice;
+  while (Cache.TakeFileNotice(notice)) {
+    const std::vector<TFileProblem> named = ProblemsToName(notice.Problems);
+    if (named.empty() || !namedFiles_.insert(notice.Month).second) continue;
+    namingFile_ = true;
+    frontEnd_.FileProblems(notice.Month, notice.Count, named);
+    namingFile_ = false;
+  }
+}
+
+// The question about a failed write may run a nested loop that steps the
+// link again: asked from here, and not from inside the decoding, it leaves
+// the link polling, fetching and publishing while it waits. A termination
+// that is under way asks nothing: nobody may be there to answer.
+void TStation::AskAboutFailedWrites(int32_t now) {
+  if (!frontEnd_.SomeoneCanAnswer() || frontEnd_.Terminating()) return;
+  if (Cache.Asking() || !frontEnd_.FilesAllowed() || Link.LinkState == lsDecoding) return;
+  Cache.AskAboutFailedWrites(now);
+}
+
+bool TStation::WriteBackMonths(std::vector<std::string>& notes) {
+  writingBack_ = true;
+  return Cache.WriteBackAll(
+      [this] { return frontEnd_.SomeoneCanAnswer() && !frontEnd_.Terminating(); }, notes);
+}
+
+// The request in ticks is the one the loop honours everywhere; the timer
+// adds the precision a tick lacks, where the system gives one.
+int32_t TStation::TicksUntilLinkStep(int32_t now) {
+  if (Port == 0) return INT32_MAX;
+  const int32_t ms = Link.MillisecondsUntilNextStep(now);
+  if (ms < 0) return INT32_MAX;
+  if (ms > 0) wakeTimer_.Arm(ms);
+  return Link.TicksUntilNextStep(now);
+}
+
+// The feed's wake-ups are kept to a tick at the finest: a socket that cannot
+// take more bytes for a while must not turn the loop into a spin.
+int32_t TStation::TicksUntilFeedService() const {
+  if (Feed == nullptr) return -1;
+  const int ms = Feed->MillisecondsUntilService();
+  if (ms < 0) return -1;
+  const int64_t ticks =
+      (ms * platform::kTickRateNumerator + platform::kTickRateDenominator * 1000 - 1) /
+      (platform::kTickRateDenominator * 1000);
+  return static_cast<int32_t>(std::max<int64_t>(1, ticks));
+}
+
+// Only an answer being received is worth waking for. Bytes that nobody reads
+// yet (the rest of a refused answer, the echo of our own request) would keep
+// the wait returning at once and the loop spinning.
+int TStation::LineDescriptor() {
+  return Port != 0 && Link.LinkState == lsReceiving ? Link.Descriptor() : -1;
+}
+
+int TStation::FeedDescriptor() const {
+  return Feed != nullptr ? Feed->Descriptor() : -1;
+}
+
+void TStation::LiveDecoded() {
+  frontEnd_.LiveDecoded();
+  if (Feed != nullptr) Feed->LiveDecoded();
+}
+
+void TStation::MonthUpdated(uint16_t month) {
+  frontEnd_.MonthUpdated(month);
+}
+
+void TStation::RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) {
+  frontEnd_.RecordsStored(month, first, count);
+  if (Feed != nullptr) Feed->RecordsStored(month, first, count);
+}
+
+void TStation::MonthFull(uint16_t month) {
+  frontEnd_.MonthFull(month);
+}
+
+void TStation::DeviceRecordDecoded(std::span<const uint8_t> frame) {
+  frontEnd_.DeviceRecordDecoded(frame);
+}
+
+void TStation::StateChanged() {
+  frontEnd_.StateChanged();
+}
+
+void TStation::LineBusy(bool busy) {
+  frontEnd_.LineBusy(busy);
+}
+
+bool TStation::FilesAllowed() {
+  return frontEnd_.FilesAllowed();
+}

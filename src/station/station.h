@@ -1,0 +1,76 @@
+#pragma once
+// The station core without a screen: the serial line, the link, the open
+// months, the write/retry/rescue policy, the feed fan-out and the fine
+// wake-ups. A front end owns one, calls its steps from its loop and hears
+// what happened through TStationEvents.
+
+#include <cstdint>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "link/link.h"
+#include "link/serial_line.h"
+#include "station/station_events.h"
+#include "station/station_feed.h"
+#include "station/wake_timer.h"
+#include "store/month_cache.h"
+
+class TStation : private TLinkHost {
+ public:
+  TStation(TSerialLine& line, TStationEvents& frontEnd);
+  TStation(const TStation&) = delete;
+  TStation& operator=(const TStation&) = delete;
+
+  // One pass of the loop, before the front end settles its waits: due months
+  // are saved, the feed gets its share and the link moves one small step.
+  void Step(int32_t now);
+  // After the waits are settled: files found faulty are named and a failed
+  // write is asked about; either may run a nested loop in the front end.
+  void ApplyWritePolicy(int32_t now);
+  // After the loop: writes every open month back, asking about a failed
+  // write while someone can answer, and rescuing what still cannot be
+  // written (notes get a line each). True when every month reached its own file.
+  bool WriteBackMonths(std::vector<std::string>& notes);
+  bool WritingBack() const { return writingBack_; }
+
+  // How soon Step must run for the link, in ticks (INT32_MAX: no need); the
+  // wake timer is armed for the finer part.
+  int32_t TicksUntilLinkStep(int32_t now);
+  // How soon the feed wants its share, in ticks (at least 1); -1: no need.
+  int32_t TicksUntilFeedService() const;
+  // The descriptors worth waking on now (-1: none): the line only while an
+  // answer is being received, the feed's, the wake timer's.
+  int LineDescriptor();
+  int FeedDescriptor() const;
+  int TimerDescriptor() const { return wakeTimer_.Descriptor(); }
+  // Takes away a fired timer's readiness before the loop waits again.
+  void ClearWakeTimer() { wakeTimer_.Clear(); }
+
+  TSerialLine& Line;
+  TMonthCache Cache;
+  TLink Link;
+  // Where the decoded values go beyond the front end; none unless asked for.
+  TStationFeed* Feed = nullptr;
+
+ private:
+  void LiveDecoded() override;
+  void MonthUpdated(uint16_t month) override;
+  void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) override;
+  void MonthFull(uint16_t month) override;
+  void DeviceRecordDecoded(std::span<const uint8_t> frame) override;
+  void StateChanged() override;
+  void LineBusy(bool busy) override;
+  bool FilesAllowed() override;
+
+  void NameLoadedFiles();
+  void AskAboutFailedWrites(int32_t now);
+
+  TStationEvents& frontEnd_;
+  TWakeTimer wakeTimer_;
+  bool writingBack_ = false;
+  // The month files named this run, and whether a name is being said.
+  std::set<MonthIndex> namedFiles_;
+  bool namingFile_ = false;
+};

@@ -1,0 +1,76 @@
+// The headless front end's own loop on a fake line: no window, no toolkit.
+
+#include "headless/headless_station.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "link/link_fakes.h"
+#include "link/settings.h"
+
+namespace {
+
+using ::testing::Contains;
+
+class HeadlessStationTest : public ::testing::Test {
+ protected:
+  HeadlessStationTest()
+      : dir_(std::filesystem::temp_directory_path() / ("mdheadless-" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(dir_);
+    oldDir_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    Port = 1;
+    KavMode = false;
+    LinkStatusChar = '?';
+    ClearDeviceState();
+  }
+  ~HeadlessStationTest() override {
+    std::filesystem::current_path(oldDir_);
+    std::filesystem::remove_all(dir_);
+    LinkStatusChar = '?';
+  }
+
+  std::filesystem::path dir_;
+  std::filesystem::path oldDir_;
+  FakeSerialLine line_;
+  std::vector<std::string> lines_;
+  TStationJournal journal_{[this](const std::string& text) { lines_.push_back(text); }};
+};
+
+// A signal that arrives while a request drives the line ends the loop only
+// once the request has left it whole: the regulator never gets half a frame.
+TEST_F(HeadlessStationTest, ATerminationWaitsForTheRequestOnTheLine) {
+  THeadlessBackend backend;
+  ASSERT_EQ(backend.Failure(), "");
+  {
+    THeadlessStation station(line_, backend, journal_);
+    station.LineBusy(true);
+    kill(getpid(), SIGTERM);
+    station.Run();
+    EXPECT_EQ(station.Station.Link.LinkState, lsReceiving);
+    ASSERT_FALSE(line_.Sent.empty());
+    EXPECT_EQ(line_.Sent.size(), line_.Sent[0] + 2u);  // length, body, checksum
+    std::vector<std::string> notes;
+    EXPECT_TRUE(station.WriteBackMonths(notes));
+  }
+  backend.Restore();
+  EXPECT_THAT(lines_, Contains("stopping on SIGTERM"));
+  EXPECT_EQ(std::count(lines_.begin(), lines_.end(), "stopping on SIGTERM"), 1);
+}
+
+TEST_F(HeadlessStationTest, WhatTheScreenWouldShowInABoxGoesToTheJournal) {
+  THeadlessBackend backend;
+  THeadlessStation station(line_, backend, journal_);
+  station.MonthFull(static_cast<uint16_t>(2026 * 12 + 4));
+  EXPECT_THAT(lines_, Contains("Prekroceny rozsah suboru ..."));
+  EXPECT_FALSE(station.SomeoneCanAnswer());
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+// The station core alone: a fake line, a front end that writes down what it
+// hears, a fake feed, real month files in a scratch directory.
+
+#include "station/station.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "link/device_state.h"
+#include "link/link_fakes.h"
+#include "link/settings.h"
+#include "platform/clock.h"
+#include "platform/ticks.h"
+#include "store/scripted_file_ops.h"
+
+namespace {
+
+class FakeFrontEnd : public TStationEvents {
+ public:
+  void LiveDecoded() override {
+    Events.push_back("live " + std::to_string(DeviceLive.AveragePower));
+  }
+  void MonthUpdated(uint16_t month) override { Events.push_back("month " + std::to_string(month)); }
+  void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) override {
+    Events.push_back("stored " + std::to_string(month.MonthIndex) + " " + std::to_string(first) +
+                     " " + std::to_string(count));
+  }
+  void MonthFull(uint16_t month) override { Events.push_back("full " + std::to_string(month)); }
+  void DeviceRecordDecoded(std::span<const uint8_t> frame) override {
+    RecordBytes.assign(frame.begin(), frame.end());
+  }
+  void StateChanged() override {}
+  void LineBusy(bool busy) override { Events.push_back(busy ? "busy" : "free"); }
+  bool FilesAllowed() override { return true; }
+  void FileProblems(MonthIndex month, uint16_t,
+                    const std::vector<TFileProblem>& problems) override {
+    Named.push_back(month);
+    NamedProblems = problems;
+  }
+  uint16_t AskRetryWrite() override {
+    ++Asked;
+    return 13;  // "Zrusit": kept in memory, retried quietly
+  }
+  bool SomeoneCanAnswer() const override { return CanAnswer; }
+  bool Terminating() const override { return Stopping; }
+
+  bool Has(const std::string& event) const {
+    return std::find(Events.begin(), Events.end(), event) != Events.end();
+  }
+
+  std::vector<std::string> Events;
+  std::vector<uint8_t> RecordBytes;
+  std::vector<MonthIndex> Named;
+  std::vector<TFileProblem> NamedProblems;
+  int Asked = 0;
+  bool CanAnswer = true;
+  bool Stopping = false;
+};
+
+class FakeFeed : public TStationFeed {
+ public:
+  void LiveDecoded() override { ++Live; }
+  void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) override {
+    Stored.push_back({month.MonthIndex, first, count});
+  }
+  void Service() override { ++Serviced; }
+  int Descriptor() const override { return 42; }
+  int MillisecondsUntilService() const override { return WantsMs; }
+  bool Up() const override { return true; }
+
+  int Live = 0;
+  int Serviced = 0;
+  int WantsMs = -1;
+  std::vector<std::vector<int>> Stored;
+};
+
+class StationTest : public ::testing::Test {
+ protected:
+  StationTest()
+      : Dir(std::filesystem::temp_directory_path() /
+            ("mdstation-core-" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(Dir);
+    OldDir = std::filesystem::current_path();
+    std::filesystem::current_path(Dir);
+    Port = 1;
+    KavMode = false;
+    LinkStatusChar = '?';
+    ClearDeviceState();
+    Station = std::make_unique<TStation>(Line, FrontEnd);
+    Station->Feed = &Feed;
+  }
+  ~StationTest() override {
+    Station->Cache.ReleaseAll();
+    Station.reset();
+    std::filesystem::current_path(OldDir);
+    std::filesystem::remove_all(Dir);
+    Port = 1;
+    LinkStatusChar = '?';
+  }
+
+  int32_t Now() { return Clock->Ticks(); }
+
+  // One pass of a front end's loop.
+  void Pass() {
+    Station->Step(Now());
+    Station->ApplyWritePolicy(Now());
+  }
+
+  std::vector<uint8_t> Exchange(const std::vector<uint8_t>& answer) {
+    Line.Sent.clear();
+    for (int i = 0; i < 1000 && Station->Link.LinkState != lsReceiving; ++i) {
+      if (Station->TicksUntilLinkStep(Now()) > 0) Clock->Advance(1);
+      Pass();
+    }
+    EXPECT_EQ(Station->Link.LinkState, lsReceiving);
+    const std::vector<uint8_t> request = Line.Sent;
+    Line.Incoming.assign(answer.begin(), answer.end());
+    for (int i = 0; i < 1000 && !Line.Incoming.empty(); ++i) Pass();
+    return request;
+  }
+
+  void Introduce() {
+    Exchange(GoodAnswer(std::vector<uint8_t>(12, 'A')));
+    Exchange(GoodAnswer(ConfigPayload(1000, 800)));
+    ASSERT_EQ(Station->Link.RequestKind, rqLive);
+  }
+
+  std::vector<uint8_t> Live(const LiveMonths& months, uint16_t averagePower = 0) {
+    std::vector<uint8_t> p = LivePayload(months);
+    PutWord(p, 9, averagePower);
+    return p;
+  }
+
+  std::filesystem::path Dir;
+  std::filesystem::path OldDir;
+  platform::ScopedFakeClock Clock{1000};
+  FakeSerialLine Line;
+  FakeFrontEnd FrontEnd;
+  FakeFeed Feed;
+  std::unique_ptr<TStation> Station;
+};
+
+const uint16_t kJune = MonthOf(2026, 6);
+
+TEST_F(StationTest, StoredRecordsReachTheFrontEndTheFeedAndTheMonthFile) {
+  Introduce();
+  Exchange(GoodAnswer(Live({.Current = kJune, .CurrentRecords = 3}, 700)));
+  EXPECT_TRUE(FrontEnd.Has("live 700"));
+  EXPECT_EQ(Feed.Live, 1);
+  Exchange(GoodAnswer(RecordsPayload(0, 3)));
+  EXPECT_TRUE(FrontEnd.Has("stored " + std::to_string(kJune) + " 1 3"));
+  EXPECT_EQ(FrontEnd.Events.back(), "month " + std::to_string(kJune));
+  EXPECT_EQ(Feed.Stored, (std::vector<std::vector<int>>{{kJune, 1, 3}}));
+  EXPECT_GT(Feed.Serviced, 0);
+
+  // What another reader finds in the file, not what the core keeps in memory.
+  TMonthCache reader([] { return uint16_t{13}; });
+  reader.AcquireMonth(kJune);
+  ASSERT_NE(reader.FindMonth(kJune), nullptr);
+  EXPECT_EQ(reader.FindMonth(kJune)->Count, 3);
+  EXPECT_EQ(reader.FindMonth(kJune)->Recs[3].Value1, 2);
+  reader.ReleaseAll();
+}
+
+TEST_F(StationTest, TheLineIsBusyFromTheRequestUntilTheTurnAndOnlyThenWatched) {
+  Introduce();
+  FrontEnd.Events.clear();
+  Exchange(GoodAnswer(Live({})));
+  ASSERT_GE(FrontEnd.Events.size(), 2u);
+  EXPECT_EQ(FrontEnd.Events[0], "busy");
+  EXPECT_EQ(FrontEnd.Events[1], "free");
+  EXPECT_EQ(Station->LineDescriptor(), -1);  // idle: bytes now would only be stale
+  Line.Sent.clear();
+  for (int i = 0; i < 1000 && Station->Link.LinkState != lsReceiving; ++i) {
+    Clock->Advance(1);
+    Pass();
+  }
+  EXPECT_EQ(Station->LineDescriptor(), 7);
+  EXPECT_EQ(Station->FeedDescriptor(), 42);
+}
+
+TEST_F(StationTest, AFullMonthAndADeviceRecordArriveAsEventsWithTheirData) {
+  Introduce();
+  Station->Cache.AcquireMonth(kJune);
+  TMonthData* june = Station->Cache.FindMonth(kJune);
+  while (june->Count < 3070) june->Append(kFillerRec);
+  Exchange(GoodAnswer(Live({.Current = kJune, .CurrentRecords = 3075})));
+  Exchange(GoodAnswer(RecordsPayload(3070, 5)));
+  EXPECT_TRUE(FrontEnd.Has("full " + std::to_string(kJune)));
+  EXPECT_EQ(june->Count, kMaxQuarterRecs);
+
+  Station->Link.RecordRequest = 3;
+  Exchange(GoodAnswer(Live({.Current = kJune, .CurrentRecords = 3071})));
+  Exchange(GoodAnswer(std::vector<uint8_t>(140, 0x5A)));
+  ASSERT_EQ(FrontEnd.RecordBytes.size(), 142u);
+  EXPECT_EQ(FrontEnd.RecordBytes[0], 141);
+  EXPECT_EQ(FrontEnd.RecordBytes[1], 3);
+  EXPECT_EQ(FrontEnd.RecordBytes[141], 0x5A);
+  Station->Cache.ReleaseMonth(kJune);
+}
+
+TEST_F(StationTest, AFaultyMonthFileIsNamedOncePerRun) {
+  {
+    std::ofstream file(MonthFileName(kJune) + ".DAT", std::ios::binary);
+    file << std::string(2 * kRecordBytes + 3, '\0');
+  }
+  Introduce();
+  Exchange(GoodAnswer(Live({.Current = kJune})));
+  Exchange(GoodAnswer(Live({.Current = 0xFFFF})));
+  Exchange(GoodAnswer(Live({.Current = kJune})));
+  Pass();
+  EXPECT_EQ(FrontEnd.Named, std::vector<MonthIndex>{kJune});
+  EXPECT_TRUE(
+      std::any_of(FrontEnd.NamedProblems.begin(), FrontEnd.NamedProblems.end(),
+                  [](const TFileProblem& p) { return p.Kind == TFileProblemKind::PartialRecord; }));
+}
+
+// A month whose writes fail for over a minute is asked about only where
+// someone can answer and nobody is ending the station; else it stays in memory.
+struct PolicyCase {
+  bool CanAnswer;
+  bool Stopping;
+  int Asked;
+};
+
+void PrintTo(const PolicyCase& c, std::ostream* os) {
+  *os << (c.CanAnswer ? "answered" : "unanswered") << (c.Stopping ? ", stopping" : "");
+}
+
+class WritePolicyTest : public StationTest, public ::testing::WithParamInterface<PolicyCase> {};
+
+TEST_P(WritePolicyTest, AFailedWriteIsAskedAboutOnlyWhereSomeoneCanAnswer) {
+  Port = 0;  // the policy alone: no line to drive
+  FrontEnd.CanAnswer = GetParam().CanAnswer;
+  FrontEnd.Stopping = GetParam().Stopping;
+  ScriptedFileOps ops;
+  platform::ScopedFileOps scoped(ops);
+  ops.Fail(ScriptedFileOps::kFsync, EIO);
+  Station->Cache.AcquireMonth(kJune);
+  Station->Cache.FindMonth(kJune)->Append({1440 + 15, 1, 2});
+  const int32_t end = Now() + SecondsToTicks(75);
+  while (Now() < end) {
+    Clock->Advance(5);
+    Pass();
+  }
+  EXPECT_EQ(FrontEnd.Asked, GetParam().Asked);
+  ASSERT_NE(Station->Cache.FindMonth(kJune), nullptr);
+  EXPECT_TRUE(Station->Cache.FindMonth(kJune)->SaveFailing);
+  EXPECT_EQ(Station->Cache.FindMonth(kJune)->Count, 1);
+  Station->Cache.ReleaseMonth(kJune);
+  ops.Fail(ScriptedFileOps::kNone, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, WritePolicyTest,
+                         ::testing::Values(PolicyCase{true, false, 1}, PolicyCase{false, false, 0},
+                                           PolicyCase{true, true, 0}),
+                         [](const auto& info) {
+                           return std::string(info.param.CanAnswer ? "Answered" : "Unanswered") +
+                                  (info.param.Stopping ? "Stopping" : "Running");
+                         });
+
+TEST_F(StationTest, TheFeedsWakeUpsAreKeptToATickAtTheFinest) {
+  Feed.WantsMs = -1;
+  EXPECT_EQ(Station->TicksUntilFeedService(), -1);
+  Feed.WantsMs = 0;
+  EXPECT_EQ(Station->TicksUntilFeedService(), 1);
+  Feed.WantsMs = 1000;
+  EXPECT_EQ(Station->TicksUntilFeedService(), 19);  // a second is 18.2 ticks: rounded up
+  Station->Feed = nullptr;
+  EXPECT_EQ(Station->TicksUntilFeedService(), -1);
+}
+
+}  // namespace
