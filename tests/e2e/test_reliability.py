@@ -123,6 +123,11 @@ def replugged_line(workdir):
         os.symlink(sims[0].path, link)
         station = StationPane(BUILD, workdir, [link], "replug", prefix=QUIET, session_prefix="rel")
         check(wait_for(lambda: station.link_char() == "*", 15.0), "the station talks through the link")
+        # Unplugged, the adapter's by-id link goes first; the station, trying
+        # the path again, then never opens a terminal that a test beside this
+        # one has been given under the old number meanwhile.
+        os.remove(link)
+        os.symlink(os.path.join(workdir, "unplugged"), link)
         sims[0].close()
         check(wait_for(lambda: station.link_char() == "o", 15.0), "the hung-up line shows offline")
         sims.append(Simulator(BUILD, workdir, SIM_ARGS))
