@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Every #include "..." of the tree is one the link graph allows.
 
-Run as: check_layers.py BUILD_DIR
+Run as: check_layers.py
 
-The graph is the build's own: a scratch configuration of the source tree
-(with the build's MD_WITH_MQTT) writes CMake's --graphviz output, which
+The graph is CMake's own: a scratch configuration of the source tree
+(with every optional part that this machine has, so that a build without
+the feed still has the feed's includes checked) writes CMake's --graphviz output, which
 tells each link's visibility, and the file API's code model, which tells
 each target's folder, sources and include path. An include is resolved as
 the compiler would (the including file's folder, then the target's include
@@ -59,27 +60,13 @@ class Graph:
         return self.by_source.get(path) or self.by_folder.get(os.path.dirname(path), [])
 
 
-def cache_value(build, key):
-    try:
-        with open(os.path.join(build, "CMakeCache.txt")) as f:
-            for line in f:
-                if line.startswith(key + ":"):
-                    return line.split("=", 1)[1].strip()
-    except OSError:
-        pass
-    return None
-
-
-def read_graph(build, work):
+def read_graph(work):
     query = os.path.join(work, ".cmake", "api", "v1", "query")
     os.makedirs(query)
     open(os.path.join(query, "codemodel-v2"), "w").close()
     command = ["cmake", "-S", SOURCE, "-B", work, f"--graphviz={work}/links.dot"]
     if shutil.which("ninja"):
         command += ["-G", "Ninja"]
-    mqtt = cache_value(build, "MD_WITH_MQTT")
-    if mqtt:
-        command.append(f"-DMD_WITH_MQTT={mqtt}")
     if os.environ.get("CXX"):
         command.append(f"-DCMAKE_CXX_COMPILER={os.environ['CXX']}")
     run = subprocess.run(command, capture_output=True, text=True, timeout=300)
@@ -167,9 +154,8 @@ def check(graph, files):
 
 
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else "build"
     with tempfile.TemporaryDirectory(prefix="layers_") as work:
-        graph = read_graph(build, work)
+        graph = read_graph(work)
         refused = check(graph, tree_files())
     for path, header, reason in refused:
         print(f"{path}: #include \"{header}\": {reason}")

@@ -5,7 +5,7 @@ Each case plants one file with one include into the check's view of the tree
 a scratch configuration and is handed the file), so that an upward include
 in a library, a program, a test, a benchmark or a fuzzer is seen refused.
 
-Run as: test_layers.py BUILD_DIR
+Run as: test_layers.py
 """
 
 import os
@@ -14,8 +14,6 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_layers  # noqa: E402
-
-BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
 
 # (where the planted file is, what it includes, whether that is allowed)
 CASES = [
@@ -88,11 +86,23 @@ CASES = [
 ]
 
 
+def checkable(graph, path, header):
+    """Whether both folders are built here (the feed needs libmosquitto)."""
+    included = os.path.join("src", os.path.dirname(header))
+    return bool(graph.by_folder.get(os.path.dirname(path))) and (
+        not os.path.isdir(os.path.join(check_layers.SOURCE, included)) or bool(graph.by_folder.get(included)))
+
+
 def main():
     failures = 0
+    skipped = 0
     with tempfile.TemporaryDirectory(prefix="layers_test_") as work:
-        graph = check_layers.read_graph(BUILD, work)
+        graph = check_layers.read_graph(work)
         for path, header, allowed in CASES:
+            if not checkable(graph, path, header):
+                print(f"skip: {path} including {header}: a folder this machine does not build")
+                skipped += 1
+                continue
             refused = check_layers.check(graph, [(path, f'#include "{header}"\n')])
             if (not refused) != allowed:
                 want = "allowed" if allowed else "refused"
@@ -103,7 +113,7 @@ def main():
         for path, header, reason in tree:
             print(f"FAIL: {path}: #include \"{header}\": {reason}")
         failures += len(tree)
-    print(f"{len(CASES) - failures} passed, {failures} failed")
+    print(f"{len(CASES) - failures - skipped} passed, {failures} failed, {skipped} skipped")
     return 1 if failures else 0
 
 
