@@ -1,23 +1,23 @@
 #include "feed/feed_setup.h"
 
-std::unique_ptr<TStationMqttFeed> MakeFeed(const TCommandLine& line, TMqttFeed::Log log,
+std::unique_ptr<TStationMqttFeed> MakeFeed(const TFeedOptions& options, TMqttFeed::Log log,
                                            std::string& error, std::string& warning) {
   error.clear();
   warning.clear();
-  if (line.FeedUrl.empty()) {
-    if (!line.FeedAuthFile.empty() || !line.FeedCaFile.empty()) error = "--mqtt-auth and --mqtt-ca need --mqtt";
+  if (options.Url.empty()) {
+    if (!options.AuthFile.empty() || !options.CaFile.empty()) error = "--mqtt-auth and --mqtt-ca need --mqtt";
     return nullptr;
   }
   TFeedTarget target;
-  if (!ParseFeedUrl(line.FeedUrl, target, error)) return nullptr;
-  if (!line.FeedCaFile.empty() && !target.Tls) {
+  if (!ParseFeedUrl(options.Url, target, error)) return nullptr;
+  if (!options.CaFile.empty() && !target.Tls) {
     error = "--mqtt-ca belongs to an mqtts:// broker";
     return nullptr;
   }
-  if (!line.FeedCaFile.empty() && !CheckFeedFile(line.FeedCaFile, "CA", error)) return nullptr;
-  if (!line.FeedAuthFile.empty() && !ReadFeedAuth(line.FeedAuthFile, target, error, warning)) {
+  if (!options.CaFile.empty() && !CheckFeedFile(options.CaFile, "CA", error)) return nullptr;
+  if (!options.AuthFile.empty() && !ReadFeedAuth(options.AuthFile, target, error, warning)) {
     return nullptr;
   }
-  target.CaFile = line.FeedCaFile;
+  target.CaFile = options.CaFile;
   return std::make_unique<TStationMqttFeed>(target, std::move(log));
 }

@@ -1,99 +1,129 @@
-"""Each library of the station compiles against the folders below it only:
-a header of a folder above it is not found. Probes are compiled with the
-include path that the build gives each library.
+"""The layer check refuses what the link graph does not allow, and only that.
 
-Run as: test_layers.py BUILD_DIR
+Each case plants one file with one include into the check's view of the tree
+(the planted file is not written anywhere; the check reads the link graph of
+a scratch configuration and is handed the file), so that an upward include
+in a library, a program, a test, a benchmark or a fuzzer is seen refused.
+
+Run as: test_layers.py
 """
 
 import os
-import subprocess
 import sys
 import tempfile
 
-BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
-CXX = os.environ.get("CXX", "c++")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_layers  # noqa: E402
 
-# (library, header, whether it may be included)
+# (where the planted file is, what it includes, whether that is allowed)
 CASES = [
-    ("md_platform", "platform/clock.h", True),
-    ("md_platform", "tv/core/view.h", False),
-    ("md_text", "text/format.h", True),
-    ("md_text", "platform/ticks.h", False),
-    ("md_tv_core", "platform/clock.h", True),
-    ("md_tv_core", "tv/core/view.h", True),
-    ("md_tv_core", "tv/controls/dialog.h", False),
-    ("md_tv_core", "tv/terminal/terminal_backend.h", False),
-    ("md_tv_core", "tv/testing/test_backend.h", False),
-    ("md_tv_core", "toolkit/commands.h", False),
-    ("md_tv_controls", "tv/core/group.h", True),
-    ("md_tv_controls", "tv/terminal/terminal_backend.h", False),
-    ("md_tv_controls", "tv/testing/test_backend.h", False),
-    ("md_tv_terminal", "tv/core/backend.h", True),
-    ("md_tv_terminal", "tv/controls/dialog.h", False),
-    ("md_tv_test", "tv/core/program.h", True),
-    ("md_tv_test", "tv/terminal/terminal_backend.h", False),
-    ("md_toolkit", "tv/controls/dialog.h", True),
-    ("md_toolkit", "tv/terminal/terminal_backend.h", False),
-    ("md_toolkit", "tv/testing/test_backend.h", False),
-    ("md_toolkit", "store/month_data.h", False),
-    ("md_toolkit", "display/live_text.h", False),
-    ("md_store", "text/format.h", True),
-    ("md_store", "link/link.h", False),
-    ("md_link", "store/month_cache.h", True),
-    ("md_link", "display/live_text.h", False),
-    ("md_station", "link/link.h", True),
-    ("md_station", "store/month_cache.h", True),
-    ("md_station", "tv/core/view.h", False),
-    ("md_station", "toolkit/message_boxes.h", False),
-    ("md_station", "frame/monitor_app.h", False),
-    ("md_headless", "station/station.h", True),
-    ("md_headless", "tv/core/program.h", False),
-    ("md_headless", "toolkit/critical_error.h", False),
-    ("md_headless", "display/main_window.h", False),
-    ("md_headless", "frame/monitor_app.h", False),
-    ("md_display", "link/device_state.h", True),
-    ("md_display", "eval/evaluation.h", False),
-    ("md_display", "frame/monitor_app.h", False),
-    ("md_eval", "display/quarter_list.h", True),
-    ("md_eval", "frame/monitor_app.h", False),
-    ("md_info", "eval/evaluation.h", False),
-    ("md_frame", "info/device_info_dialog.h", True),
-    ("md_frame", "feed/mqtt_feed.h", False),
-    ("md_frame", "tv/terminal/terminal_backend.h", True),
-    ("md_report", "store/month_data.h", True),
-    ("md_report", "tv/core/view.h", False),
-    ("md_feed", "report/quarter_clock.h", True),
-    ("md_sim", "sim/regulator.h", True),
-    ("md_sim", "store/month_data.h", False),
+    ("src/platform/planted.cpp", "platform/clock.h", True),
+    ("src/platform/planted.cpp", "tv/core/view.h", False),
+    ("src/text/planted.cpp", "text/format.h", True),
+    ("src/text/planted.cpp", "platform/ticks.h", False),
+    ("src/tv/core/planted.cpp", "platform/clock.h", True),
+    ("src/tv/core/planted.cpp", "tv/core/view.h", True),
+    ("src/tv/core/planted.h", "tv/controls/dialog.h", False),
+    ("src/tv/core/planted.cpp", "tv/terminal/terminal_backend.h", False),
+    ("src/tv/core/planted.cpp", "tv/testing/test_backend.h", False),
+    ("src/tv/core/planted.cpp", "toolkit/commands.h", False),
+    ("src/tv/controls/planted.cpp", "tv/core/group.h", True),
+    ("src/tv/controls/planted.cpp", "tv/terminal/terminal_backend.h", False),
+    ("src/tv/controls/planted.cpp", "tv/testing/test_backend.h", False),
+    ("src/tv/terminal/planted.cpp", "tv/core/backend.h", True),
+    ("src/tv/terminal/planted.cpp", "tv/controls/dialog.h", False),
+    ("src/tv/testing/planted.cpp", "tv/core/program.h", True),
+    ("src/tv/testing/planted.cpp", "tv/terminal/terminal_backend.h", False),
+    ("src/toolkit/planted.cpp", "tv/controls/dialog.h", True),
+    ("src/toolkit/planted.cpp", "tv/terminal/terminal_backend.h", False),
+    ("src/toolkit/planted.cpp", "tv/testing/test_backend.h", False),
+    ("src/toolkit/planted.cpp", "store/month_data.h", False),
+    ("src/toolkit/planted.cpp", "display/live_text.h", False),
+    ("src/store/planted.cpp", "text/format.h", True),
+    ("src/store/planted.cpp", "link/link.h", False),
+    ("src/store/planted.cpp", "store/temp_dir.h", False),  # a test fixture is not on its path
+    ("src/link/planted.cpp", "store/month_cache.h", True),
+    ("src/link/planted.cpp", "display/live_text.h", False),
+    ("src/station/planted.cpp", "link/link.h", True),
+    ("src/station/planted.cpp", "store/month_cache.h", True),
+    ("src/station/planted.cpp", "tv/core/view.h", False),
+    ("src/station/planted.cpp", "toolkit/message_boxes.h", False),
+    ("src/station/planted.cpp", "frame/monitor_app.h", False),
+    ("src/headless/planted.cpp", "station/station.h", True),
+    ("src/headless/planted.cpp", "tv/core/program.h", False),
+    ("src/headless/planted.cpp", "toolkit/critical_error.h", False),
+    ("src/headless/planted.cpp", "display/main_window.h", False),
+    ("src/headless/planted.cpp", "frame/monitor_app.h", False),
+    ("src/display/planted.cpp", "link/device_state.h", True),
+    ("src/display/planted.cpp", "eval/evaluation.h", False),
+    ("src/display/planted.cpp", "frame/monitor_app.h", False),
+    ("src/eval/planted.cpp", "display/quarter_list.h", True),
+    ("src/eval/planted.cpp", "frame/monitor_app.h", False),
+    ("src/info/planted.cpp", "eval/evaluation.h", False),
+    ("src/frame/planted.cpp", "info/device_info_dialog.h", True),
+    ("src/frame/planted.cpp", "tv/terminal/terminal_backend.h", True),
+    ("src/frame/planted.cpp", "feed/mqtt_feed.h", False),
+    ("src/frame/planted.cpp", "headless/headless_station.h", False),
+    ("src/frame/planted.cpp", "mdstation/command_line.h", False),
+    ("src/headless/planted.cpp", "feed/feed_setup.h", False),
+    ("src/report/planted.cpp", "store/month_data.h", True),
+    ("src/report/planted.cpp", "tv/core/view.h", False),
+    ("src/feed/planted.cpp", "report/quarter_clock.h", True),
+    ("src/feed/planted.cpp", "mdstation/command_line.h", False),
+    ("sim/planted.cpp", "sim/regulator.h", True),
+    ("sim/planted.cpp", "store/month_data.h", False),
+    ("apps/mdreport/planted.cpp", "report/month_file.h", True),
+    ("apps/mdreport/planted.cpp", "frame/monitor_app.h", False),
+    ("apps/mdstation/planted.cpp", "headless/headless_station.h", True),
+    # Through md_headless's PUBLIC link to md_station, not through private ones.
+    ("tests/headless/planted_test.cpp", "station/station.h", True),
+    ("tests/headless/planted_test.cpp", "frame/monitor_app.h", False),
+    ("tests/headless/planted_test.cpp", "display/live_text.h", False),
+    ("tests/headless/planted_test.cpp", "text/format.h", False),
+    ("tests/store/planted_test.cpp", "store/month_cache.h", True),
+    ("tests/store/planted_test.cpp", "store/temp_dir.h", True),
+    ("tests/eval/planted_test.cpp", "store/temp_dir.h", True),  # fixtures are shared
+    ("tests/store/planted_test.cpp", "frame/monitor_app.h", False),
+    ("tests/store/planted_test.cpp", "sim/regulator.h", False),
+    ("tests/link/planted_test.cpp", "sim/regulator.h", True),
+    ("tests/report/planted_test.cpp", "tv/core/view.h", False),
+    ("tests/apps/planted_test.cpp", "mdstation/command_line.h", True),
+    ("bench/planted.cpp", "tv/testing/test_backend.h", True),
+    ("bench/planted.cpp", "feed/mqtt_feed.h", False),
+    ("fuzz/planted.cpp", "store/month_data.h", True),
+    ("fuzz/planted.cpp", "display/live_text.h", False),
+    ("src/link/planted.cpp", "link/no_such_header.h", False),
 ]
 
 
-def compiles(library, header, work):
-    probe = os.path.join(work, "probe.cpp")
-    with open(probe, "w") as f:
-        f.write(f'#include "{header}"\n')
-    view = os.path.join(BUILD, "layers", library)
-    result = subprocess.run([CXX, "-std=c++20", "-fsyntax-only", "-I", view, probe],
-                            capture_output=True, text=True)
-    return result.returncode == 0, result.stderr
+def checkable(graph, path, header):
+    """Whether both folders are built here (the feed needs libmosquitto)."""
+    included = os.path.join("src", os.path.dirname(header))
+    return bool(graph.by_folder.get(os.path.dirname(path))) and (
+        not os.path.isdir(os.path.join(check_layers.SOURCE, included)) or bool(graph.by_folder.get(included)))
 
 
 def main():
     failures = 0
-    with tempfile.TemporaryDirectory() as work:
-        for library, header, allowed in CASES:
-            if not os.path.isdir(os.path.join(BUILD, "layers", library)):
-                print(f"FAIL: {library} has no include view in {BUILD}/layers")
-                failures += 1
+    skipped = 0
+    with tempfile.TemporaryDirectory(prefix="layers_test_") as work:
+        graph = check_layers.read_graph(work)
+        for path, header, allowed in CASES:
+            if not checkable(graph, path, header):
+                print(f"skip: {path} including {header}: a folder this machine does not build")
+                skipped += 1
                 continue
-            ok, errors = compiles(library, header, work)
-            if ok != allowed:
-                want = "compiles" if allowed else "is refused"
-                print(f"FAIL: {library} including {header}: expected it {want}")
-                if allowed:
-                    print(errors[:2000])
+            refused = check_layers.check(graph, [(path, f'#include "{header}"\n')])
+            if (not refused) != allowed:
+                want = "allowed" if allowed else "refused"
+                print(f"FAIL: {path} including {header}: expected it {want}, got {refused}")
                 failures += 1
-    print(f"{len(CASES) - failures} passed, {failures} failed")
+        # The tree as it stands keeps to its graph.
+        tree = check_layers.check(graph, check_layers.tree_files())
+        for path, header, reason in tree:
+            print(f"FAIL: {path}: #include \"{header}\": {reason}")
+        failures += len(tree)
+    print(f"{len(CASES) - failures - skipped} passed, {failures} failed, {skipped} skipped")
     return 1 if failures else 0
 
 

@@ -45,12 +45,10 @@ class Broker:
     """users maps names to passwords: without it anyone may connect."""
 
     def __init__(self, workdir, name="broker", users=None):
-        self.port = free_port()
         self.dir = os.path.join(workdir, name)
         os.makedirs(self.dir, exist_ok=True)
-        lines = [f"listener {self.port} 127.0.0.1",
-                 # Sessions and retained messages outlive a restart, as on a site's broker.
-                 "persistence true", f"persistence_location {self.dir}/"]
+        # Sessions and retained messages outlive a restart, as on a site's broker.
+        lines = ["persistence true", f"persistence_location {self.dir}/"]
         if users:
             passwords = os.path.join(self.dir, "passwords")
             for i, (user, password) in enumerate(users.items()):
@@ -61,16 +59,36 @@ class Broker:
         else:
             lines.append("allow_anonymous true")
         self.config = os.path.join(self.dir, "mosquitto.conf")
-        with open(self.config, "w") as f:
-            f.write("\n".join(lines) + "\n")
-        give_to_broker_user(self.dir)
-        self.log = open(os.path.join(self.dir, "mosquitto.log"), "a")
+        self.log_path = os.path.join(self.dir, "mosquitto.log")
+        self.log = open(self.log_path, "a")
         self.proc = None
-        self.started = self.start()
+        # Tests run side by side: a port found free may be taken by another
+        # test's broker before this one listens on it; then take another.
+        for _ in range(5):
+            self.port = free_port()
+            with open(self.config, "w") as f:
+                f.write("\n".join([f"listener {self.port} 127.0.0.1", *lines]) + "\n")
+            give_to_broker_user(self.dir)
+            self.started = self.start()
+            if self.started:
+                break
+            self.stop()
 
     def start(self):
+        """Whether this broker listens: its own log says so, not merely the port
+        answering, which another test's broker could do."""
+        self.log.flush()
+        offset = os.path.getsize(self.log_path)
         self.proc = subprocess.Popen(["mosquitto", "-c", self.config], stdout=self.log, stderr=self.log)
-        return wait_for(lambda: port_open(self.port), 10.0)
+
+        def running():
+            if self.proc.poll() is not None:
+                return None
+            with open(self.log_path, errors="replace") as f:
+                f.seek(offset)
+                return " running" in f.read() and port_open(self.port)
+        wait_for(lambda: running() is not False, 10.0)
+        return bool(running())
 
     def stop(self):
         stop_process(self.proc, 10.0)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The station without a terminal, run as a service manager would run it.
 
-Run as: test_headless_station.py BUILD_DIR
+Run as: test_headless_station.py BUILD_DIR [SCENARIO...] (--list names them)
 
 - It polls mdsim, logs its start and the link coming online, and SIGTERM in
   the middle of a records answer ends it with exit code 0, its month files
@@ -443,27 +443,47 @@ def refused_ports(workdir):
             station.close()
 
 
-def main():
+def restarted_in_a_fetch(workdir):
+    os.mkdir(os.path.join(workdir, "dump"))
+    sim = Simulator(BUILD, workdir, [*SIM_ARGS, "--dump-dir", os.path.join(workdir, "dump")])
+    try:
+        if check(sim.path is not None, "mdsim gives its line"):
+            before = stopped_in_a_fetch(workdir, sim)
+            completed_again(workdir, sim, before)
+    finally:
+        sim.close()
+
+
+# Each runs alone in a directory of its own; ctest runs them side by side.
+SCENARIOS = {
+    "restarted_in_a_fetch": restarted_in_a_fetch,
+    "read_only_directory": lambda workdir: read_only_directory(os.path.join(workdir, "readonly")),
+    "unreadable_directory": lambda workdir: unreadable_directory(os.path.join(workdir, "unreadable")),
+    "two_stations_one_rescue_directory":
+        lambda workdir: two_stations_one_rescue_directory(os.path.join(workdir, "shared")),
+    "nowhere_to_rescue": lambda workdir: nowhere_to_rescue(os.path.join(workdir, "nowhere")),
+    "foreign_month_files": lambda workdir: foreign_month_files(os.path.join(workdir, "foreign")),
+    "refused_ports": refused_ports,
+}
+
+
+def main(names):
+    """Every scenario, or those named after the build directory; --list names them."""
+    if names == ["--list"]:
+        print(";".join(SCENARIOS))
+        return 0
+    unknown = [name for name in names if name not in SCENARIOS]
+    if unknown:
+        print(f"no such scenario: {' '.join(unknown)}")
+        return 2
     end_on_sigterm()
-    with tempfile.TemporaryDirectory(prefix="integ_headless_") as workdir:
-        # Open to the other user the read-only run has.
-        os.chmod(workdir, 0o755)
-        os.mkdir(os.path.join(workdir, "dump"))
-        sim = Simulator(BUILD, workdir, [*SIM_ARGS, "--dump-dir", os.path.join(workdir, "dump")])
-        try:
-            if check(sim.path is not None, "mdsim gives its line"):
-                before = stopped_in_a_fetch(workdir, sim)
-                completed_again(workdir, sim, before)
-        finally:
-            sim.close()
-        read_only_directory(os.path.join(workdir, "readonly"))
-        unreadable_directory(os.path.join(workdir, "unreadable"))
-        two_stations_one_rescue_directory(os.path.join(workdir, "shared"))
-        nowhere_to_rescue(os.path.join(workdir, "nowhere"))
-        foreign_month_files(os.path.join(workdir, "foreign"))
-        refused_ports(workdir)
+    for name in names or SCENARIOS:
+        with tempfile.TemporaryDirectory(prefix=f"integ_headless_{name}_") as workdir:
+            # Open to the other user the read-only runs have.
+            os.chmod(workdir, 0o755)
+            SCENARIOS[name](workdir)
     return report()
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv[2:]))

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The station where things go wrong around it, run as a user would.
 
-Run as: test_reliability.py BUILD_DIR
+Run as: test_reliability.py BUILD_DIR [SCENARIO...] (--list names them)
 
 - Two stations in one directory: the second linked station refuses to start
   with one line on stderr and exit code 1; the offline evaluator may still
@@ -215,7 +215,20 @@ def full_disk(workdir):
         subprocess.run(["umount", disk])
 
 
-def main():
+# Each runs alone in a directory of its own; ctest runs them side by side.
+SCENARIOS = {scenario.__name__: scenario
+             for scenario in (two_stations, unlockable_directories, replugged_line, full_disk)}
+
+
+def main(names):
+    """Every scenario, or those named after the build directory; --list names them."""
+    if names == ["--list"]:
+        print(";".join(SCENARIOS))
+        return 0
+    unknown = [name for name in names if name not in SCENARIOS]
+    if unknown:
+        print(f"no such scenario: {' '.join(unknown)}")
+        return 2
     if not have_tmux():
         print("tmux is missing")
         return 1
@@ -224,11 +237,11 @@ def main():
             print(f"{binary} is not built in {BUILD}")
             return 1
     end_on_sigterm()
-    for scenario in (two_stations, unlockable_directories, replugged_line, full_disk):
-        with tempfile.TemporaryDirectory(prefix=f"integ_{scenario.__name__}_") as workdir:
-            scenario(workdir)
+    for name in names or SCENARIOS:
+        with tempfile.TemporaryDirectory(prefix=f"integ_{name}_") as workdir:
+            SCENARIOS[name](workdir)
     return report()
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv[2:]))

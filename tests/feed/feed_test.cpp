@@ -13,8 +13,9 @@
 #include "feed/feed_payloads.h"
 #include "feed/feed_setup.h"
 #include "feed/feed_target.h"
-#include "frame/command_line.h"
 #include "link/settings.h"
+#include "mdstation/command_line.h"
+#include "mdstation/feed_from_command_line.h"
 #include "scoped_time_zone.h"
 
 namespace {

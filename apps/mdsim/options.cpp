@@ -1,4 +1,4 @@
-#include "sim/options.h"
+#include "mdsim/options.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "build_config.h"
+#include "mdsim/options.h"
 #include "sim/civil_time.h"
 #include "sim/month_dump.h"
-#include "sim/options.h"
 #include "sim/regulator.h"
 #include "sim/regulator_link.h"
 #include "sim/serial_end.h"

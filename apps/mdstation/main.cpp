@@ -11,9 +11,8 @@
 
 #include "build_config.h"
 #if MD_HAVE_MQTT
-#include "feed/feed_setup.h"
+#include "mdstation/feed_from_command_line.h"
 #endif
-#include "frame/command_line.h"
 #include "frame/monitor_app.h"
 #include "frame/port_failure.h"
 #include "station/station_feed.h"
@@ -21,6 +20,7 @@
 #include "link/port_line.h"
 #include "link/serial_port.h"
 #include "link/settings.h"
+#include "mdstation/command_line.h"
 #include "platform/alsa_tones.h"
 #include "platform/atomic_file.h"
 #include "platform/directory_lock.h"
