@@ -26,6 +26,7 @@
 #include "platform/directory_lock.h"
 #include "platform/sound_choice.h"
 #include "store/journal_dump.h"
+#include "text/journal_line.h"
 #include "text/one_line.h"
 #include "toolkit/critical_error.h"
 
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
   // unless the service manager's journal stamps it itself.
   const bool journalStamps = std::getenv("JOURNAL_STREAM") != nullptr;
   TStationJournal journal([journalStamps](const std::string& text) {
-    std::fprintf(stderr, "%s\n", JournalLine(text, !journalStamps).c_str());
+    std::fprintf(stderr, "%s\n", JournalLine("mdstation", text, !journalStamps).c_str());
   });
   // On the screen, the feed's last words wait for the screen to be given
   // back, like the port's; the few last are enough to tell what became of it.

@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <string>
 
-std::string CollectJournalLine(const std::string& text, bool withTime);
-
-// Writes one line to stderr as CollectJournalLine makes it.
+// Writes one line to stderr, as the station's journal lines are made.
 void WriteCollectJournal(const std::string& text);
 
 // An instant as ISO 8601 in the local time zone, for the journal's lines.

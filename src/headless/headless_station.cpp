@@ -141,16 +141,3 @@ int RunHeadlessStation(TSerialLine& line, TStationFeed* feed, const std::string&
   journal.Line(allWritten ? "stopped" : "stopped, a month not in its own file");
   return allWritten ? 0 : 1;
 }
-
-std::string JournalLine(const std::string& text, bool withTime) {
-  std::string line = "mdstation: ";
-  if (withTime) {
-    char stamp[32];
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &local);
-    line = stamp + line;
-  }
-  return line + text;
-}

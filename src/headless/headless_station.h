@@ -68,7 +68,3 @@ class THeadlessStation : public TStationEvents {
 // or 1 when a month could not be written at the end (and was rescued).
 int RunHeadlessStation(TSerialLine& line, TStationFeed* feed, const std::string& started,
                        TStationJournal& journal);
-
-// A journal line for stderr: the program's name first, and the local time
-// unless the service manager's journal, which keeps its own, takes the line.
-std::string JournalLine(const std::string& text, bool withTime);

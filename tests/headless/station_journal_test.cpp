@@ -103,19 +103,6 @@ TEST_F(StationJournalTest, AnEventIsOneLineWhateverItsTextHolds) {
 
 namespace {
 
-// Under systemd the journal stamps each line itself; elsewhere the line
-// carries the local time, or a log file would not tell when things happened.
-TEST(JournalLineTest, StampedUnlessTheJournalStampsIt) {
-  EXPECT_EQ(JournalLine("link online", false), "mdstation: link online");
-  EXPECT_THAT(JournalLine("link online", true),
-              ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} "
-                                      "mdstation: link online"));
-}
-
-}  // namespace
-
-namespace {
-
 TEST_F(StationJournalTest, AFileWithProblemsInOneLineWithWhatTheStationDoes) {
   const uint16_t kMar2024 = 2024 * 12 + 2;
   journal.FileProblems(kMar2024, 12, {{TFileProblemKind::ForeignHeader, kMar2024 - 1}});
