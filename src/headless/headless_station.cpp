@@ -92,7 +92,6 @@ void THeadlessStation::Observe() {
   // The journal puts its own "mdstation: " in front.
   for (const std::string& note : Station.Cache.TakeNotes())
     journal_.Line(note.substr(note.find(' ') + 1));
-  journal_.LinkStatus(LinkStatusChar, LineProblem());
   journal_.PreviousMonth(Station.Link.PreviousMonth, Station.Link.PreviousMonthHeld,
                          Station.Link.PreviousMonthCount);
   const int signal = backend_.TerminationSignal();
@@ -100,6 +99,10 @@ void THeadlessStation::Observe() {
     stopping_ = true;
     journal_.Line(std::string("stopping on SIG") + sigabbrev_np(signal));
   }
+}
+
+void THeadlessStation::OnlineChanged(bool online) {
+  journal_.LinkOnlineChanged(online, LineProblem());
 }
 
 void THeadlessStation::MonthFull(uint16_t) {

@@ -36,6 +36,7 @@ class THeadlessStation : public TStationEvents {
   void DeviceRecordDecoded(std::span<const uint8_t>) override {}
   void StateChanged() override {}
   void LineBusy(bool busy) override { lineBusy_ = busy; }
+  void OnlineChanged(bool online) override;
   // No question is ever on a screen that would keep files from being touched.
   bool FilesAllowed() override { return true; }
   void FileProblems(MonthIndex month, uint16_t count,

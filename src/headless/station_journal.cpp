@@ -47,15 +47,11 @@ void TStationJournal::Line(const std::string& text) {
   if (write_) write_(OneLine(text));
 }
 
-// A good answer is what makes the link online; refused or damaged answers
-// come from a regulator that is there and change nothing here. Offline is
-// the link's own verdict after its time-outs.
-void TStationJournal::LinkStatus(char statusChar, const std::string& lineProblem) {
-  if (statusChar == '*' && link_ != Link::Online) {
-    link_ = Link::Online;
+// The link tells each change once; offline is its verdict after its time-outs.
+void TStationJournal::LinkOnlineChanged(bool online, const std::string& lineProblem) {
+  if (online) {
     Line("link online");
-  } else if (statusChar == 'o' && link_ != Link::Offline) {
-    link_ = Link::Offline;
+  } else {
     Line("link offline: " +
          (lineProblem.empty() ? std::string("no answer to three requests") : lineProblem));
   }

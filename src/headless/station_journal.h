@@ -3,7 +3,8 @@
 // event worth finding in the journal later (the link coming and going, a
 // month completed, a month file that cannot be written and when it can
 // again), and nothing for the routine of every exchange. It is told the
-// station's state after each pass of the loop and writes only the changes.
+// link's changes as they happen, and the rest of the station's state after
+// each pass of the loop, of which it writes only the changes.
 
 #include <cstdint>
 #include <functional>
@@ -22,9 +23,9 @@ class TStationJournal {
   // One line as it stands, its control characters (a newline too) as escapes.
   void Line(const std::string& text);
 
-  // The link's state character after a step; lineProblem says why the
-  // device itself is gone, empty while it is there.
-  void LinkStatus(char statusChar, const std::string& lineProblem);
+  // The link came online or went offline; lineProblem says why the device
+  // itself is gone, empty while it is there.
+  void LinkOnlineChanged(bool online, const std::string& lineProblem);
 
   // The previous month as the link follows it: held while it still
   // fetches its records, count the records it has.
@@ -46,10 +47,7 @@ class TStationJournal {
   void FileProblems(uint16_t month, uint16_t count, const std::vector<TFileProblem>& problems);
 
  private:
-  enum class Link { Unknown, Online, Offline };
-
   Write write_;
-  Link link_ = Link::Unknown;
   uint16_t previousMonth_ = 0xFFFF;
   bool previousHeld_ = false;
   // The months whose writes fail, with the error last reported.

@@ -171,6 +171,7 @@ void TLink::AnswerComplete(uint8_t checksum) {
   } else {
     RefusedInRow = 0;
     LinkStatusChar = '*';
+    SetOnline(true);
     LinkState = lsDecoding;
     AnswerWaiting = true;
     StepDecoding();
@@ -210,6 +211,13 @@ void TLink::CountTimeout() {
   TimeoutCount = 0;
   RefusedInRow = 0;
   Host.StateChanged();
+  SetOnline(false);
+}
+
+void TLink::SetOnline(bool online) {
+  if (Online == online) return;
+  Online = online;
+  Host.OnlineChanged(online);
 }
 
 int32_t TLink::TicksUntilNextStep(int32_t now) {

@@ -6,6 +6,7 @@
 // descriptor when a byte arrives).
 
 #include <cstdint>
+#include <optional>
 
 #include "link/link_host.h"
 #include "link/serial_line.h"
@@ -97,6 +98,7 @@ class TLink {
   void AnswerComplete(uint8_t checksum);
   void CountTimeout();
   void CountRefusal();
+  void SetOnline(bool online);
   void SwitchToSending();
   void SwitchToReceiving();
 
@@ -120,6 +122,9 @@ class TLink {
   // tick later rather than at once, so that a line that takes nothing (a
   // hung-up device) does not keep the event loop from sleeping.
   bool SendRefused = false;
+  // Online or offline as last told to the host; neither before the first
+  // verdict, so the first one is told too.
+  std::optional<bool> Online;
   // Refusals of the same records or device-record request in a row.
   uint8_t RefusedInRow = 0;
   // The parameters (Frame bytes 3 to 7) of the next records or device-record

@@ -28,6 +28,9 @@ class TLinkHost {
   virtual void StateChanged() = 0;
   // A request drives the line (busy) or the line is free again.
   virtual void LineBusy(bool busy) = 0;
+  // The link came online (its first good answer since it was not) or went
+  // offline (its time-outs ran out, also before it was ever online).
+  virtual void OnlineChanged(bool /*online*/) {}
   // False while no month file may be touched; a good answer then waits.
   virtual bool FilesAllowed() = 0;
 };

@@ -117,6 +117,10 @@ void TStation::LineBusy(bool busy) {
   frontEnd_.LineBusy(busy);
 }
 
+void TStation::OnlineChanged(bool online) {
+  frontEnd_.OnlineChanged(online);
+}
+
 bool TStation::FilesAllowed() {
   return frontEnd_.FilesAllowed();
 }

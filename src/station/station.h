@@ -62,6 +62,7 @@ class TStation : private TLinkHost {
   void DeviceRecordDecoded(std::span<const uint8_t> frame) override;
   void StateChanged() override;
   void LineBusy(bool busy) override;
+  void OnlineChanged(bool online) override;
   bool FilesAllowed() override;
 
   void NameLoadedFiles();

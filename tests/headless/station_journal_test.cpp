@@ -24,21 +24,16 @@ class StationJournalTest : public ::testing::Test {
 // Month index of May 2026 as the store counts months.
 const uint16_t kMay = static_cast<uint16_t>(2026 * 12 + 4);
 
-TEST_F(StationJournalTest, LinkComesAndGoesOnceEachWay) {
-  // Every exchange passes through T and R; refused and damaged answers come
-  // from a regulator that is there and change nothing.
-  for (char c : std::string("?TR*TR*TRaTRsTRl*TRTRTRo")) journal.LinkStatus(c, "");
-  for (char c : std::string("TRTRo*TR*")) journal.LinkStatus(c, "");
-  EXPECT_THAT(lines, ElementsAre("link online", "link offline: no answer to three requests",
-                                 "link online"));
-}
-
-TEST_F(StationJournalTest, OfflineFromTheStartAndWithTheDeviceGone) {
-  journal.LinkStatus('o', "the device /dev/ttyUSB0 is gone (No such file or directory)");
-  journal.LinkStatus('o', "");
+TEST_F(StationJournalTest, LinkComingAndGoingEachALine) {
+  journal.LinkOnlineChanged(false, "");
+  journal.LinkOnlineChanged(true, "");
+  journal.LinkOnlineChanged(false, "the device /dev/ttyUSB0 is gone (No such file or directory)");
+  journal.LinkOnlineChanged(true, "");
   EXPECT_THAT(
       lines,
-      ElementsAre("link offline: the device /dev/ttyUSB0 is gone (No such file or directory)"));
+      ElementsAre("link offline: no answer to three requests", "link online",
+                  "link offline: the device /dev/ttyUSB0 is gone (No such file or directory)",
+                  "link online"));
 }
 
 TEST_F(StationJournalTest, MonthCompletedOnlyWhenItsFetchEnds) {

@@ -72,6 +72,7 @@ class FakeLinkHost : public TLinkHost {
   }
   void StateChanged() override { ++UpdateCount; }
   void LineBusy(bool busy) override { QuitEnabled = !busy; }
+  void OnlineChanged(bool online) override { OnlineChanges.push_back(online); }
   bool FilesAllowed() override { return Files; }
 
   std::vector<std::pair<uint16_t, std::string>> LiveTexts;
@@ -79,6 +80,7 @@ class FakeLinkHost : public TLinkHost {
   std::vector<const uint8_t*> RecordFrames;
   std::vector<uint8_t> RecordFrame;
   std::vector<uint16_t> FullMonths;
+  std::vector<bool> OnlineChanges;
   std::function<void()> OnMonthFull;
   int UpdateCount = 0;
   bool QuitEnabled = true;

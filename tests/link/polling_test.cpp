@@ -284,6 +284,52 @@ TEST_F(LinkTest, TimeOutRepeatsTheRequestAndTheThirdGoesOffline) {
   EXPECT_GT(Host.UpdateCount, updates);
 }
 
+// The host hears each change once, whatever the status character does in
+// between: refused and damaged answers come from a regulator that is there.
+TEST_F(LinkTest, OnlineAndOfflineAreToldOnceEachTime) {
+  auto timeOut = [&] {
+    NextRequest();
+    while (Link->LinkState == lsReceiving) {
+      Clock->Advance(1);
+      Step();
+    }
+  };
+  auto timeOuts = [&](int n) {
+    for (int i = 0; i < n; ++i) timeOut();
+  };
+  auto damaged = [](Bytes frame) {
+    frame.back() ^= 0x01;
+    return frame;
+  };
+
+  timeOuts(2);
+  EXPECT_TRUE(Host.OnlineChanges.empty());
+  timeOut();
+  ASSERT_EQ(LinkStatusChar, 'o');
+  EXPECT_EQ(Host.OnlineChanges, std::vector<bool>{false});  // never online before
+
+  Exchange(AnswerFrame(0x00, {}));
+  ASSERT_EQ(LinkStatusChar, 'a');
+  Exchange(damaged(GoodAnswer(Bytes(12, 'A'))));
+  ASSERT_EQ(LinkStatusChar, 's');
+  EXPECT_EQ(Host.OnlineChanges, std::vector<bool>{false});
+
+  Introduce();
+  Exchange(GoodAnswer(LivePayload({})));
+  Exchange(damaged(GoodAnswer(LivePayload({}))));
+  ASSERT_EQ(LinkStatusChar, 's');
+  Exchange(GoodAnswer(LivePayload({})));
+  EXPECT_EQ(Host.OnlineChanges, (std::vector<bool>{false, true}));
+
+  timeOuts(6);
+  ASSERT_EQ(LinkStatusChar, 'o');
+  EXPECT_EQ(Host.OnlineChanges, (std::vector<bool>{false, true, false}));
+
+  Exchange(GoodAnswer(Bytes(12, 'A')));
+  Exchange(GoodAnswer(Bytes(12, 'A')));
+  EXPECT_EQ(Host.OnlineChanges, (std::vector<bool>{false, true, false, true}));
+}
+
 TEST_F(LinkTest, LaterBytesRestartTheAnswerTimeOut) {
   NextRequest();
   Clock->Advance(10);

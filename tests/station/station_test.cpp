@@ -39,6 +39,7 @@ class FakeFrontEnd : public TStationEvents {
   }
   void StateChanged() override {}
   void LineBusy(bool busy) override { Events.push_back(busy ? "busy" : "free"); }
+  void OnlineChanged(bool online) override { Events.push_back(online ? "online" : "offline"); }
   bool FilesAllowed() override { return true; }
   void FileProblems(MonthIndex month, uint16_t,
                     const std::vector<TFileProblem>& problems) override {
@@ -168,6 +169,13 @@ TEST_F(StationTest, StoredRecordsReachTheFrontEndTheFeedAndTheMonthFile) {
   EXPECT_EQ(reader.FindMonth(kJune)->Count, 3);
   EXPECT_EQ(reader.FindMonth(kJune)->Recs[3].Value1, 2);
   reader.ReleaseAll();
+}
+
+TEST_F(StationTest, TheLinkComingOnlineReachesTheFrontEndOnce) {
+  Introduce();
+  Exchange(GoodAnswer(Live({})));
+  EXPECT_EQ(std::count(FrontEnd.Events.begin(), FrontEnd.Events.end(), "online"), 1);
+  EXPECT_FALSE(FrontEnd.Has("offline"));
 }
 
 TEST_F(StationTest, TheLineIsBusyFromTheRequestUntilTheTurnAndOnlyThenWatched) {
