@@ -59,6 +59,10 @@ class TLink {
   int32_t MillisecondsUntilNextStep(int32_t now);
   // Descriptor of the line for the event loop's wait; -1 without a port.
   int Descriptor();
+  // The answer's length byte has come: the rest of it is awaited by the
+  // time it takes on the wire, not by waking for each byte, so the line's
+  // descriptor is only worth watching before this.
+  bool AnswerBegun() const { return LinkState == lsReceiving && FrameIndex > 0; }
 
   // Writes the length, status and kind of the next request into Frame.
   void PrepareRequest();
@@ -99,6 +103,7 @@ class TLink {
   void CountRefusal();
   void SwitchToSending();
   void SwitchToReceiving();
+  int32_t MillisecondsUntilAnswerEnds(int32_t now);
 
   void DecodeIdentification();
   void DecodeConfig();
@@ -120,6 +125,9 @@ class TLink {
   // tick later rather than at once, so that a line that takes nothing (a
   // hung-up device) does not keep the event loop from sleeping.
   bool SendRefused = false;
+  // The last receiving step took a byte: more may wait in the receiver, so
+  // the next step comes at once; only an empty receiver lets the loop sleep.
+  bool ByteTaken = false;
   // Refusals of the same records or device-record request in a row.
   uint8_t RefusedInRow = 0;
   // The parameters (Frame bytes 3 to 7) of the next records or device-record
