@@ -1,5 +1,6 @@
 #include "link/link.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "link/settings.h"
@@ -129,12 +130,14 @@ void TLink::StepTurning(int32_t now) {
   Host.LineBusy(false);
   LinkStatusChar = 'R';
   FrameIndex = 0;
+  ByteTaken = false;
   LinkState = lsReceiving;
 }
 
 void TLink::StepReceiving(int32_t now) {
   uint8_t b;
-  if (Line.ReadByte(Port, 0, b)) {
+  ByteTaken = Line.ReadByte(Port, 0, b);
+  if (ByteTaken) {
     TakeAnswerByte(b);
     LinkTick = now;
   } else if (ElapsedTicks(now, LinkTick) >= AnswerTimeout) {
@@ -232,15 +235,27 @@ int32_t TLink::TicksUntilNextStep(int32_t now) {
       if (FrameIndex == 0 && !SendRefused) return left(kSendSettleTicks);
       return SendRefused ? 1 : 0;
     case lsTurning: return Line.TransmitterEmpty(Port) ? 0 : 1;
-    case lsReceiving: return left(AnswerTimeout);
+    case lsReceiving: return ByteTaken ? 0 : left(AnswerTimeout);
     default: return AnswerWaiting ? 1 : INT32_MAX;
   }
 }
 
 int32_t TLink::MillisecondsUntilNextStep(int32_t now) {
   if (Port != 0 && LinkState == lsTurning) return Line.MillisecondsUntilTransmitterEmpty(Port);
+  if (Port != 0 && AnswerBegun() && !ByteTaken) return MillisecondsUntilAnswerEnds(now);
   int32_t ticks = TicksUntilNextStep(now);
   return ticks == INT32_MAX ? -1 : platform::TicksToMilliseconds(ticks);
+}
+
+// The rest of an answer whose length is known should be there once its bytes
+// have had their time on the wire (the checksum byte is not stored, hence
+// two more than the length byte says); the time-out still ends the wait for
+// an answer that stops half-way.
+int32_t TLink::MillisecondsUntilAnswerEnds(int32_t now) {
+  const int32_t missing = Frame[0] + 2 - FrameIndex;
+  const int32_t rest = std::max<int32_t>(1, Line.MillisecondsForBytes(Port, missing));
+  const int32_t timeout = platform::TicksToMilliseconds(TicksUntilNextStep(now));
+  return std::min(rest, timeout);
 }
 
 int TLink::Descriptor() { return Port == 0 ? -1 : Line.Descriptor(Port); }

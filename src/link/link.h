@@ -60,6 +60,10 @@ class TLink {
   int32_t MillisecondsUntilNextStep(int32_t now);
   // Descriptor of the line for the event loop's wait; -1 without a port.
   int Descriptor();
+  // The answer's length byte has come: the rest of it is awaited by the
+  // time it takes on the wire, not by waking for each byte, so the line's
+  // descriptor is only worth watching before this.
+  bool AnswerBegun() const { return LinkState == lsReceiving && FrameIndex > 0; }
 
   // Writes the length, status and kind of the next request into Frame.
   void PrepareRequest();
@@ -101,6 +105,7 @@ class TLink {
   void SetOnline(bool online);
   void SwitchToSending();
   void SwitchToReceiving();
+  int32_t MillisecondsUntilAnswerEnds(int32_t now);
 
   void DecodeIdentification();
   void DecodeConfig();
@@ -125,6 +130,9 @@ class TLink {
   // Online or offline as last told to the host; neither before the first
   // verdict, so the first one is told too.
   std::optional<bool> Online;
+  // The last receiving step took a byte: more may wait in the receiver, so
+  // the next step comes at once; only an empty receiver lets the loop sleep.
+  bool ByteTaken = false;
   // Refusals of the same records or device-record request in a row.
   uint8_t RefusedInRow = 0;
   // The parameters (Frame bytes 3 to 7) of the next records or device-record

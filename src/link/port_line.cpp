@@ -36,3 +36,7 @@ int32_t TPortLine::MillisecondsUntilTransmitterEmpty(uint8_t port) {
 }
 
 int TPortLine::Descriptor(uint8_t port) { return PortDescriptor(port); }
+
+int32_t TPortLine::MillisecondsForBytes(uint8_t, int32_t count) {
+  return static_cast<int32_t>(std::chrono::ceil<std::chrono::milliseconds>(ByteTime * count).count());
+}

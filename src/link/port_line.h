@@ -18,6 +18,7 @@ class TPortLine : public TSerialLine {
   void RtsOff(uint8_t port) override;
   int32_t MillisecondsUntilTransmitterEmpty(uint8_t port) override;
   int Descriptor(uint8_t port) override;
+  int32_t MillisecondsForBytes(uint8_t port, int32_t count) override;
 
  private:
   using Clock = std::chrono::steady_clock;

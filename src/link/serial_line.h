@@ -24,4 +24,11 @@ class TSerialLine {
   virtual int32_t MillisecondsUntilTransmitterEmpty(uint8_t port) = 0;
   // The descriptor the event loop waits on for received bytes; -1 when none.
   virtual int Descriptor(uint8_t port) = 0;
+  // How many milliseconds count bytes take on the wire (rounded up), so
+  // that the event loop can sleep through an answer instead of waking for
+  // each of its bytes. A line that says nothing else runs at 1200 baud 8N1.
+  virtual int32_t MillisecondsForBytes(uint8_t port, int32_t count) {
+    (void)port;
+    return (count * 25 + 2) / 3;
+  }
 };

@@ -76,11 +76,13 @@ int32_t TStation::TicksUntilFeedService() const {
   return static_cast<int32_t>(std::max<int64_t>(1, ticks));
 }
 
-// Only an answer being received is worth waking for. Bytes that nobody reads
+// Only the start of an answer is worth waking for. Bytes that nobody reads
 // yet (the rest of a refused answer, the echo of our own request) would keep
-// the wait returning at once and the loop spinning.
+// the wait returning at once and the loop spinning; once the answer's length
+// is known the wake timer says when the rest should be there, and the loop
+// then takes it all without waking for each byte.
 int TStation::LineDescriptor() {
-  return Port != 0 && Link.LinkState == lsReceiving ? Link.Descriptor() : -1;
+  return Port != 0 && Link.LinkState == lsReceiving && !Link.AnswerBegun() ? Link.Descriptor() : -1;
 }
 
 int TStation::FeedDescriptor() const {

@@ -40,8 +40,8 @@ class TStation : private TLinkHost {
   int32_t TicksUntilLinkStep(int32_t now);
   // How soon the feed wants its share, in ticks (at least 1); -1: no need.
   int32_t TicksUntilFeedService() const;
-  // The descriptors worth waking on now (-1: none): the line only while an
-  // answer is being received, the feed's, the wake timer's.
+  // The descriptors worth waking on now (-1: none): the line only until an
+  // answer has begun (its length byte), the feed's, the wake timer's.
   int LineDescriptor();
   int FeedDescriptor() const;
   int TimerDescriptor() const { return wakeTimer_.Descriptor(); }

@@ -399,6 +399,29 @@ TEST_F(LinkTest, WakeUpComesWhenTheLinkNeedsTheNextStep) {
   EXPECT_EQ(Link->Descriptor(), 7);
 }
 
+// An answer whose length is known is slept through: the loop wakes when its
+// bytes should all be there at 1200 baud, then takes them one per step
+// without sleeping in between, and the time-out still bounds the wait.
+TEST_F(LinkTest, AfterTheLengthByteTheLinkSleepsUntilTheAnswerShouldBeComplete) {
+  NextRequest();
+  std::vector<uint8_t> answer = GoodAnswer(Bytes(12, 'A'));  // 15 bytes in all
+  Line.Incoming.assign(answer.begin(), answer.begin() + 4);
+  for (int i = 0; i < 4; ++i) {
+    Step();
+    EXPECT_EQ(Link->TicksUntilNextStep(Now()), 0) << "byte " << i;
+  }
+  EXPECT_TRUE(Link->AnswerBegun());
+  Step();  // the receiver is empty now
+  EXPECT_EQ(Link->MillisecondsUntilNextStep(Now()), 92);  // 11 bytes of 10 bits at 1200 baud
+  EXPECT_EQ(Link->TicksUntilNextStep(Now()), 20);
+  Clock->Advance(19);
+  EXPECT_EQ(Link->MillisecondsUntilNextStep(Now()), platform::TicksToMilliseconds(1));
+  Line.Incoming.assign(answer.begin() + 4, answer.end());
+  for (int i = 0; i < 11; ++i) Step();
+  EXPECT_EQ(Link->LinkState, lsIdle);
+  EXPECT_EQ(LinkStatusChar, '*');
+}
+
 TEST_F(LinkTest, GoodAnswerWaitsUndecodedWhileFilesAreNotAllowed) {
   Introduce();
   uint16_t m = MonthOf(2024, 5);

@@ -135,9 +135,15 @@ TEST(BellTones, OneRingPerMelodyAndNoneWhileTheLastWouldStillSound) {
 
 class FakeDevice : public TToneBackend {
  public:
-  void Play(const std::vector<TNote>&) override {}
+  explicit FakeDevice(int& played) : played_(played) {}
+  void Play(const std::vector<TNote>&) override { ++played_; }
+
+ private:
+  int& played_;
 };
 
+// The device is looked for at the first melody, not when the backend is
+// chosen, and only once; "off" and "bell" never look for it.
 TEST(ChooseToneBackend, SettingDeviceAndBell) {
   struct Case {
     const char* Setting;
@@ -153,29 +159,32 @@ TEST(ChooseToneBackend, SettingDeviceAndBell) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Setting != nullptr ? c.Setting : "(unset)");
-    bool tried = false;
-    TToneBackend* device = nullptr;
+    int tries = 0;
+    int played = 0;
     int rings = 0;
     std::unique_ptr<TToneBackend> chosen = ChooseToneBackend(
         c.Setting,
         [&]() -> std::unique_ptr<TToneBackend> {
-          tried = true;
+          ++tries;
           if (!c.DeviceOpens) return nullptr;
-          auto made = std::make_unique<FakeDevice>();
-          device = made.get();
-          return made;
+          return std::make_unique<FakeDevice>(played);
         },
         [&] { ++rings; });
-    EXPECT_EQ(tried, c.DeviceTried);
+    EXPECT_EQ(tries, 0) << "nothing is opened before a melody plays";
     const std::string expected = c.Expected;
     if (expected == "none") {
       EXPECT_EQ(chosen, nullptr);
-    } else if (expected == "device") {
-      EXPECT_EQ(chosen.get(), device);
+      continue;
+    }
+    ASSERT_NE(chosen, nullptr);
+    chosen->Play({{784, 100}});
+    chosen->Play({{988, 100}});
+    EXPECT_EQ(tries, c.DeviceTried ? 1 : 0);
+    if (expected == "device") {
+      EXPECT_EQ(played, 2);
+      EXPECT_EQ(rings, 0);
     } else {
-      ASSERT_NE(chosen, nullptr);
-      chosen->Play({{784, 100}});
-      EXPECT_EQ(rings, 1) << "the bell rings";
+      EXPECT_EQ(rings, 1) << "the bell rings (the second melody comes while the first would sound)";
     }
   }
 }

@@ -193,6 +193,11 @@ TEST_F(StationTest, TheLineIsBusyFromTheRequestUntilTheTurnAndOnlyThenWatched) {
   }
   EXPECT_EQ(Station->LineDescriptor(), 7);
   EXPECT_EQ(Station->FeedDescriptor(), 42);
+  // Once the length byte has come, the timer waits for the rest.
+  Line.Incoming.push_back(36);
+  Pass();
+  ASSERT_EQ(Station->Link.LinkState, lsReceiving);
+  EXPECT_EQ(Station->LineDescriptor(), -1);
 }
 
 TEST_F(StationTest, AFullMonthAndADeviceRecordArriveAsEventsWithTheirData) {
