@@ -188,6 +188,7 @@ def traced_run(unit, env, workdir):
     trace = os.path.join(workdir, "trace")
     umask = int(unit["UMask"][-1], 8)
     station = None
+    traced = None
     try:
         if not check(broker.started and sim.path is not None, "the broker and mdsim are up"):
             return None, {}
@@ -208,6 +209,12 @@ def traced_run(unit, env, workdir):
     finally:
         if station is not None:
             station.close()
+        # strace killed above it leaves the station running, holding mdsim's line.
+        if traced is not None:
+            try:
+                os.kill(traced, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         sim.close()
         broker.close()
     calls = set()
