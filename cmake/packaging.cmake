@@ -32,27 +32,23 @@ install(FILES ${md_man_out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # systemd looks under the prefix's lib/ too (/usr/local/lib/systemd/system).
 set(MD_UNIT_DIR lib/systemd/system CACHE STRING "Where the unit goes, under the prefix")
 set(MD_SYSUSERS_DIR lib/sysusers.d CACHE STRING "Where the service's user entry goes")
-# The unit starts the installed program, wherever the prefix puts it: the
+# A unit starts the installed program, wherever the prefix puts it: the
 # prefix is known only when installing (CPack installs under its own).
-set(md_unit ${CMAKE_BINARY_DIR}/installed/mdstation.service)
-install(CODE "
-  file(READ \"${CMAKE_SOURCE_DIR}/contrib/mdstation.service\" unit)
-  string(REGEX REPLACE \"ExecStart=[^ \\n]*/mdstation\"
-         \"ExecStart=\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/mdstation\" unit \"\${unit}\")
-  file(WRITE \"${md_unit}\" \"\${unit}\")
-")
-install(FILES ${md_unit} DESTINATION ${MD_UNIT_DIR})
-install(FILES contrib/mdstation.sysusers DESTINATION ${MD_SYSUSERS_DIR} RENAME mdstation.conf)
-if(TARGET mdcollect)
-  set(md_collect_unit ${CMAKE_BINARY_DIR}/installed/mdcollect.service)
+function(md_install_unit program)
+  set(unit_file ${CMAKE_BINARY_DIR}/installed/${program}.service)
   install(CODE "
-    file(READ \"${CMAKE_SOURCE_DIR}/contrib/mdcollect.service\" unit)
-    string(REGEX REPLACE \"ExecStart=[^ \\n]*/mdcollect\"
-           \"ExecStart=\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/mdcollect\" unit \"\${unit}\")
-    file(WRITE \"${md_collect_unit}\" \"\${unit}\")
+    file(READ \"${CMAKE_SOURCE_DIR}/contrib/${program}.service\" unit)
+    string(REGEX REPLACE \"ExecStart=[^ \\n]*/${program}\"
+           \"ExecStart=\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\" unit \"\${unit}\")
+    file(WRITE \"${unit_file}\" \"\${unit}\")
   ")
-  install(FILES ${md_collect_unit} DESTINATION ${MD_UNIT_DIR})
-  install(FILES contrib/mdcollect.sysusers DESTINATION ${MD_SYSUSERS_DIR} RENAME mdcollect.conf)
+  install(FILES ${unit_file} DESTINATION ${MD_UNIT_DIR})
+  install(FILES contrib/${program}.sysusers DESTINATION ${MD_SYSUSERS_DIR} RENAME ${program}.conf)
+endfunction()
+
+md_install_unit(mdstation)
+if(TARGET mdcollect)
+  md_install_unit(mdcollect)
   # The schema that --init creates (built into the program), for reading.
   install(FILES contrib/mdcollect-schema.sql DESTINATION ${CMAKE_INSTALL_DATADIR}/mdstation)
 endif()

@@ -41,12 +41,11 @@ import stat
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from headless_harness import HeadlessStation  # noqa: E402
-from tmux_util import check, end_on_sigterm, report, Simulator, wait_for  # noqa: E402
+from tmux_util import check, scenarios_main, Simulator, wait_for  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 SIM_ARGS = ["--rate", "60", "--start", "2024-03-01 10:00", "--keep-days", "2", "--seed", "7",
@@ -468,21 +467,9 @@ SCENARIOS = {
 
 
 def main(names):
-    """Every scenario, or those named after the build directory; --list names them."""
-    if names == ["--list"]:
-        print(";".join(SCENARIOS))
-        return 0
-    unknown = [name for name in names if name not in SCENARIOS]
-    if unknown:
-        print(f"no such scenario: {' '.join(unknown)}")
-        return 2
-    end_on_sigterm()
-    for name in names or SCENARIOS:
-        with tempfile.TemporaryDirectory(prefix=f"integ_headless_{name}_") as workdir:
-            # Open to the other user the read-only runs have.
-            os.chmod(workdir, 0o755)
-            SCENARIOS[name](workdir)
-    return report()
+    # The read-only runs start their stations as another user.
+    return scenarios_main(BUILD, SCENARIOS, names, "integ_headless_", tmux_needed=False,
+                          open_to_others=True)
 
 
 if __name__ == "__main__":

@@ -29,13 +29,12 @@ import os
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from headless_harness import HeadlessStation  # noqa: E402
 from tmux_util import (  # noqa: E402
-    check, end_on_sigterm, have_tmux, report, Simulator, StationPane, wait_for)
+    check, scenarios_main, Simulator, StationPane, wait_for)
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 SIM_ARGS = ["--rate", "60", "--start", "2024-03-01 10:00", "--keep-days", "1", "--seed", "7"]
@@ -221,26 +220,7 @@ SCENARIOS = {scenario.__name__: scenario
 
 
 def main(names):
-    """Every scenario, or those named after the build directory; --list names them."""
-    if names == ["--list"]:
-        print(";".join(SCENARIOS))
-        return 0
-    unknown = [name for name in names if name not in SCENARIOS]
-    if unknown:
-        print(f"no such scenario: {' '.join(unknown)}")
-        return 2
-    if not have_tmux():
-        print("tmux is missing")
-        return 1
-    for binary in ("mdsim", "mdstation"):
-        if not os.access(os.path.join(BUILD, binary), os.X_OK):
-            print(f"{binary} is not built in {BUILD}")
-            return 1
-    end_on_sigterm()
-    for name in names or SCENARIOS:
-        with tempfile.TemporaryDirectory(prefix=f"integ_{name}_") as workdir:
-            SCENARIOS[name](workdir)
-    return report()
+    return scenarios_main(BUILD, SCENARIOS, names, "integ_")
 
 
 if __name__ == "__main__":

@@ -91,6 +91,35 @@ def script_main(build, run, prefix, binaries=("mdsim", "mdstation")):
     return report()
 
 
+def scenarios_main(build, scenarios, names, prefix, tmux_needed=True, open_to_others=False,
+                   binaries=("mdsim", "mdstation")):
+    """A script of scenarios: every one, or those named after the build
+    directory (--list names them, for ctest to run each as a test of its
+    own), each in a temporary directory of its own, made open to other users
+    where a scenario runs a program as one; the report gives the exit code."""
+    if names == ["--list"]:
+        print(";".join(scenarios))
+        return 0
+    unknown = [name for name in names if name not in scenarios]
+    if unknown:
+        print(f"no such scenario: {' '.join(unknown)}")
+        return 2
+    if tmux_needed and not have_tmux():
+        print("tmux is missing")
+        return 1
+    for binary in binaries:
+        if not os.access(os.path.join(build, binary), os.X_OK):
+            print(f"{binary} is not built in {build}")
+            return 1
+    end_on_sigterm()
+    for name in names or scenarios:
+        with tempfile.TemporaryDirectory(prefix=f"{prefix}{name}_") as workdir:
+            if open_to_others:
+                os.chmod(workdir, 0o755)
+            scenarios[name](workdir)
+    return report()
+
+
 def wait_for(predicate, seconds=10.0, step=0.1):
     """predicate's first true value within seconds; else its last value."""
     deadline = time.time() + seconds
