@@ -127,6 +127,7 @@ void TLink::StepTurning(int32_t now) {
   uint8_t stale;
   while (Line.ReadByte(Port, 0, stale)) {
   }
+  ReceiverEmptied(now);
   Host.LineBusy(false);
   LinkStatusChar = 'R';
   FrameIndex = 0;
@@ -138,12 +139,37 @@ void TLink::StepReceiving(int32_t now) {
   uint8_t b;
   ByteTaken = Line.ReadByte(Port, 0, b);
   if (ByteTaken) {
+    ++BytesSinceEmpty;
+    LinkTick = LastByteArrival(now);
     TakeAnswerByte(b);
-    LinkTick = now;
-  } else if (ElapsedTicks(now, LinkTick) >= AnswerTimeout) {
+    return;
+  }
+  ReceiverEmptied(now);
+  if (ElapsedTicks(now, LinkTick) >= AnswerTimeout) {
     LinkState = lsIdle;
     CountTimeout();
   }
+}
+
+void TLink::ReceiverEmptied(int32_t now) {
+  EmptyTick = now;
+  BytesSinceEmpty = 0;
+  SleptSinceEmpty = AnswerBegun();
+}
+
+// The time-out and the pause count from the answer's last byte. While the
+// line is watched a byte is taken as it arrives. Once the answer has begun
+// the station sleeps through it, and the bytes it then finds came no sooner
+// than the line could carry them after the receiver was last seen empty; a
+// regulator sends its answer at line speed, so that is when the last of them
+// came, and an answer that stops half-way times out 20 ticks after its last
+// byte as it did when every byte woke the station.
+int32_t TLink::LastByteArrival(int32_t now) const {
+  if (!SleptSinceEmpty) return now;
+  const int32_t wire =
+      platform::MillisecondsToTicks(Line.MillisecondsForBytes(Port, BytesSinceEmpty));
+  if (wire >= ElapsedTicks(now, EmptyTick)) return now;
+  return (EmptyTick + wire) % platform::kTicksPerDay;
 }
 
 void TLink::TakeAnswerByte(uint8_t b) {
@@ -250,12 +276,15 @@ int32_t TLink::MillisecondsUntilNextStep(int32_t now) {
 // The rest of an answer whose length is known should be there once its bytes
 // have had their time on the wire (the checksum byte is not stored, hence
 // two more than the length byte says); the time-out still ends the wait for
-// an answer that stops half-way.
+// an answer that stops half-way. No sleep is longer than half the time-out,
+// so that only a regulator leaving more than that between two bytes could
+// be given up before its next one (see LastByteArrival).
 int32_t TLink::MillisecondsUntilAnswerEnds(int32_t now) {
   const int32_t missing = Frame[0] + 2 - FrameIndex;
   const int32_t rest = std::max<int32_t>(1, Line.MillisecondsForBytes(Port, missing));
   const int32_t timeout = platform::TicksToMilliseconds(TicksUntilNextStep(now));
-  return std::min(rest, timeout);
+  const int32_t halfTimeout = platform::TicksToMilliseconds(AnswerTimeout / 2);
+  return std::min({rest, timeout, halfTimeout});
 }
 
 int TLink::Descriptor() { return Port == 0 ? -1 : Line.Descriptor(Port); }

@@ -106,6 +106,8 @@ class TLink {
   void SwitchToSending();
   void SwitchToReceiving();
   int32_t MillisecondsUntilAnswerEnds(int32_t now);
+  void ReceiverEmptied(int32_t now);
+  int32_t LastByteArrival(int32_t now) const;
 
   void DecodeIdentification();
   void DecodeConfig();
@@ -133,6 +135,12 @@ class TLink {
   // The last receiving step took a byte: more may wait in the receiver, so
   // the next step comes at once; only an empty receiver lets the loop sleep.
   bool ByteTaken = false;
+  // When the receiver was last found empty, how many answer bytes were taken
+  // since, and whether the station slept through the answer from then on
+  // rather than watching the line: what the last byte's arrival is told from.
+  int32_t EmptyTick = 0;
+  int32_t BytesSinceEmpty = 0;
+  bool SleptSinceEmpty = false;
   // Refusals of the same records or device-record request in a row.
   uint8_t RefusedInRow = 0;
   // The parameters (Frame bytes 3 to 7) of the next records or device-record

@@ -81,6 +81,11 @@ int TicksToMilliseconds(int32_t ticks) {
   return millis < INT_MAX ? static_cast<int>(millis) : INT_MAX;
 }
 
+int32_t MillisecondsToTicks(int32_t millis) {
+  if (millis <= 0) return 0;
+  return static_cast<int32_t>(int64_t{millis} * kTickRateNumerator / (kTickRateDenominator * 1000));
+}
+
 Clock& CurrentClock() {
   return installed != nullptr ? *installed : SystemClockInstance();
 }

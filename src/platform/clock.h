@@ -49,6 +49,8 @@ int32_t FirstTickOfSecond(int32_t second);
 // The poll() time-out in milliseconds that covers ticks (rounded up, so a
 // wait never ends before the tick it waits for); 0 for ticks <= 0.
 int TicksToMilliseconds(int32_t ticks);
+// The whole ticks that pass in millis milliseconds (rounded down).
+int32_t MillisecondsToTicks(int32_t millis);
 
 // The clock in use: the system clock unless a test installed another.
 Clock& CurrentClock();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "link_fakes.h"
 #include "platform/ticks.h"
 
@@ -419,6 +421,62 @@ TEST_F(LinkTest, AfterTheLengthByteTheLinkSleepsUntilTheAnswerShouldBeComplete) 
   Line.Incoming.assign(answer.begin() + 4, answer.end());
   for (int i = 0; i < 11; ++i) Step();
   EXPECT_EQ(Link->LinkState, lsIdle);
+  EXPECT_EQ(LinkStatusChar, '*');
+}
+
+// The far end sends the first sent bytes of an answer, the length byte at
+// the tick the link listens from and the others gapMs apart (0: at 1200
+// baud), then falls silent; the loop sleeps as long as the link asks, as the
+// station's does. The time-out and the pause count from the last byte that
+// came, as when every byte woke the station.
+class SleptAnswerTest : public LinkTest {
+ protected:
+  void RunAnswer(const Bytes& answer, int sent, int32_t gapMs = 0) {
+    NextRequest();
+    auto arrival = [&](int i) { return gapMs > 0 ? i * gapMs : Line.MillisecondsForBytes(Port, i); };
+    const int32_t start = Now();
+    LastByte = start + platform::MillisecondsToTicks(arrival(sent - 1));
+    int32_t ms = 0;
+    int delivered = 0;
+    while (Link->LinkState == lsReceiving && ms < 200000) {
+      while (delivered < sent && arrival(delivered) <= ms)
+        Line.Incoming.push_back(answer[static_cast<size_t>(delivered++)]);
+      Clock->Set(start + platform::MillisecondsToTicks(ms));
+      do Step();
+      while (Link->LinkState == lsReceiving && Link->TicksUntilNextStep(Now()) == 0);
+      ms += std::max(1, Link->MillisecondsUntilNextStep(Now()));
+    }
+  }
+  const Bytes Longest = GoodAnswer(Bytes(254, 'x'));  // 257 bytes, 2.1 s on the wire
+  int32_t LastByte = 0;
+};
+
+class StoppedAnswerTest : public SleptAnswerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StoppedAnswerTest, TimesOutTwentyTicksAfterItsLastByte) {
+  RunAnswer(Longest, GetParam());
+  EXPECT_EQ(Link->TimeoutCount, 1);
+  EXPECT_EQ(ElapsedTicks(Now(), LastByte), 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(BytesSent, StoppedAnswerTest, ::testing::Values(1, 2, 40, 130, 200, 256));
+
+TEST_F(SleptAnswerTest, TheNextRequestBeginsTwentyThreeTicksAfterTheLastByte) {
+  RunAnswer(Longest, 257);
+  ASSERT_EQ(LinkStatusChar, '*');
+  Line.Sent.clear();
+  while (Line.Sent.empty() && ElapsedTicks(Now(), LastByte) < 100) {
+    if (Link->TicksUntilNextStep(Now()) > 0) Clock->Advance(1);
+    Step();
+  }
+  EXPECT_EQ(ElapsedTicks(Now(), LastByte), 23);
+}
+
+// Nine ticks between bytes is slow, but under half the time-out: such an
+// answer is waited for to its end.
+TEST_F(SleptAnswerTest, AnAnswerSentSlowlyIsNotGivenUp) {
+  RunAnswer(Longest, static_cast<int>(Longest.size()), platform::TicksToMilliseconds(9));
+  EXPECT_EQ(Link->TimeoutCount, 0);
   EXPECT_EQ(LinkStatusChar, '*');
 }
 
