@@ -1,5 +1,7 @@
 #include "feed/feed_setup.h"
 
+#include "feed/mosquitto_library.h"
+
 std::unique_ptr<TStationMqttFeed> MakeFeed(const TFeedOptions& options, TMqttFeed::Log log,
                                            std::string& error, std::string& warning) {
   error.clear();
@@ -19,5 +21,6 @@ std::unique_ptr<TStationMqttFeed> MakeFeed(const TFeedOptions& options, TMqttFee
     return nullptr;
   }
   target.CaFile = options.CaFile;
+  if (Mosquitto(error) == nullptr) return nullptr;
   return std::make_unique<TStationMqttFeed>(target, std::move(log));
 }

@@ -1,7 +1,6 @@
 #include "feed/mqtt_client.h"
 
 #include <arpa/inet.h>
-#include <mosquitto.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,6 +9,7 @@
 #include <mutex>
 
 #include "feed/feed_payloads.h"
+#include "feed/mosquitto_library.h"
 #include "feed/mqtt_error_text.h"
 
 namespace {
@@ -21,12 +21,6 @@ constexpr std::chrono::milliseconds kLongestPause{60000};
 // pings, time-outs); more often only when the socket or the loop has news.
 constexpr int kLookMs = 1000;
 constexpr int kEndFlushMs = 1000;
-
-// The library is set up once per process, before the first client.
-void InitLibrary() {
-  static std::once_flag once;
-  std::call_once(once, [] { mosquitto_lib_init(); });
-}
 
 std::string NumericAddress(const addrinfo* info) {
   char text[INET6_ADDRSTRLEN] = {};
@@ -71,13 +65,12 @@ int SocketError(int fd) {
 
 }  // namespace
 
-TMqttClient::TMqttClient(const TFeedTarget& target, std::shared_ptr<TFeedMailbox> box)
-    : target_(target), box_(std::move(box)) {
-  InitLibrary();
-}
+TMqttClient::TMqttClient(const TMosquitto& mosquitto, const TFeedTarget& target,
+                         std::shared_ptr<TFeedMailbox> box)
+    : mosquitto_(mosquitto), target_(target), box_(std::move(box)) {}
 
 TMqttClient::~TMqttClient() {
-  if (client_ != nullptr) mosquitto_destroy(client_);
+  if (client_ != nullptr) mosquitto_.destroy(client_);
 }
 
 void TMqttClient::Run() {
@@ -115,17 +108,17 @@ void TMqttClient::Connect() {
 }
 
 bool TMqttClient::MakeClient(const std::string& address) {
-  if (client_ != nullptr) mosquitto_destroy(client_);
-  client_ = mosquitto_new(nullptr, true, this);
+  if (client_ != nullptr) mosquitto_.destroy(client_);
+  client_ = mosquitto_.create(nullptr, true, this);
   if (client_ == nullptr) {
     WentDown("no memory for the MQTT client");
     return false;
   }
-  mosquitto_connect_callback_set(client_, &TMqttClient::OnConnect);
-  mosquitto_disconnect_callback_set(client_, &TMqttClient::OnDisconnect);
-  mosquitto_publish_callback_set(client_, &TMqttClient::OnPublish);
+  mosquitto_.connect_callback_set(client_, &TMqttClient::OnConnect);
+  mosquitto_.disconnect_callback_set(client_, &TMqttClient::OnDisconnect);
+  mosquitto_.publish_callback_set(client_, &TMqttClient::OnPublish);
   const std::string status = target_.Prefix + "/status";
-  const int will = mosquitto_will_set(client_, status.c_str(), 7, "offline", 1, true);
+  const int will = mosquitto_.will_set(client_, status.c_str(), 7, "offline", 1, true);
   if (will != MOSQ_ERR_SUCCESS && !reportedWill_) {
     reportedWill_ = true;
     Tell(TFeedMailbox::Kind::Log, "feed has no last will on " + status + ": " +
@@ -133,14 +126,14 @@ bool TMqttClient::MakeClient(const std::string& address) {
                                       "; a killed station will not be shown offline");
   }
   if (!target_.User.empty()) {
-    mosquitto_username_pw_set(client_, target_.User.c_str(), target_.Password.c_str());
+    mosquitto_.username_pw_set(client_, target_.User.c_str(), target_.Password.c_str());
   }
   if (target_.Tls) {
     const char* caFile = target_.CaFile.empty() ? nullptr : target_.CaFile.c_str();
     const char* caPath = caFile == nullptr ? "/etc/ssl/certs" : nullptr;
-    int rc = mosquitto_tls_set(client_, caFile, caPath, nullptr, nullptr, nullptr);
+    int rc = mosquitto_.tls_set(client_, caFile, caPath, nullptr, nullptr, nullptr);
     // The broker's certificate must name the host it was asked for.
-    if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_tls_insecure_set(client_, false);
+    if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_.tls_insecure_set(client_, false);
     if (rc != MOSQ_ERR_SUCCESS) {
       WentDown("TLS cannot be set up: " + MqttErrorText(rc, errno));
       return false;
@@ -148,7 +141,7 @@ bool TMqttClient::MakeClient(const std::string& address) {
   }
   connectResult_ = -1;
   disconnectResult_ = -1;
-  const int rc = mosquitto_connect_async(client_, address.c_str(), target_.Port, kKeepAliveSeconds);
+  const int rc = mosquitto_.connect_async(client_, address.c_str(), target_.Port, kKeepAliveSeconds);
   if (rc != MOSQ_ERR_SUCCESS) {
     WentDown("cannot connect to " + target_.Host + ": " + MqttErrorText(rc, errno));
     return false;
@@ -158,18 +151,18 @@ bool TMqttClient::MakeClient(const std::string& address) {
 
 // One wait on the socket and the mailbox, then whatever they allow.
 void TMqttClient::Drive() {
-  const int fd = mosquitto_socket(client_);
+  const int fd = mosquitto_.socket(client_);
   if (fd < 0) {
     WentDown("connection to " + target_.Host + " closed");
     return;
   }
   pollfd p[2] = {
-      {fd, static_cast<short>(POLLIN | (mosquitto_want_write(client_) ? POLLOUT : 0)), 0},
+      {fd, static_cast<short>(POLLIN | (mosquitto_.want_write(client_) ? POLLOUT : 0)), 0},
       {box_->ToClient, POLLIN, 0}};
   int rc = MOSQ_ERR_SUCCESS;
   if (poll(p, 2, kLookMs) > 0) {
-    if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) rc = mosquitto_loop_read(client_, 1);
-    if (rc == MOSQ_ERR_SUCCESS && (p[0].revents & POLLOUT)) rc = mosquitto_loop_write(client_, 1);
+    if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) rc = mosquitto_.loop_read(client_, 1);
+    if (rc == MOSQ_ERR_SUCCESS && (p[0].revents & POLLOUT)) rc = mosquitto_.loop_write(client_, 1);
   }
   int error = errno;
   // A socket that failed or was closed under a TLS handshake in progress
@@ -178,10 +171,10 @@ void TMqttClient::Drive() {
     rc = MOSQ_ERR_ERRNO;
     error = SocketError(fd);
   }
-  if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop_misc(client_);
+  if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_.loop_misc(client_);
   if (connectResult_ > 0) {
     WentDown(std::string("broker refused the connection: ") +
-             mosquitto_connack_string(connectResult_));
+             mosquitto_.connack_string(connectResult_));
   } else if (rc != MOSQ_ERR_SUCCESS || disconnectResult_ >= 0) {
     // The library's own reason, where its callback gave one, says more.
     const int why = disconnectResult_ > 0 ? disconnectResult_ : rc;
@@ -244,7 +237,7 @@ void TMqttClient::WentUp() {
 void TMqttClient::WentDown(const std::string& reason) {
   records_.clear();
   if (client_ != nullptr) {
-    mosquitto_destroy(client_);
+    mosquitto_.destroy(client_);
     client_ = nullptr;
   }
   if (state_ == State::Up || !reportedDown_) Tell(TFeedMailbox::Kind::Log, "feed down: " + reason);
@@ -276,14 +269,14 @@ void TMqttClient::PublishRecord(const TFeedMailbox::TRecord& record) {
 
 int TMqttClient::Publish(const std::string& topic, const std::string& payload, int qos, bool retain,
                          int* mid) {
-  const int rc = mosquitto_publish(client_, mid, topic.c_str(), static_cast<int>(payload.size()),
+  const int rc = mosquitto_.publish(client_, mid, topic.c_str(), static_cast<int>(payload.size()),
                                    payload.data(), qos, retain);
   if (rc != MOSQ_ERR_SUCCESS) {
     PublishFailed(topic, rc);
     return rc;
   }
   // Sent at once where the socket takes it; the rest goes with the next look.
-  mosquitto_loop_write(client_, 1);
+  mosquitto_.loop_write(client_, 1);
   return rc;
 }
 
@@ -303,17 +296,17 @@ void TMqttClient::SayOfflineAndEnd() {
       offlineMid_ = mid;
       const auto deadline = Clock::now() + std::chrono::milliseconds(kEndFlushMs);
       while (offlineMid_ >= 0 && Clock::now() < deadline && disconnectResult_ < 0) {
-        pollfd p{mosquitto_socket(client_),
-                 static_cast<short>(POLLIN | (mosquitto_want_write(client_) ? POLLOUT : 0)), 0};
+        pollfd p{mosquitto_.socket(client_),
+                 static_cast<short>(POLLIN | (mosquitto_.want_write(client_) ? POLLOUT : 0)), 0};
         if (p.fd < 0 || poll(&p, 1, 50) < 0) break;
-        if ((p.revents & POLLOUT) && mosquitto_loop_write(client_, 1) != MOSQ_ERR_SUCCESS) break;
+        if ((p.revents & POLLOUT) && mosquitto_.loop_write(client_, 1) != MOSQ_ERR_SUCCESS) break;
         if ((p.revents & (POLLIN | POLLHUP | POLLERR)) &&
-            mosquitto_loop_read(client_, 1) != MOSQ_ERR_SUCCESS) {
+            mosquitto_.loop_read(client_, 1) != MOSQ_ERR_SUCCESS) {
           break;
         }
       }
-      mosquitto_disconnect(client_);
-      mosquitto_loop_write(client_, 1);
+      mosquitto_.disconnect(client_);
+      mosquitto_.loop_write(client_, 1);
     }
   }
   std::lock_guard<std::mutex> lock(box_->Mutex);

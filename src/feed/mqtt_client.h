@@ -16,10 +16,13 @@
 #include "feed/feed_target.h"
 
 struct mosquitto;
+struct TMosquitto;
 
 class TMqttClient {
  public:
-  TMqttClient(const TFeedTarget& target, std::shared_ptr<TFeedMailbox> box);
+  // mosquitto: the library's calls, opened before.
+  TMqttClient(const TMosquitto& mosquitto, const TFeedTarget& target,
+              std::shared_ptr<TFeedMailbox> box);
   ~TMqttClient();
   TMqttClient(const TMqttClient&) = delete;
   TMqttClient& operator=(const TMqttClient&) = delete;
@@ -50,6 +53,7 @@ class TMqttClient {
   static void OnDisconnect(mosquitto*, void* self, int rc);
   static void OnPublish(mosquitto*, void* self, int mid);
 
+  const TMosquitto& mosquitto_;
   TFeedTarget target_;
   std::shared_ptr<TFeedMailbox> box_;
   State state_ = State::Pause;

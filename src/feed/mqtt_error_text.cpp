@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "feed/mosquitto_library.h"
+
 std::string MqttErrorText(int rc, int error) {
   switch (rc) {
     case MOSQ_ERR_ERRNO:
@@ -39,6 +41,8 @@ std::string MqttErrorText(int rc, int error) {
     default:
       break;
   }
-  const std::string text = mosquitto_strerror(rc);
+  std::string unloaded;
+  const TMosquitto* mosquitto = Mosquitto(unloaded);
+  const std::string text = mosquitto != nullptr ? mosquitto->strerror(rc) : "Unknown error.";
   return text != "Unknown error." ? text : "MQTT library error " + std::to_string(rc);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "feed/mosquitto_library.h"
 #include "feed/mqtt_client.h"
 
 namespace {
@@ -21,9 +22,17 @@ void TMqttFeed::Start() {
     log_(std::string("feed cannot start: ") + std::strerror(errno));
     return;
   }
+  std::string error;
+  const TMosquitto* mosquitto = Mosquitto(error);
+  if (mosquitto == nullptr) {
+    log_("feed cannot start: " + error);
+    return;
+  }
   // The thread owns its half of the mailbox, so a client still stuck in a
   // name lookup when the station ends never touches what is gone.
-  thread_ = std::thread([box = box_, target = target_] { TMqttClient(target, box).Run(); });
+  thread_ = std::thread([mosquitto, box = box_, target = target_] {
+    TMqttClient(*mosquitto, target, box).Run();
+  });
 }
 
 TMqttFeed::~TMqttFeed() {

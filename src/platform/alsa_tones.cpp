@@ -7,8 +7,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
+#include "build_config.h"
+#include "platform/shared_library.h"
 #include "platform/tone_player.h"
 
 namespace platform {
@@ -25,15 +28,62 @@ constexpr int kWaitMs = 20;
 // ALSA reports its troubles on stderr, which is the station's screen.
 void Quiet(const char*, int, const char*, int, const char*, ...) {}
 
+// The few calls of libasound the player makes. The library is opened at the
+// first melody: it reads its configuration and looks at every card as it
+// starts, which a station that plays nothing for hours need not pay for.
+struct TAlsa {
+  decltype(&snd_lib_error_set_handler) lib_error_set_handler;
+  decltype(&snd_pcm_open) pcm_open;
+  decltype(&snd_pcm_set_params) pcm_set_params;
+  decltype(&snd_pcm_close) pcm_close;
+  decltype(&snd_pcm_drop) pcm_drop;
+  decltype(&snd_pcm_writei) pcm_writei;
+  decltype(&snd_pcm_wait) pcm_wait;
+  decltype(&snd_pcm_recover) pcm_recover;
+  decltype(&snd_pcm_state) pcm_state;
+  decltype(&snd_pcm_start) pcm_start;
+  decltype(&snd_pcm_delay) pcm_delay;
+  decltype(&snd_pcm_prepare) pcm_prepare;
+};
+
+bool Bind(TSharedLibrary& lib, TAlsa& a, std::string& error) {
+  return lib.Find("snd_lib_error_set_handler", a.lib_error_set_handler, error) &&
+         lib.Find("snd_pcm_open", a.pcm_open, error) &&
+         lib.Find("snd_pcm_set_params", a.pcm_set_params, error) &&
+         lib.Find("snd_pcm_close", a.pcm_close, error) &&
+         lib.Find("snd_pcm_drop", a.pcm_drop, error) &&
+         lib.Find("snd_pcm_writei", a.pcm_writei, error) &&
+         lib.Find("snd_pcm_wait", a.pcm_wait, error) &&
+         lib.Find("snd_pcm_recover", a.pcm_recover, error) &&
+         lib.Find("snd_pcm_state", a.pcm_state, error) &&
+         lib.Find("snd_pcm_start", a.pcm_start, error) &&
+         lib.Find("snd_pcm_delay", a.pcm_delay, error) &&
+         lib.Find("snd_pcm_prepare", a.pcm_prepare, error);
+}
+
+// The library's calls, or nullptr when it is not installed: the caller then
+// has no sound device, as on a machine without a card.
+const TAlsa* Alsa() {
+  static TAlsa alsa{};
+  static bool loaded = false;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    static TSharedLibrary lib;
+    std::string error;
+    loaded = lib.Open(MD_ALSA_SONAME, error) && Bind(lib, alsa, error);
+  });
+  return loaded ? &alsa : nullptr;
+}
+
 // The device is driven without blocking, so that a sound server or a
 // device that stops answering can hold up neither the player for ever nor
 // the end of the program.
 class TAlsaSink : public TSampleSink {
  public:
-  explicit TAlsaSink(snd_pcm_t* pcm) : pcm_(pcm) {}
+  TAlsaSink(const TAlsa& alsa, snd_pcm_t* pcm) : alsa_(alsa), pcm_(pcm) {}
   ~TAlsaSink() override {
-    snd_pcm_drop(pcm_);
-    snd_pcm_close(pcm_);
+    alsa_.pcm_drop(pcm_);
+    alsa_.pcm_close(pcm_);
   }
   TAlsaSink(const TAlsaSink&) = delete;
   TAlsaSink& operator=(const TAlsaSink&) = delete;
@@ -46,15 +96,15 @@ class TAlsaSink : public TSampleSink {
     const auto deadline = Clock::now() + std::chrono::milliseconds(1000 + count * 1000 / kRate);
     while (count > 0 && !stopping) {
       if (Clock::now() > deadline) return false;
-      snd_pcm_sframes_t written = snd_pcm_writei(pcm_, samples, count);
+      snd_pcm_sframes_t written = alsa_.pcm_writei(pcm_, samples, count);
       if (written == -EAGAIN) {
-        const int waited = snd_pcm_wait(pcm_, kWaitMs);
-        if (waited < 0 && snd_pcm_recover(pcm_, waited, 1) < 0) return false;
+        const int waited = alsa_.pcm_wait(pcm_, kWaitMs);
+        if (waited < 0 && alsa_.pcm_recover(pcm_, waited, 1) < 0) return false;
         continue;
       }
       if (written < 0) {
         // An underrun between melodies is normal; recover restarts the stream.
-        if (snd_pcm_recover(pcm_, static_cast<int>(written), 1) < 0) return false;
+        if (alsa_.pcm_recover(pcm_, static_cast<int>(written), 1) < 0) return false;
         continue;
       }
       samples += written;
@@ -65,37 +115,40 @@ class TAlsaSink : public TSampleSink {
 
   void Drain(const std::atomic<bool>& stopping) override {
     // A melody shorter than the start threshold would wait in the buffer.
-    if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm_);
+    if (alsa_.pcm_state(pcm_) == SND_PCM_STATE_PREPARED) alsa_.pcm_start(pcm_);
     const auto deadline = Clock::now() + std::chrono::seconds(1);
     snd_pcm_sframes_t delay = 0;
-    while (!stopping && Clock::now() < deadline && snd_pcm_delay(pcm_, &delay) == 0 && delay > 0) {
+    while (!stopping && Clock::now() < deadline && alsa_.pcm_delay(pcm_, &delay) == 0 && delay > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs));
     }
-    snd_pcm_drop(pcm_);
-    snd_pcm_prepare(pcm_);
+    alsa_.pcm_drop(pcm_);
+    alsa_.pcm_prepare(pcm_);
   }
 
  private:
   using Clock = std::chrono::steady_clock;
+  const TAlsa& alsa_;
   snd_pcm_t* pcm_;
 };
 
 }  // namespace
 
 std::unique_ptr<TToneBackend> OpenAlsaTones(const std::string& device) {
-  snd_lib_error_set_handler(Quiet);
+  const TAlsa* alsa = Alsa();
+  if (alsa == nullptr) return nullptr;
+  alsa->lib_error_set_handler(Quiet);
   snd_pcm_t* pcm = nullptr;
   // Opened without blocking, so that a device another program holds does not
   // hold up the start.
-  if (snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+  if (alsa->pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
     return nullptr;
   }
-  if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kRate, 1,
-                         kLatencyUs) < 0) {
-    snd_pcm_close(pcm);
+  if (alsa->pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kRate, 1,
+                           kLatencyUs) < 0) {
+    alsa->pcm_close(pcm);
     return nullptr;
   }
-  return std::make_unique<TTonePlayer>(std::make_unique<TAlsaSink>(pcm));
+  return std::make_unique<TTonePlayer>(std::make_unique<TAlsaSink>(*alsa, pcm));
 }
 
 }  // namespace platform

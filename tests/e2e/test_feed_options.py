@@ -14,6 +14,9 @@ Run as: test_feed_options.py BUILD_DIR
   port, a port out of range, no host. The line stays one line.
 - A login file that others may read: one warning line in the journal, and
   the station goes on and the feed reaches the broker.
+- Without --mqtt the station that polls has loaded neither libmosquitto nor
+  OpenSSL (nor the sound library, which waits for the first melody); with
+  --mqtt and the feed up, libmosquitto is there.
 """
 
 import os
@@ -73,6 +76,33 @@ def urls():
         refused([b"--mqtt", url], reason.decode())
 
 
+FEED_LIBRARIES = ("libmosquitto.so", "libssl.so", "libcrypto.so")
+
+
+def loaded_libraries(pid):
+    """The file names of the shared objects mapped into process pid."""
+    with open(f"/proc/{pid}/maps") as f:
+        return {os.path.basename(line.split()[-1]) for line in f if ".so" in line}
+
+
+def libraries_without_feed(workdir):
+    sim = Simulator(BUILD, workdir, SIM_ARGS)
+    # The sound as a station without the setting has it, not off.
+    station = HeadlessStation(BUILD, workdir, [sim.path or "/dev/mdstation-not-reached"], "nofeed",
+                              env={"MDSTATION_SOUND": ""})
+    try:
+        if not check(sim.path is not None, "mdsim is up"):
+            return
+        check(station.wait_line("link online", 15.0) is not None, f"the station polls: {station.lines()}")
+        loaded = loaded_libraries(station.proc.pid)
+        unwanted = [name for name in loaded if name.startswith(FEED_LIBRARIES + ("libasound.so"))]
+        check(not unwanted, f"without --mqtt no feed or sound library is loaded: {unwanted}")
+        check(any(name.startswith("libc.so") for name in loaded), f"the maps are read: {sorted(loaded)}")
+    finally:
+        station.close()
+        sim.close()
+
+
 def readable_login(workdir):
     if not have_broker():
         print("skip: mosquitto is not installed")
@@ -91,6 +121,8 @@ def readable_login(workdir):
                                   "readable")
         check(station.wait_line("feed connected", 15.0) is not None, f"the feed is used: {station.lines()}")
         check(station.wait_line("link online", 15.0) is not None, "the station records")
+        check(any(name.startswith("libmosquitto.so") for name in loaded_libraries(station.proc.pid)),
+              "with --mqtt the feed's library is loaded")
         warnings = [line for line in station.lines() if "can be read by other users" in line]
         check(len(warnings) == 1 and auth in warnings[0], f"one warning names the login file: {station.lines()}")
         station.send_signal(signal.SIGTERM)
@@ -112,6 +144,7 @@ def main():
         os.chmod(workdir, 0o755)
         files_named(workdir)
         urls()
+        libraries_without_feed(workdir)
         readable_login(workdir)
     return report()
 

@@ -1,0 +1,34 @@
+#pragma once
+// libmosquitto's calls, the library opened the first time a feed is made.
+// Linked in, it would bring OpenSSL into every station, --mqtt or not.
+
+#include <mosquitto.h>
+
+#include <string>
+
+struct TMosquitto {
+  decltype(&mosquitto_lib_init) lib_init;
+  decltype(&mosquitto_new) create;
+  decltype(&mosquitto_destroy) destroy;
+  decltype(&mosquitto_connect_callback_set) connect_callback_set;
+  decltype(&mosquitto_disconnect_callback_set) disconnect_callback_set;
+  decltype(&mosquitto_publish_callback_set) publish_callback_set;
+  decltype(&mosquitto_will_set) will_set;
+  decltype(&mosquitto_username_pw_set) username_pw_set;
+  decltype(&mosquitto_tls_set) tls_set;
+  decltype(&mosquitto_tls_insecure_set) tls_insecure_set;
+  decltype(&mosquitto_connect_async) connect_async;
+  decltype(&mosquitto_socket) socket;
+  decltype(&mosquitto_want_write) want_write;
+  decltype(&mosquitto_loop_read) loop_read;
+  decltype(&mosquitto_loop_write) loop_write;
+  decltype(&mosquitto_loop_misc) loop_misc;
+  decltype(&mosquitto_publish) publish;
+  decltype(&mosquitto_disconnect) disconnect;
+  decltype(&mosquitto_connack_string) connack_string;
+  decltype(&mosquitto_strerror) strerror;
+};
+
+// The library, opened and set up once per process; nullptr with error set
+// (the same line every time) when it is not installed or lacks a call.
+const TMosquitto* Mosquitto(std::string& error);
