@@ -95,7 +95,7 @@ def libraries_without_feed(workdir):
             return
         check(station.wait_line("link online", 15.0) is not None, f"the station polls: {station.lines()}")
         loaded = loaded_libraries(station.proc.pid)
-        unwanted = [name for name in loaded if name.startswith(FEED_LIBRARIES + ("libasound.so"))]
+        unwanted = [name for name in loaded if name.startswith(FEED_LIBRARIES + ("libasound.so",))]
         check(not unwanted, f"without --mqtt no feed or sound library is loaded: {unwanted}")
         check(any(name.startswith("libc.so") for name in loaded), f"the maps are read: {sorted(loaded)}")
     finally:

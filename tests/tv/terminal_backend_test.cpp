@@ -122,6 +122,26 @@ TEST_F(TerminalBackendTest, ReportsTheTerminalsSizeAndColourDepth) {
   EXPECT_EQ(backend->ColorDepth(), TColorDepth::Sixteen);
 }
 
+// ncurses is given a size of one cell through LINES and COLUMNS while it
+// starts; a size the user set there must still be the screen's, and stay set.
+TEST_F(TerminalBackendTest, TheSizeTheUserSetInLinesAndColumnsIsTakenAndKept) {
+  setenv("LINES", "20", 1);
+  setenv("COLUMNS", "70", 1);
+  auto backend = Start();
+  ASSERT_TRUE(backend->Ok());
+  EXPECT_EQ(backend->Size().X, 70);
+  EXPECT_EQ(backend->Size().Y, 20);
+  EXPECT_STREQ(std::getenv("LINES"), "20");
+  EXPECT_STREQ(std::getenv("COLUMNS"), "70");
+  backend.reset();
+  unsetenv("LINES");
+  unsetenv("COLUMNS");
+  backend = Start();
+  EXPECT_EQ(backend->Size().X, 80);
+  EXPECT_EQ(std::getenv("LINES"), nullptr);
+  EXPECT_EQ(std::getenv("COLUMNS"), nullptr);
+}
+
 TEST_F(TerminalBackendTest, ColourDepthFollowsTheTerminalType) {
   const std::pair<const char*, TColorDepth> cases[] = {
       {"xterm", TColorDepth::Eight}, {"vt100", TColorDepth::Monochrome}, {"tmux-256color", TColorDepth::Sixteen}};

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "tv/core/cp437.h"
 #include "tv/terminal/terminal_output.h"
@@ -149,6 +150,38 @@ TTermFit FitOfTerminalType(const char* name, int fd) {
   return addressing ? TTermFit::Usable : TTermFit::NoCursorAddressing;
 }
 
+// The size ncurses finds for the terminal (its window size, or LINES and
+// COLUMNS where the user set them), read the way ncurses reads it.
+TPoint SizeOfTerminal(const char* name, int fd) {
+  int error = 0;
+  if (setupterm(name, fd, &error) != OK) return {80, 25};
+  const TPoint size{COLS, LINES};
+  del_curterm(cur_term);
+  return size;
+}
+
+// ncurses keeps three windows of the terminal's size: stdscr, what it means
+// to show and what it thinks is shown. The toolkit draws through none of
+// them (it keeps its own buffers and writes the cells itself) and only reads
+// keys through stdscr, so they are made one cell large: ncurses takes the
+// size from LINES and COLUMNS, which are set for newterm alone.
+SCREEN* NewScreenOfOneCell(const char* term, FILE* out, FILE* in) {
+  const char* userLines = std::getenv("LINES");
+  const char* userColumns = std::getenv("COLUMNS");
+  const std::string savedLines = userLines != nullptr ? userLines : "";
+  const std::string savedColumns = userColumns != nullptr ? userColumns : "";
+  const bool hadLines = userLines != nullptr;
+  const bool hadColumns = userColumns != nullptr;
+  setenv("LINES", "1", 1);
+  setenv("COLUMNS", "1", 1);
+  SCREEN* screen = newterm(term, out, in);
+  if (hadLines) setenv("LINES", savedLines.c_str(), 1);
+  else unsetenv("LINES");
+  if (hadColumns) setenv("COLUMNS", savedColumns.c_str(), 1);
+  else unsetenv("COLUMNS");
+  return screen;
+}
+
 int64_t MonotonicMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -233,7 +266,10 @@ void TTerminalBackend::Start(const Options& options) {
       }
     }
     const std::string name = term != nullptr ? term : "";
-    if (fit == TTermFit::Usable) screen = newterm(term, out, in);
+    if (fit == TTermFit::Usable) {
+      size_ = SizeOfTerminal(term, outFd_);
+      screen = NewScreenOfOneCell(term, out, in);
+    }
     else if (fit == TTermFit::NoCursorAddressing)
       failure_ = "the terminal type \"" + name + "\" cannot place the cursor; a full-screen terminal is needed";
     else
@@ -339,7 +375,7 @@ void TTerminalBackend::LearnModifiedKeys() {
 
 TPoint TTerminalBackend::Size() const {
   if (!Ok()) return {80, 25};
-  return {COLS, LINES};
+  return size_;
 }
 
 void TTerminalBackend::Flush(const TScreenBuffer& screen) {
@@ -347,9 +383,9 @@ void TTerminalBackend::Flush(const TScreenBuffer& screen) {
   bool cursorSame = lastValid_ && screen.CursorVisible == last_.CursorVisible &&
                     (!screen.CursorVisible || (screen.Cursor.X == last_.Cursor.X && screen.Cursor.Y == last_.Cursor.Y));
   std::vector<TCellRun> runs =
-      ChangedRuns(lastValid_ ? last_ : TScreenBuffer(), screen, COLS, LINES);
+      ChangedRuns(lastValid_ ? last_ : TScreenBuffer(), screen, size_.X, size_.Y);
   if (runs.empty() && cursorSame) return;
-  WriteOut(output_->Encode(screen, runs, COLS, LINES));
+  WriteOut(output_->Encode(screen, runs, size_.X, size_.Y));
   last_ = screen;
   lastValid_ = true;
 }
@@ -384,7 +420,7 @@ void TTerminalBackend::RepaintAll() {
 void TTerminalBackend::Resize() {
   struct winsize size {};
   if (ioctl(outFd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-    resizeterm(size.ws_row, size.ws_col);
+    size_ = {size.ws_col, size.ws_row};
   // The terminal may have reflowed or cleared what it showed: paint it all.
   RepaintAll();
 }

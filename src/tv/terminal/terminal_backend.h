@@ -131,6 +131,7 @@ class TTerminalBackend : public TBackend {
   std::deque<TEvent> pending_;  // the second half of a click, a key after Esc
   bool inputGone_ = false;  // the terminal hung up; stop polling it
   bool resized_ = false;    // ncurses reported a new size during ReadInput
+  TPoint size_{80, 25};     // the terminal's, kept here: ncurses' windows are one cell
   uint8_t lastButtons_ = 0;
   TPoint lastPressWhere_{-1, -1};
   int64_t lastPressMs_ = -1000000;
