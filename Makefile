@@ -57,9 +57,19 @@ demo:
 deb: all
 	cd $(BUILD) && cpack -G DEB
 
+# Each script records its figures in FIGURES (bench/figures.py); a script
+# that fails does not stop the others, and the table of all the figures
+# beside their goals comes last.
+FIGURES := $(abspath $(BUILD))/bench-figures.jsonl
+
 bench: all
-	$(BUILD)/md_bench
-	@for s in bench/*.py; do [ -f "$$s" ] && python3 "$$s" $(BUILD) || true; done
+	@rm -f $(FIGURES)
+	-$(BUILD)/md_bench
+	@for s in bench/*.py; do \
+	  [ "$$s" = bench/figures.py ] && continue; \
+	  [ -f "$$s" ] && MD_BENCH_FIGURES=$(FIGURES) python3 "$$s" $(BUILD) || true; \
+	done
+	@python3 bench/figures.py $(FIGURES)
 
 clean:
 	rm -rf $(BUILD) $(ASAN)

@@ -11,7 +11,7 @@ the regulator's records. Printed: the station's CPU use (utime + stime from
 /proc) without and with the feed (target with the feed < 0.5 % of a core),
 and the median and the maximum of the delay from the answer's last byte to
 the live values' arrival at a subscriber (target < 20 ms). Exit code 0 when
-both targets are met.
+both targets are met. The figures go through figures.py.
 """
 
 import os
@@ -31,6 +31,10 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 from broker_harness import Broker, have_broker  # noqa: E402
 from headless_harness import HeadlessStation  # noqa: E402
 from tmux_util import Simulator, end_on_sigterm, wait_for  # noqa: E402
+sys.path.insert(0, HERE)
+from figures import begin, figure, skipped  # noqa: E402
+
+SCRIPT = "feed_bench"
 
 SIM_ARGS = ["--start", "2024-03-01 00:05", "--keep-days", "1", "--seed", "7", "--verbose"]
 CPU_TARGET_PERCENT = 0.5
@@ -153,8 +157,9 @@ def with_feed(build, workdir, relay, sim):
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+    begin(SCRIPT)
     if not have_broker():
-        print("feed_bench: mosquitto is not installed")
+        skipped(SCRIPT, "mosquitto is not installed")
         return 1
     end_on_sigterm()
     with tempfile.TemporaryDirectory(prefix="bench_feed_") as workdir:
@@ -176,12 +181,12 @@ def main():
         print("feed_bench: no figures")
         return 1
     median, worst = statistics.median(delays), max(delays)
-    cpu_met, delay_met = feed < CPU_TARGET_PERCENT, median < DELAY_TARGET_MS and worst < DELAY_TARGET_MS
-    print(f"feed_bench: station CPU while polling: {plain:.2f}% of a core without the feed, {feed:.2f}% with it "
-          f"(target < {CPU_TARGET_PERCENT}%): {'OK' if cpu_met else 'MISSED'}")
-    print(f"feed_bench: last byte of a live answer to the subscriber, {len(delays)} answers in a minute: "
-          f"median {median:.1f} ms, maximum {worst:.1f} ms (target < {DELAY_TARGET_MS:.0f} ms): "
-          f"{'OK' if delay_met else 'MISSED'}")
+    cpu_met = figure(SCRIPT, "CPU headless with the feed", feed, "% of a core",
+                     f"< {CPU_TARGET_PERCENT:g} % of a core", feed < CPU_TARGET_PERCENT,
+                     detail=f"{plain:.2f} % without the feed")
+    delay_met = figure(SCRIPT, "live answer to subscriber, worst", worst, "ms", f"< {DELAY_TARGET_MS:g} ms",
+                       median < DELAY_TARGET_MS and worst < DELAY_TARGET_MS, places=1,
+                       detail=f"median {median:.1f} ms over {len(delays)} answers in a minute")
     return 0 if cpu_met and delay_met else 1
 
 

@@ -8,7 +8,8 @@ The headless station polls mdsim (real time); once it has caught up with the
 regulator's records, the voluntary context switches of all its threads
 (/proc/PID/task/*/status) are counted over SECONDS (60 by default). Printed:
 wake-ups per second of the main thread and of the whole process for each
-case. Exit code 0 when the feed adds at most 2 per second to the process.
+case. Exit code 0 when the feed adds at most 2 per second to the process
+(that figure goes through figures.py).
 """
 
 import os
@@ -22,6 +23,10 @@ from broker_harness import Broker, have_broker  # noqa: E402
 from headless_harness import HeadlessStation  # noqa: E402
 from test_mqtt_feed import SilentListener  # noqa: E402
 from tmux_util import Simulator, end_on_sigterm, wait_for  # noqa: E402
+sys.path.insert(0, HERE)
+from figures import begin, figure, skipped  # noqa: E402
+
+SCRIPT = "feed_wakeups"
 
 SIM_ARGS = ["--start", "2024-03-01 00:05", "--keep-days", "1", "--seed", "7", "--verbose"]
 ADDED_TARGET = 2.0
@@ -73,8 +78,9 @@ def measure(build, workdir, name, seconds):
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
+    begin(SCRIPT)
     if not have_broker():
-        print("feed_wakeups: mosquitto is not installed")
+        skipped(SCRIPT, "mosquitto is not installed")
         return 1
     end_on_sigterm()
     results = {}
@@ -90,9 +96,9 @@ def main():
               f" all threads {total:5.1f}/s over {seconds:.0f} s")
     plain = results["plain"][1]
     worst = max(results["healthy"][1], results["stuck"][1]) - plain
-    print(f"feed_wakeups: the feed adds at most {worst:.1f}/s (target <= {ADDED_TARGET:.0f}/s): "
-          f"{'OK' if worst <= ADDED_TARGET else 'MISSED'}")
-    return 0 if worst <= ADDED_TARGET else 1
+    met = figure(SCRIPT, "the feed adds, headless steady, healthy or silent broker", worst, "/s",
+                 f"<= {ADDED_TARGET:g}/s", worst <= ADDED_TARGET, places=1)
+    return 0 if met else 1
 
 
 if __name__ == "__main__":

@@ -8,8 +8,8 @@ from an empty directory: the first half minute includes identification,
 configuration, the fillers and records of the previous month and the
 records of the current one, then live data once per exchange and a new
 record every 15 s (the simulator's clock runs 60 times real time). The
-station's utime + stime from /proc over 30 s must stay under 1% of a core.
-Exit code 0 when it does.
+station's utime + stime from /proc over 30 s must stay under 1% of a core
+(the figure goes through figures.py). Exit code 0 when it does.
 """
 
 import os
@@ -19,7 +19,11 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+sys.path.insert(0, HERE)
+from figures import begin, figure, skipped  # noqa: E402
 from tmux_util import Simulator, StationPane, cpu_seconds, end_on_sigterm, have_tmux, wait_for  # noqa: E402
+
+SCRIPT = "link_cpu"
 
 SIM_ARGS = ["--rate", "60", "--start", "2024-03-01 10:00", "--keep-days", "1", "--seed", "7"]
 WINDOW_SECONDS = 30
@@ -46,9 +50,11 @@ def run(build, workdir):
         sim_used = sim.cpu_seconds() - sim_before
         percent = 100 * used / wall
         char = station.link_char()
-        met = percent < TARGET_PERCENT and char in ("*", "T", "R")
-        print(f"link_cpu: station {used:.2f} s CPU in {wall:.1f} s = {percent:.2f}% of a core "
-              f"(target < {TARGET_PERCENT}%), link '{char}': {'OK' if met else 'MISSED'}")
+        # A station that stopped polling would use little CPU for no credit.
+        polling = char in ("*", "T", "R")
+        met = figure(SCRIPT, "CPU with the window, from the first answer", percent, "% of a core",
+                     f"< {TARGET_PERCENT:g} % of a core, polling", percent < TARGET_PERCENT and polling,
+                     detail=f"{used:.2f} s in {wall:.1f} s, link '{char}' at the end")
         print(f"link_cpu: (mdsim used {100 * sim_used / wall:.2f}% of a core meanwhile)")
         if station.quit() != "0":
             print("link_cpu: F8 did not end the station with exit code 0")
@@ -62,8 +68,9 @@ def run(build, workdir):
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+    begin(SCRIPT)
     if not have_tmux():
-        print("link_cpu: tmux is missing")
+        skipped(SCRIPT, "tmux is missing")
         return 1
     end_on_sigterm()
     with tempfile.TemporaryDirectory(prefix="integ_link_cpu_") as workdir:

@@ -11,8 +11,9 @@ summary 20 ms; csv and json also as a multiple of `cat`. Then `mdreport
 html`, its best time against 100 ms, the page's size against 2 MB and,
 where Chromium is installed, the first contentful paint of the page as the
 browser itself times it (headless, over its DevTools pipe). Output goes to
-/dev/null, so the figure is the program's own work, not the terminal's. A
-figure past its goal is marked; the run still finishes.
+/dev/null, so the figure is the program's own work, not the terminal's.
+Every figure goes through figures.py, which marks one past its goal; the
+run still finishes.
 
 Run as: report_speed.py BUILD_DIR [RUNS]
 With REPORT_SPEED_BEFORE naming an older mdreport, that one is timed in the
@@ -30,6 +31,10 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from figures import begin, figure  # noqa: E402
+
+SCRIPT = "report_speed"
 SUMMARY_BUDGET_MS = 20
 # csv and json before their rows went through one buffer: the median of 21
 # runs of this script on the build machine (the issue saw 26 to 44 ms).
@@ -74,10 +79,6 @@ def median_ms(commands, runs):
         for name, argv in commands.items():
             times[name].append(run_ms(argv))
     return {name: statistics.median(t) for name, t in times.items()}
-
-
-def verdict(value, goal):
-    return "" if value <= goal else "   << past its goal"
 
 
 class DevToolsPipe:
@@ -183,6 +184,7 @@ def page_size(argv):
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 21
+    begin(SCRIPT)
     mdreport = os.path.join(build, "mdreport")
     codes = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC"
     with tempfile.TemporaryDirectory() as work:
@@ -212,15 +214,16 @@ def main():
         took = medians[report]
         was = medians.get(report + " before", BEFORE_MS[report])
         goal = was / SPEED_UP
-        print(f"  {report:<8}{took:6.1f} ms (goal {goal:.1f} ms, {SPEED_UP} x faster than "
-              f"{was:.1f} ms: {was / took:.1f} x; {took / medians['cat']:.1f} x cat)"
-              + verdict(took, goal))
+        figure(SCRIPT, f"{report} of a year", took, "ms", f"<= {goal:.1f} ms", took <= goal, places=1,
+               detail=f"{SPEED_UP} x faster than {was:.1f} ms: {was / took:.1f} x; "
+                      f"{took / medians['cat']:.1f} x cat")
     summary = medians["summary"]
-    print(f"  summary {summary:6.1f} ms (goal {SUMMARY_BUDGET_MS} ms)"
-          + verdict(summary, SUMMARY_BUDGET_MS))
-    print(f"mdreport html of 12 full months:    {html:.1f} ms (budget {HTML_BUDGET_MS} ms), "
-          f"{size / 1e6:.2f} MB (budget {HTML_BUDGET_BYTES / 1e6:.0f} MB)"
-          + verdict(html, HTML_BUDGET_MS) + verdict(size, HTML_BUDGET_BYTES))
+    figure(SCRIPT, "summary of a year", summary, "ms", f"<= {SUMMARY_BUDGET_MS} ms",
+           summary <= SUMMARY_BUDGET_MS, places=1)
+    figure(SCRIPT, "html of a year, best", html, "ms", f"<= {HTML_BUDGET_MS} ms", html <= HTML_BUDGET_MS,
+           places=1)
+    figure(SCRIPT, "html page of a year", size / 1e6, "MB", f"<= {HTML_BUDGET_BYTES / 1e6:g} MB",
+           size <= HTML_BUDGET_BYTES)
     if paint is None:
         print("first paint of that page in Chromium: not measured (chromium not installed)")
     else:

@@ -7,19 +7,36 @@ mdstation polls mdsim (real-time clock) on a pseudo-terminal of 80 x 25
 that this script owns and reads; a small screen model follows what the
 station writes. Once the catch-up of the records is over:
 
-- bytes per exchange: everything written to the terminal from one 'T' of
-  the status line's link character to the next (the live values of the
-  main window, the status line, its clock); target: every exchange < 400;
+- bytes per live exchange: everything written to the terminal from the
+  read that turned the status line's link character to 'T' to the next
+  such read (the live values of the main window, the status line, its
+  clock); target: every exchange < 400;
+- the same bytes against the least a terminal needs for the same screens:
+  target at most 1.05 x, over all exchanges of the minute together. Each
+  read of the terminal is one screen the station showed (it writes a
+  screen at once), and each must be shown: the status line's 'T' and 'R'
+  come and go within an exchange. The model, for every read: the cells
+  whose character or attributes differ between the screen before and after
+  it are written in reading order, starting from the cursor and attributes
+  the station left. Each costs its UTF-8
+  bytes; before it, the cheapest of the usual moves (CUP ESC[r;cH, CHA
+  ESC[cG, VPA ESC[rd, CUU/CUD/CUF/CUB ESC[nA..D, carriage return,
+  backspaces; a parameter of 1 left out) or rewriting the unchanged cells
+  between the cursor and it in the same row; and an SGR only where its
+  attributes differ from those in force, the shorter of changing what
+  differs and a reset with what it sets. Every cell is one column wide; a
+  line feed is left out (what it does depends on the line's ONLCR), and so
+  is where the cursor ends;
 - key to screen: F5 (Info dialog) and Esc (closing it) pressed at a random
   moment while an answer is received (link character 'R'), timed from the
-  key's write to the moment the screen shows the change; the median and
-  the worst of them are printed;
+  key's write to the moment the screen shows the change; target: the worst
+  under 100 ms, the delay a user still takes for immediate;
 - CPU: utime + stime of the station over the measuring window of a
   minute; target < 0.5 % of a core;
 - wake-ups: the context switches of the station's threads over the same
   minute, per second (each return from a wait that blocked is one).
 
-Exit code 0 when every target is met.
+Every figure goes through figures.py. Exit code 0 when every target is met.
 """
 
 import codecs
@@ -38,13 +55,19 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+sys.path.insert(0, HERE)
+from figures import begin, figure  # noqa: E402
 from tmux_util import Simulator, cpu_seconds, end_on_sigterm, stop_process  # noqa: E402
+
+SCRIPT = "station_screen"
 
 SIM_ARGS = ["--rate", "1", "--start", "2024-03-01 10:00", "--keep-days", "1", "--seed", "7",
             "--verbose"]
 WINDOW_SECONDS = 60
 KEY_TRIALS = 12
 BYTES_TARGET = 400
+RATIO_TARGET = 1.05
+KEY_TARGET_MS = 100
 CPU_TARGET_PERCENT = 0.5
 F5 = b"\x1b[15~"
 ESC = b"\x1b"
@@ -54,13 +77,52 @@ LINK_COLUMN = 63  # the link character, in the bottom row, after "F8 Koniec │ 
 CSI = re.compile(r"\x1b\[([0-9;?]*)([@-~])")
 
 
+# The attribute slots an SGR sets, each held as the parameter text that set
+# it (a colour as "31" or "38;5;208"), None where the default is in force.
+FG, BG, INTENSITY, ITALIC, UNDERLINE, BLINK, REVERSE, HIDDEN = range(8)
+PLAIN = (None,) * 8
+SLOT_OF_ON = {"1": INTENSITY, "2": INTENSITY, "3": ITALIC, "4": UNDERLINE, "5": BLINK, "7": REVERSE,
+              "8": HIDDEN}
+SLOT_OF_OFF = {"22": INTENSITY, "23": ITALIC, "24": UNDERLINE, "25": BLINK, "27": REVERSE, "28": HIDDEN,
+               "39": FG, "49": BG}
+OFF_OF_SLOT = {slot: code for code, slot in SLOT_OF_OFF.items()}
+
+
+def apply_sgr(attr, params):
+    """The attributes after ESC [ params m with attr in force."""
+    attr = list(attr)
+    codes = params.split(";") if params else ["0"]
+    i = 0
+    while i < len(codes):
+        code = codes[i] or "0"
+        if code == "0":
+            attr = list(PLAIN)
+        elif code in SLOT_OF_ON:
+            attr[SLOT_OF_ON[code]] = code
+        elif code in SLOT_OF_OFF:
+            attr[SLOT_OF_OFF[code]] = None
+        elif code in ("38", "48"):
+            length = 3 if i + 1 < len(codes) and codes[i + 1] == "5" else 5
+            attr[FG if code == "38" else BG] = ";".join(codes[i:i + length])
+            i += length - 1
+        elif code.isdigit() and (30 <= int(code) <= 37 or 90 <= int(code) <= 97):
+            attr[FG] = code
+        elif code.isdigit() and (40 <= int(code) <= 47 or 100 <= int(code) <= 107):
+            attr[BG] = code
+        i += 1
+    return tuple(attr)
+
+
 class Screen:
-    """Enough of a terminal to follow the station's output: cursor addressing,
-    column moves, carriage return, backspace, clears; attributes are ignored."""
+    """Enough of a terminal to follow the station's output: cursor addressing
+    and moves, carriage return, backspace, clears, and the attributes an SGR
+    sets; every cell is one column wide. A cell is (character, attributes)."""
 
     def __init__(self, cols=80, rows=25):
         self.cols, self.rows = cols, rows
-        self.grid = [[" "] * cols for _ in range(rows)]
+        self.attr = PLAIN
+        self.grid = [[(" ", PLAIN)] * cols for _ in range(rows)]
+        # x == cols: the last column was written, the next character wraps.
         self.x = self.y = 0
         self.decoder = codecs.getincrementaldecoder("utf-8")("replace")
         self.rest = ""
@@ -94,32 +156,143 @@ class Screen:
             if ch == "\r":
                 self.x = 0
             elif ch == "\b":
-                self.x = max(0, self.x - 1)
+                self.x = max(0, min(self.x, self.cols - 1) - 1)
             elif ch == "\n":
                 self.y = min(self.rows - 1, self.y + 1)
             elif ch >= " ":
                 if self.x >= self.cols:
                     self.x, self.y = 0, min(self.rows - 1, self.y + 1)
-                self.grid[self.y][self.x] = ch
+                self.grid[self.y][self.x] = (ch, self.attr)
                 self.x += 1
             i += 1
 
     def control(self, params, final):
+        if final == "m":
+            self.attr = apply_sgr(self.attr, params)
+            return
         numbers = [int(p) if p.isdigit() else 0 for p in params.split(";")] if params else []
+        n = numbers[0] if numbers and numbers[0] > 0 else 1
+        x = min(self.x, self.cols - 1)
         if final in "Hf":
-            row = numbers[0] if numbers and numbers[0] > 0 else 1
             col = numbers[1] if len(numbers) > 1 and numbers[1] > 0 else 1
-            self.y, self.x = min(row, self.rows) - 1, min(col, self.cols) - 1
+            self.y, self.x = min(n, self.rows) - 1, min(col, self.cols) - 1
         elif final == "G":
-            self.x = min(numbers[0] if numbers and numbers[0] > 0 else 1, self.cols) - 1
+            self.x = min(n, self.cols) - 1
+        elif final == "d":
+            self.y = min(n, self.rows) - 1
+        elif final == "A":
+            self.y = max(0, self.y - n)
+        elif final == "B":
+            self.y = min(self.rows - 1, self.y + n)
+        elif final == "C":
+            self.x = min(self.cols - 1, x + n)
+        elif final == "D":
+            self.x = max(0, x - n)
         elif final == "J" and numbers == [2]:
-            self.grid = [[" "] * self.cols for _ in range(self.rows)]
+            self.grid = [[(" ", self.attr)] * self.cols for _ in range(self.rows)]
+
+    def snapshot(self):
+        return [row[:] for row in self.grid], self.x, self.y, self.attr
 
     def text(self):
-        return "\n".join("".join(row) for row in self.grid)
+        return "\n".join("".join(ch for ch, _ in row) for row in self.grid)
 
     def link_char(self):
-        return self.grid[self.rows - 1][LINK_COLUMN]
+        return self.grid[self.rows - 1][LINK_COLUMN][0]
+
+
+def digits(n):
+    return len(str(n))
+
+
+def csi_move(n, one_is_default=True):
+    """Bytes of ESC [ n X, n left out where it is 1."""
+    return 3 + (0 if n == 1 and one_is_default else digits(n))
+
+
+def cup(row, col):
+    """ESC [ row ; col H, 1-based, each left out where it is 1."""
+    row_part = 0 if row == 0 else digits(row + 1)
+    return 3 + row_part if col == 0 else 4 + row_part + digits(col + 1)
+
+
+def horizontal(x, col):
+    """The fewest bytes from column x to col in the same row."""
+    if x == col:
+        return 0
+    options = [csi_move(col + 1), 1 + (0 if col == 0 else min(csi_move(col), csi_move(col + 1)))]
+    if col > x:
+        options.append(csi_move(col - x))
+    else:
+        options += [x - col, csi_move(x - col)]
+    return min(options)
+
+
+def vertical(y, row):
+    return 0 if y == row else min(csi_move(abs(row - y)), csi_move(row + 1))
+
+
+def move_cost(screen, x, y, col, row):
+    """The fewest bytes that take the cursor from (x, y) to (col, row)."""
+    options = [cup(row, col)]
+    if x >= screen.cols:
+        # A wrap is pending: relative moves would start from the last column
+        # on some terminals, a carriage return from the first on all.
+        options.append(1 + vertical(y, row) + horizontal(0, col))
+        if (col, row) == (0, y + 1) and row < screen.rows:
+            options.append(0)
+    else:
+        options.append(vertical(y, row) + horizontal(x, col))
+    return min(options)
+
+
+def sgr_cost(now, wanted):
+    """The fewest bytes of one SGR from the attributes now in force to wanted:
+    changing only what differs, or a reset and what wanted sets."""
+    if now == wanted:
+        return 0
+    changes = []
+    for slot, (had, want) in enumerate(zip(now, wanted)):
+        if had == want:
+            continue
+        if want is None:
+            changes.append(OFF_OF_SLOT[slot])
+            continue
+        if slot == INTENSITY and had is not None:
+            changes.append("22")  # bold and faint do not undo each other
+        changes.append(want)
+    if wanted == PLAIN:
+        return 3  # ESC [ m
+    fresh = ["0", *[want for want in wanted if want is not None]]
+    return 3 + min(len(";".join(changes)), len(";".join(fresh)))
+
+
+def cell_bytes(cell):
+    return len(cell[0].encode())
+
+
+def least_bytes(screen, before, after):
+    """The fewest bytes that turn the screen of the snapshot before into the
+    one after, the changed cells written in reading order."""
+    grid0, x, y, attr = before
+    grid1 = after[0]
+    total = 0
+    for row in range(screen.rows):
+        for col in range(screen.cols):
+            cell = grid1[row][col]
+            if cell == grid0[row][col]:
+                continue
+            ways = [move_cost(screen, x, y, col, row) + sgr_cost(attr, cell[1])]
+            if row == y and x < col:
+                # Rewriting the unchanged cells up to this one may be cheaper.
+                cost, now = 0, attr
+                for between in grid1[row][x:col]:
+                    cost += sgr_cost(now, between[1]) + cell_bytes(between)
+                    now = between[1]
+                ways.append(cost + sgr_cost(now, cell[1]))
+            total += min(ways) + cell_bytes(cell)
+            x, y, attr = col + 1, row, cell[1]
+    return total
 
 
 class Station:
@@ -139,10 +312,12 @@ class Station:
         os.close(slave)
         self.screen = Screen()
         self.written = 0
-        # (time, link character) at every change of the link character
-        self.links = []
-        # (time, bytes written so far) after every read
-        self.reads = []
+        # The least bytes a terminal needs for every screen the station has
+        # shown so far: each read is one (the station writes a screen at once).
+        self.least = 0
+        # (time, bytes written, least bytes) before every read that turned the
+        # link character to 'T': a request went out, an exchange begins.
+        self.requests = []
 
     def pump(self, seconds, until=None):
         """Reads for up to seconds; returns the time at which until() became true."""
@@ -158,12 +333,13 @@ class Station:
                 except OSError:
                     return None
                 now = time.time()
-                before = self.screen.link_char()
+                before = self.screen.snapshot()
+                link = self.screen.link_char()
                 self.screen.feed(data)
+                if link != "T" and self.screen.link_char() == "T":
+                    self.requests.append((now, self.written, self.least))
                 self.written += len(data)
-                self.reads.append((now, self.written))
-                if self.screen.link_char() != before:
-                    self.links.append((now, self.screen.link_char()))
+                self.least += least_bytes(self.screen, before, self.screen.snapshot())
                 if until is not None and until():
                     return now
             elif until is not None and until():
@@ -203,16 +379,11 @@ def caught_up(sim):
     return len(kinds) >= 8 and 3 in kinds and all(k == 2 for k in kinds[-6:])
 
 
-def bytes_per_exchange(station, began, ended):
-    """Bytes written from each 'T' to the next within the window."""
-    starts = [t for t, c in station.links if c == "T" and began <= t <= ended]
-    sizes = []
-    for first, second in zip(starts, starts[1:]):
-        at_first = max((w for t, w in station.reads if t <= first), default=0)
-        # The read that showed the next 'T' carries that exchange's first bytes.
-        at_second = max((w for t, w in station.reads if t < second), default=0)
-        sizes.append(at_second - at_first)
-    return sizes
+def exchanges_written(station, began, ended):
+    """(bytes written, least bytes a terminal needs) of every exchange within
+    the window, each from the read that showed a 'T' to the next such read."""
+    starts = [(written, least) for t, written, least in station.requests if began <= t <= ended]
+    return [(w2 - w1, l2 - l1) for (w1, l1), (w2, l2) in zip(starts, starts[1:])]
 
 
 def key_latencies(station):
@@ -243,6 +414,39 @@ def key_latencies(station):
     return opened, closed
 
 
+def report_exchanges(exchanges):
+    if not exchanges:
+        return figure(SCRIPT, "bytes per live exchange, worst", None, "", f"< {BYTES_TARGET}", False,
+                      detail="no exchange was seen on the status line")
+    sizes = [written for written, _ in exchanges]
+    ratios = [written / least for written, least in exchanges if least]
+    met = figure(SCRIPT, "bytes per live exchange, worst", max(sizes), "bytes", f"< {BYTES_TARGET}",
+                 max(sizes) < BYTES_TARGET, places=0,
+                 detail=f"median {statistics.median(sizes):.0f} over {len(sizes)} exchanges")
+    least = sum(least for _, least in exchanges)
+    ratio = sum(sizes) / max(1, least)
+    return figure(SCRIPT, "bytes per live exchange / least a terminal needs", ratio, "x",
+                  f"<= {RATIO_TARGET:g} x", ratio <= RATIO_TARGET, places=3,
+                  detail=f"{sum(sizes)} bytes written where {least} would do; per exchange median "
+                         f"{statistics.median(ratios):.3f} x, worst {max(ratios):.3f} x") and met
+
+
+def median_text(times):
+    return f"{statistics.median(times):.1f} ms" if times else "none"
+
+
+def report_keys(opened, closed, screen):
+    both = opened + closed
+    name = "key to screen while an answer arrives, worst"
+    if not both:
+        print("station_screen: no key press was answered on the screen; screen:")
+        print(screen.text())
+        return figure(SCRIPT, name, None, "", f"< {KEY_TARGET_MS:g} ms", False)
+    return figure(SCRIPT, name, max(both), "ms", f"< {KEY_TARGET_MS:g} ms", max(both) < KEY_TARGET_MS,
+                  places=1, detail=f"F5 median {median_text(opened)}, Esc median {median_text(closed)}, "
+                                   f"{len(both)} presses")
+
+
 def run(build, workdir):
     sim = Simulator(build, workdir, SIM_ARGS)
     station = None
@@ -263,34 +467,15 @@ def run(build, workdir):
         ended = time.time()
         cpu_percent = 100 * (cpu_seconds(pid) - cpu_before) / (ended - began)
         wakeups = (context_switches(pid) - switches_before) / (ended - began)
-        sizes = bytes_per_exchange(station, began, ended)
+        exchanges = exchanges_written(station, began, ended)
 
         opened, closed = key_latencies(station)
-        both = opened + closed
 
-        ok = True
-        if sizes:
-            met = max(sizes) < BYTES_TARGET
-            ok = ok and met
-            print(f"station_screen: bytes per exchange over {len(sizes)} exchanges: median "
-                  f"{statistics.median(sizes):.0f}, worst {max(sizes)} (target < {BYTES_TARGET}): "
-                  f"{'OK' if met else 'MISSED'}")
-        else:
-            ok = False
-            print("station_screen: no exchange was seen on the status line")
-        if both:
-            print(f"station_screen: key to screen while an answer arrives: F5 median "
-                  f"{statistics.median(opened) if opened else float('nan'):.1f} ms, Esc median "
-                  f"{statistics.median(closed) if closed else float('nan'):.1f} ms, worst "
-                  f"{max(both):.1f} ms over {len(both)} presses")
-        else:
-            ok = False
-            print("station_screen: no key press was answered on the screen; screen:")
-            print(station.screen.text())
-        met = cpu_percent < CPU_TARGET_PERCENT
-        ok = ok and met
-        print(f"station_screen: CPU while polling {cpu_percent:.2f}% of a core over "
-              f"{ended - began:.0f} s (target < {CPU_TARGET_PERCENT}%): {'OK' if met else 'MISSED'}")
+        ok = report_exchanges(exchanges)
+        ok = report_keys(opened, closed, station.screen) and ok
+        ok = figure(SCRIPT, "CPU while polling", cpu_percent, "% of a core",
+                    f"< {CPU_TARGET_PERCENT:g} % of a core", cpu_percent < CPU_TARGET_PERCENT,
+                    detail=f"over {ended - began:.0f} s") and ok
         print(f"station_screen: wake-ups while polling {wakeups:.1f} per second over "
               f"{ended - began:.0f} s (context switches of its threads)")
         return ok
@@ -302,6 +487,7 @@ def run(build, workdir):
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+    begin(SCRIPT)
     end_on_sigterm()
     with tempfile.TemporaryDirectory(prefix="bench_station_screen_") as workdir:
         ok = run(build, workdir)
