@@ -11,6 +11,7 @@ bool Bind(platform::TSharedLibrary& lib, TMosquitto& m, std::string& error) {
   return lib.Find("mosquitto_lib_init", m.lib_init, error) &&
          lib.Find("mosquitto_new", m.create, error) &&
          lib.Find("mosquitto_destroy", m.destroy, error) &&
+         lib.Find("mosquitto_threaded_set", m.threaded_set, error) &&
          lib.Find("mosquitto_connect_callback_set", m.connect_callback_set, error) &&
          lib.Find("mosquitto_disconnect_callback_set", m.disconnect_callback_set, error) &&
          lib.Find("mosquitto_publish_callback_set", m.publish_callback_set, error) &&

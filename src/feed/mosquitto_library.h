@@ -10,6 +10,7 @@ struct TMosquitto {
   decltype(&mosquitto_lib_init) lib_init;
   decltype(&mosquitto_new) create;
   decltype(&mosquitto_destroy) destroy;
+  decltype(&mosquitto_threaded_set) threaded_set;
   decltype(&mosquitto_connect_callback_set) connect_callback_set;
   decltype(&mosquitto_disconnect_callback_set) disconnect_callback_set;
   decltype(&mosquitto_publish_callback_set) publish_callback_set;

@@ -11,16 +11,21 @@
 #include "feed/feed_payloads.h"
 #include "feed/mosquitto_library.h"
 #include "feed/mqtt_error_text.h"
+#include "feed/record_backlog.h"
 
 namespace {
 
 constexpr int kKeepAliveSeconds = 30;
 constexpr std::chrono::milliseconds kFirstPause{1000};
 constexpr std::chrono::milliseconds kLongestPause{60000};
-// The library wants a look at the connection about once a second (keep-alive
-// pings, time-outs); more often only when the socket or the loop has news.
-constexpr int kLookMs = 1000;
+// The library wants a look at the connection now and then for its keep-alive
+// pings and time-outs: with a keep-alive of 30 s every 5 s is soon enough
+// (the broker waits one and a half keep-alives), and each look is a
+// wake-up. The socket and the loop's mail end the wait whenever they have news.
+constexpr int kLookMs = 5000;
 constexpr int kEndFlushMs = 1000;
+constexpr std::chrono::milliseconds kGatherAcknowledgements{100};
+constexpr int kMostPacketsPerRead = 256;
 
 std::string NumericAddress(const addrinfo* info) {
   char text[INET6_ADDRSTRLEN] = {};
@@ -114,6 +119,10 @@ bool TMqttClient::MakeClient(const std::string& address) {
     WentDown("no memory for the MQTT client");
     return false;
   }
+  // Messages are queued and written together at the next look, not one
+  // packet each: a batch of records then goes out in a few segments, and the
+  // broker's acknowledgements come back in a few, each one a wake-up less.
+  mosquitto_.threaded_set(client_, true);
   mosquitto_.connect_callback_set(client_, &TMqttClient::OnConnect);
   mosquitto_.disconnect_callback_set(client_, &TMqttClient::OnDisconnect);
   mosquitto_.publish_callback_set(client_, &TMqttClient::OnPublish);
@@ -156,12 +165,14 @@ void TMqttClient::Drive() {
     WentDown("connection to " + target_.Host + " closed");
     return;
   }
+  const int gathering = MillisecondsLeftToGather();
+  const short reading = gathering > 0 ? 0 : POLLIN;
   pollfd p[2] = {
-      {fd, static_cast<short>(POLLIN | (mosquitto_.want_write(client_) ? POLLOUT : 0)), 0},
+      {fd, static_cast<short>(reading | (mosquitto_.want_write(client_) ? POLLOUT : 0)), 0},
       {box_->ToClient, POLLIN, 0}};
   int rc = MOSQ_ERR_SUCCESS;
-  if (poll(p, 2, kLookMs) > 0) {
-    if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) rc = mosquitto_.loop_read(client_, 1);
+  if (poll(p, 2, gathering > 0 ? gathering : kLookMs) > 0) {
+    if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) rc = ReadAll(fd);
     if (rc == MOSQ_ERR_SUCCESS && (p[0].revents & POLLOUT)) rc = mosquitto_.loop_write(client_, 1);
   }
   int error = errno;
@@ -172,6 +183,8 @@ void TMqttClient::Drive() {
     error = SocketError(fd);
   }
   if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_.loop_misc(client_);
+  // Before any news of the connection: what the broker has is not sent again.
+  TellAcknowledged();
   if (connectResult_ > 0) {
     WentDown(std::string("broker refused the connection: ") +
              mosquitto_.connack_string(connectResult_));
@@ -191,6 +204,30 @@ void TMqttClient::Drive() {
   }
   if (p[1].revents & POLLIN) TFeedMailbox::Drain(box_->ToClient);
   TakeMail();
+  if (client_ != nullptr) mosquitto_.loop_write(client_, 1);
+}
+
+// While records are on their way the broker's acknowledgements are left to
+// gather for a moment and then read together: taken one by one as they
+// come, each would wake this thread, and the loop after it.
+int TMqttClient::MillisecondsLeftToGather() const {
+  if (records_.empty()) return 0;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(readAt_ - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// The packets the socket holds, up to a bound; the library takes one per
+// call. A socket that failed stops it at once: the library may call that a
+// success under a TLS handshake, and the caller must see the failure.
+int TMqttClient::ReadAll(int fd) {
+  int rc = mosquitto_.loop_read(client_, 1);
+  pollfd more{fd, POLLIN, 0};
+  for (int i = 1; i < kMostPacketsPerRead && rc == MOSQ_ERR_SUCCESS; ++i) {
+    if (poll(&more, 1, 0) <= 0 || more.revents != POLLIN) break;
+    rc = mosquitto_.loop_read(client_, 1);
+  }
+  readAt_ = Clock::now() + kGatherAcknowledgements;
+  return rc;
 }
 
 // What the loop left: kept while the broker is away (the live values) or
@@ -257,6 +294,7 @@ void TMqttClient::PublishRecord(const TFeedMailbox::TRecord& record) {
   int mid = 0;
   const int rc = Publish(target_.Prefix + "/record", record.Json, 1, false, &mid);
   if (rc == MOSQ_ERR_SUCCESS) {
+    if (records_.empty()) readAt_ = Clock::now() + kGatherAcknowledgements;
     records_[mid] = record.Key;
   } else if (Lasting(rc)) {
     records_.clear();
@@ -275,8 +313,6 @@ int TMqttClient::Publish(const std::string& topic, const std::string& payload, i
     PublishFailed(topic, rc);
     return rc;
   }
-  // Sent at once where the socket takes it; the rest goes with the next look.
-  mosquitto_.loop_write(client_, 1);
   return rc;
 }
 
@@ -309,9 +345,25 @@ void TMqttClient::SayOfflineAndEnd() {
       mosquitto_.loop_write(client_, 1);
     }
   }
+  TellAcknowledged();
   std::lock_guard<std::mutex> lock(box_->Mutex);
   box_->Finished = true;
   box_->FinishedChanged.notify_all();
+}
+
+// All that one read acknowledged. The loop takes them at its next step,
+// which comes with every exchange; it is woken for them only when it may be
+// waiting for them: with a whole window of records on their way it hands
+// out no more.
+void TMqttClient::TellAcknowledged() {
+  if (acknowledged_.empty()) return;
+  const bool windowWasFull = records_.size() + acknowledged_.size() >= TRecordBacklog::kWindow;
+  {
+    std::lock_guard<std::mutex> lock(box_->Mutex);
+    for (uint32_t key : acknowledged_) box_->Events.push_back({TFeedMailbox::Kind::Acknowledged, "", key});
+  }
+  acknowledged_.clear();
+  if (windowWasFull) TFeedMailbox::Wake(box_->ToLoop);
 }
 
 void TMqttClient::Tell(TFeedMailbox::Kind what, const std::string& text, uint32_t key) {
@@ -335,6 +387,6 @@ void TMqttClient::OnPublish(mosquitto*, void* self, int mid) {
   if (mid == client->offlineMid_) client->offlineMid_ = -1;
   const auto it = client->records_.find(mid);
   if (it == client->records_.end()) return;
-  client->Tell(TFeedMailbox::Kind::Acknowledged, "", it->second);
+  client->acknowledged_.push_back(it->second);
   client->records_.erase(it);
 }

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "feed/feed_mailbox.h"
 #include "feed/feed_target.h"
@@ -39,6 +40,8 @@ class TMqttClient {
   void Connect();
   bool MakeClient(const std::string& address);
   void Drive();
+  int MillisecondsLeftToGather() const;
+  int ReadAll(int fd);
   bool TakeMail();
   void WentUp();
   void WentDown(const std::string& reason);
@@ -48,6 +51,7 @@ class TMqttClient {
   void PublishFailed(const std::string& topic, int rc);
   void SayOfflineAndEnd();
   void Tell(TFeedMailbox::Kind what, const std::string& text, uint32_t key = 0);
+  void TellAcknowledged();
 
   static void OnConnect(mosquitto*, void* self, int rc);
   static void OnDisconnect(mosquitto*, void* self, int rc);
@@ -62,8 +66,12 @@ class TMqttClient {
   std::chrono::milliseconds pause_{1000};
   std::string lastLive_;
   bool stopping_ = false;
-  // The records on the way, by the library's message id.
+  // The records on the way, by the library's message id, and the keys of
+  // those the broker acknowledged since the loop was last told.
   std::map<int, uint32_t> records_;
+  std::vector<uint32_t> acknowledged_;
+  // Not before this is the socket read again while records are on their way.
+  Clock::time_point readAt_ = Clock::now();
   // Set by the library's callbacks, acted on once it has returned.
   int connectResult_ = -1;
   int disconnectResult_ = -1;

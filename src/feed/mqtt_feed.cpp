@@ -79,8 +79,9 @@ void TMqttFeed::PublishLive(const std::string& json) {
       up_);
 }
 
-void TMqttFeed::PublishRecord(uint32_t key, const std::string& json) {
-  Post([&](TFeedMailbox& box) { box.Records.push_back({key, json}); });
+void TMqttFeed::PublishRecords(const std::vector<TFeedMailbox::TRecord>& records) {
+  if (records.empty()) return;
+  Post([&](TFeedMailbox& box) { box.Records.insert(box.Records.end(), records.begin(), records.end()); });
 }
 
 void TMqttFeed::Stop() {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "feed/feed_mailbox.h"
 #include "feed/feed_target.h"
@@ -34,10 +35,11 @@ class TMqttFeed {
 
   // Retained: a subscriber that comes later gets the last values at once.
   void PublishLive(const std::string& json);
-  // QoS 1 under key; OnAcknowledged(key) once the broker has it. Records
-  // given while the broker is away, or on the way when it goes, are not
-  // kept: OnDown says that every record not acknowledged must come again.
-  void PublishRecord(uint32_t key, const std::string& json);
+  // Each QoS 1 under its key; OnAcknowledged(key) once the broker has it.
+  // Records given while the broker is away, or on the way when it goes, are
+  // not kept: OnDown says that every record not acknowledged must come
+  // again. The records of one call wake the client once.
+  void PublishRecords(const std::vector<TFeedMailbox::TRecord>& records);
 
   // Says "offline" to the broker and ends the client, waiting 1.5 s at the
   // most (a thread stuck in a name lookup is left to end on its own); the

@@ -13,7 +13,11 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kSavePause{1000};
+// The file only spares the broker records it has: one that is a little old
+// after a crash sends those again. Every write waits for the disk twice, and
+// during a catch-up acknowledgements come with every exchange, so it is
+// written at most every ten seconds (and always at the end).
+constexpr std::chrono::milliseconds kSavePause{10000};
 
 uint32_t KeyOf(MonthIndex month, uint16_t index) {
   return static_cast<uint32_t>(month) << 16 | index;

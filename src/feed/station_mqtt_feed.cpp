@@ -67,9 +67,10 @@ void TStationMqttFeed::Start() {
 
 void TStationMqttFeed::SendWaiting() {
   if (!backlog_ || !feed_.Up()) return;
-  uint32_t key = 0;
-  std::string json;
-  while (backlog_->Next(key, json)) feed_.PublishRecord(key, json);
+  std::vector<TFeedMailbox::TRecord> records;
+  TFeedMailbox::TRecord record;
+  while (backlog_->Next(record.Key, record.Json)) records.push_back(record);
+  feed_.PublishRecords(records);
 }
 
 void TStationMqttFeed::TellWaiting(const std::string& before, const std::string& after) {
