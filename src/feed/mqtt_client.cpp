@@ -24,7 +24,7 @@ constexpr std::chrono::milliseconds kLongestPause{60000};
 // wake-up. The socket and the loop's mail end the wait whenever they have news.
 constexpr int kLookMs = 5000;
 constexpr int kEndFlushMs = 1000;
-constexpr std::chrono::milliseconds kGatherAcknowledgements{100};
+constexpr std::chrono::milliseconds kGatherAcknowledgements{kLookMs};
 constexpr int kMostPacketsPerRead = 256;
 
 std::string NumericAddress(const addrinfo* info) {
@@ -172,7 +172,10 @@ void TMqttClient::Drive() {
       {box_->ToClient, POLLIN, 0}};
   int rc = MOSQ_ERR_SUCCESS;
   if (poll(p, 2, gathering > 0 ? gathering : kLookMs) > 0) {
-    if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) rc = ReadAll(fd);
+    // Mail from the loop is the time to take what the broker acknowledged
+    // meanwhile: no wake-up of its own then.
+    if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) rc = ReadAll(fd, true);
+    else if (gathering > 0 && (p[1].revents & POLLIN)) rc = ReadAll(fd, false);
     if (rc == MOSQ_ERR_SUCCESS && (p[0].revents & POLLOUT)) rc = mosquitto_.loop_write(client_, 1);
   }
   int error = errno;
@@ -208,21 +211,24 @@ void TMqttClient::Drive() {
 }
 
 // While records are on their way the broker's acknowledgements are left to
-// gather for a moment and then read together: taken one by one as they
-// come, each would wake this thread, and the loop after it.
+// gather and read together, with the loop's next mail or after a while:
+// taken one by one as they come, each would wake this thread. A whole
+// window of records on their way is the exception: the loop sends no more
+// until it hears of them, so they are read as they come.
 int TMqttClient::MillisecondsLeftToGather() const {
-  if (records_.empty()) return 0;
+  if (records_.empty() || records_.size() >= TRecordBacklog::kWindow) return 0;
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(readAt_ - Clock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
 // The packets the socket holds, up to a bound; the library takes one per
-// call. A socket that failed stops it at once: the library may call that a
-// success under a TLS handshake, and the caller must see the failure.
-int TMqttClient::ReadAll(int fd) {
-  int rc = mosquitto_.loop_read(client_, 1);
+// call, the first even when the socket has failed (woken) so that the
+// failure is seen. Otherwise a socket that failed stops it at once: the
+// library may call that a success under a TLS handshake.
+int TMqttClient::ReadAll(int fd, bool woken) {
+  int rc = woken ? mosquitto_.loop_read(client_, 1) : MOSQ_ERR_SUCCESS;
   pollfd more{fd, POLLIN, 0};
-  for (int i = 1; i < kMostPacketsPerRead && rc == MOSQ_ERR_SUCCESS; ++i) {
+  for (int i = woken ? 1 : 0; i < kMostPacketsPerRead && rc == MOSQ_ERR_SUCCESS; ++i) {
     if (poll(&more, 1, 0) <= 0 || more.revents != POLLIN) break;
     rc = mosquitto_.loop_read(client_, 1);
   }

@@ -41,7 +41,7 @@ class TMqttClient {
   bool MakeClient(const std::string& address);
   void Drive();
   int MillisecondsLeftToGather() const;
-  int ReadAll(int fd);
+  int ReadAll(int fd, bool woken);
   bool TakeMail();
   void WentUp();
   void WentDown(const std::string& reason);
