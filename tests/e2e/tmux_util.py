@@ -74,17 +74,24 @@ def have_tmux():
     return shutil.which("tmux") is not None
 
 
+def prerequisites_met(build, binaries, tmux_needed):
+    """False, saying what is missing, without tmux (where it is needed) or a program of build."""
+    if tmux_needed and not have_tmux():
+        print("tmux is missing")
+        return False
+    for binary in binaries:
+        if not os.access(os.path.join(build, binary), os.X_OK):
+            print(f"{binary} is not built in {build}")
+            return False
+    return True
+
+
 def script_main(build, run, prefix, binaries=("mdsim", "mdstation")):
     """The usual end-to-end script: tmux and the programs are there, a time-out
     of the test runner still runs the finally blocks, run(workdir) goes in a
     temporary directory of its own; the report gives the exit code."""
-    if not have_tmux():
-        print("tmux is missing")
+    if not prerequisites_met(build, binaries, tmux_needed=True):
         return 1
-    for binary in binaries:
-        if not os.access(os.path.join(build, binary), os.X_OK):
-            print(f"{binary} is not built in {build}")
-            return 1
     end_on_sigterm()
     with tempfile.TemporaryDirectory(prefix=prefix) as workdir:
         run(workdir)
@@ -104,13 +111,8 @@ def scenarios_main(build, scenarios, names, prefix, tmux_needed=True, open_to_ot
     if unknown:
         print(f"no such scenario: {' '.join(unknown)}")
         return 2
-    if tmux_needed and not have_tmux():
-        print("tmux is missing")
+    if not prerequisites_met(build, binaries, tmux_needed):
         return 1
-    for binary in binaries:
-        if not os.access(os.path.join(build, binary), os.X_OK):
-            print(f"{binary} is not built in {build}")
-            return 1
     end_on_sigterm()
     for name in names or scenarios:
         with tempfile.TemporaryDirectory(prefix=f"{prefix}{name}_") as workdir:

@@ -140,24 +140,17 @@ void WriteRaw(int fd, const char* text) {
 enum class TTermFit { Unknown, NoCursorAddressing, Usable };
 
 // Asked before newterm(), which keeps some memory for ever when it fails.
-TTermFit FitOfTerminalType(const char* name, int fd) {
+// size is set to what ncurses finds for the terminal (its window size, or
+// LINES and COLUMNS where the user set them) whenever the type is known.
+TTermFit FitOfTerminalType(const char* name, int fd, TPoint& size) {
   if (name == nullptr || *name == '\0') return TTermFit::Unknown;
   int error = 0;
   if (setupterm(name, fd, &error) != OK) return TTermFit::Unknown;
+  size = {COLS, LINES};
   char* cup = tigetstr(const_cast<char*>("cup"));
   const bool addressing = cup != nullptr && cup != reinterpret_cast<char*>(-1);
   del_curterm(cur_term);
   return addressing ? TTermFit::Usable : TTermFit::NoCursorAddressing;
-}
-
-// The size ncurses finds for the terminal (its window size, or LINES and
-// COLUMNS where the user set them), read the way ncurses reads it.
-TPoint SizeOfTerminal(const char* name, int fd) {
-  int error = 0;
-  if (setupterm(name, fd, &error) != OK) return {80, 25};
-  const TPoint size{COLS, LINES};
-  del_curterm(cur_term);
-  return size;
 }
 
 // ncurses keeps three windows of the terminal's size: stdscr, what it means
@@ -253,12 +246,12 @@ void TTerminalBackend::Start(const Options& options) {
   SCREEN* screen = nullptr;
   if (in != nullptr && out != nullptr) {
     const char* term = options.Term != nullptr ? options.Term : std::getenv("TERM");
-    TTermFit fit = FitOfTerminalType(term, outFd_);
+    TTermFit fit = FitOfTerminalType(term, outFd_, size_);
     // A terminal whose type has no terminfo entry here is nearly always one
     // that speaks xterm's language; showing something beats showing nothing.
     if (fit == TTermFit::Unknown && options.Term == nullptr) {
       for (const char* fallback : {"xterm-256color", "xterm", "vt100"}) {
-        if (FitOfTerminalType(fallback, outFd_) == TTermFit::Usable) {
+        if (FitOfTerminalType(fallback, outFd_, size_) == TTermFit::Usable) {
           term = fallback;
           fit = TTermFit::Usable;
           break;
@@ -266,10 +259,7 @@ void TTerminalBackend::Start(const Options& options) {
       }
     }
     const std::string name = term != nullptr ? term : "";
-    if (fit == TTermFit::Usable) {
-      size_ = SizeOfTerminal(term, outFd_);
-      screen = NewScreenOfOneCell(term, out, in);
-    }
+    if (fit == TTermFit::Usable) screen = NewScreenOfOneCell(term, out, in);
     else if (fit == TTermFit::NoCursorAddressing)
       failure_ = "the terminal type \"" + name + "\" cannot place the cursor; a full-screen terminal is needed";
     else
