@@ -42,9 +42,12 @@ def give_to_broker_user(directory):
 
 
 class Broker:
-    """users maps names to passwords: without it anyone may connect."""
+    """users maps names to passwords: without it anyone may connect. acl is
+    the text of mosquitto's acl_file (lines such as "user NAME", "topic
+    write PREFIX/#", "pattern write site/%u/#"): without it every client may
+    read and write every topic. extra is more configuration lines."""
 
-    def __init__(self, workdir, name="broker", users=None):
+    def __init__(self, workdir, name="broker", users=None, acl=None, extra=()):
         self.dir = os.path.join(workdir, name)
         os.makedirs(self.dir, exist_ok=True)
         # Sessions and retained messages outlive a restart, as on a site's broker.
@@ -58,6 +61,13 @@ class Broker:
             lines += ["allow_anonymous false", f"password_file {passwords}"]
         else:
             lines.append("allow_anonymous true")
+        if acl is not None:
+            acl_path = os.path.join(self.dir, "acl")
+            with open(acl_path, "w") as f:
+                f.write(acl.strip() + "\n")
+            os.chmod(acl_path, 0o600)
+            lines.append(f"acl_file {acl_path}")
+        lines += list(extra)
         self.config = os.path.join(self.dir, "mosquitto.conf")
         self.log_path = os.path.join(self.dir, "mosquitto.log")
         self.log = open(self.log_path, "a")
