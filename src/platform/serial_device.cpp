@@ -105,14 +105,14 @@ bool SerialDevice::Open(const std::string& path, const LineSettings& settings, s
   ioctl(fd_, TIOCMBIC, &lines);
   // Start, data, parity and stop bits of one character on the wire.
   const int bits = 1 + settings.DataBits + (settings.Parity == 'N' ? 0 : 1) + settings.StopBits;
-  byte_time_ = std::chrono::nanoseconds(int64_t{bits} * 1000000000 / settings.Baud);
-  wire_free_at_ = std::chrono::steady_clock::now();
-  error_code_ = 0;
+  byteTime_ = std::chrono::nanoseconds(int64_t{bits} * 1000000000 / settings.Baud);
+  wireFreeAt_ = std::chrono::steady_clock::now();
+  errorCode_ = 0;
   return true;
 }
 
 bool SerialDevice::Fail(int code, std::string& error) {
-  error_code_ = code;
+  errorCode_ = code;
   error = ErrorText(code);
   return false;
 }
@@ -180,7 +180,7 @@ SerialDevice::Transfer SerialDevice::Write(uint8_t b) {
     const ssize_t n = write(fd_, &b, 1);
     if (n == 1) {
       const Instant now = std::chrono::steady_clock::now();
-      wire_free_at_ = std::max(wire_free_at_, now) + byte_time_;
+      wireFreeAt_ = std::max(wireFreeAt_, now) + byteTime_;
       return Transfer::Done;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -215,7 +215,7 @@ bool SerialDevice::TransmitterEmpty() const {
   // adapters report it while their chip is still sending the last bytes.
   int queued = 0;
   if (ioctl(fd_, TIOCOUTQ, &queued) != 0) return false;
-  return queued == 0 && std::chrono::steady_clock::now() >= wire_free_at_;
+  return queued == 0 && std::chrono::steady_clock::now() >= wireFreeAt_;
 }
 
 void SerialDevice::SetRts(bool on) const {

@@ -39,7 +39,7 @@ class SerialDevice {
   bool Open(const std::string& path, const LineSettings& settings, std::string& error);
   // The errno of the last Open that failed (0 after one that succeeded), so
   // that a caller can say why in its own words.
-  int ErrorCode() const { return error_code_; }
+  int ErrorCode() const { return errorCode_; }
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
@@ -65,11 +65,11 @@ class SerialDevice {
   bool Fail(int code, std::string& error);
 
   int fd_ = -1;
-  int error_code_ = 0;
-  std::chrono::nanoseconds byte_time_{0};
+  int errorCode_ = 0;
+  std::chrono::nanoseconds byteTime_{0};
   // When the last byte handed over has been shifted out, counting each byte
   // in turn from the moment it was written.
-  Instant wire_free_at_{};
+  Instant wireFreeAt_{};
 };
 
 }  // namespace platform

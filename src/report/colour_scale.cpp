@@ -35,7 +35,7 @@ std::string ScaleColour(double t) {
 }
 
 int TColourScale::Level(double value) const {
-  const int level = static_cast<int>(std::floor(value / Top_ * kLevels));
+  const int level = static_cast<int>(std::floor(value / top_ * kLevels));
   return std::clamp(level, 0, kLevels - 1);
 }
 

@@ -13,7 +13,7 @@ class TColourScale {
  public:
   static constexpr int kLevels = 16;
   // top: the highest value the scale spans; 0 is always its lower end.
-  explicit TColourScale(double top) : Top_(top > 0 ? top : 1) {}
+  explicit TColourScale(double top) : top_(top > 0 ? top : 1) {}
 
   // The class 0..kLevels-1 that value falls into.
   int Level(double value) const;
@@ -21,9 +21,9 @@ class TColourScale {
   // highest its light end.
   static std::string LevelColour(int level);
   // The lower end of a class in the value's unit.
-  double LevelFrom(int level) const { return Top_ * level / kLevels; }
-  double Top() const { return Top_; }
+  double LevelFrom(int level) const { return top_ * level / kLevels; }
+  double Top() const { return top_; }
 
  private:
-  double Top_;
+  double top_;
 };

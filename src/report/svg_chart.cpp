@@ -53,58 +53,58 @@ std::vector<double> NiceTicks(double top, int most) {
 
 TSvgChart::TSvgChart(const std::string& id, const std::string& title, int width, int height,
                      const TPlotArea& area)
-    : Id_(id), Title_(title), Width_(width), Height_(height), Area_(area) {}
+    : id_(id), title_(title), width_(width), height_(height), area_(area) {}
 
 void TSvgChart::SetX(double from, double to) {
-  XFrom_ = from;
-  XTo_ = to > from ? to : from + 1;
+  xFrom_ = from;
+  xTo_ = to > from ? to : from + 1;
 }
 
 void TSvgChart::SetY(double from, double to) {
-  YFrom_ = from;
-  YTo_ = to > from ? to : from + 1;
+  yFrom_ = from;
+  yTo_ = to > from ? to : from + 1;
 }
 
 double TSvgChart::X(double value) const {
-  return Area_.Left + (value - XFrom_) / (XTo_ - XFrom_) * (Area_.Right - Area_.Left);
+  return area_.Left + (value - xFrom_) / (xTo_ - xFrom_) * (area_.Right - area_.Left);
 }
 
 double TSvgChart::Y(double value) const {
-  return Area_.Bottom - (value - YFrom_) / (YTo_ - YFrom_) * (Area_.Bottom - Area_.Top);
+  return area_.Bottom - (value - yFrom_) / (yTo_ - yFrom_) * (area_.Bottom - area_.Top);
 }
 
 void TSvgChart::XAxis(const std::vector<std::pair<double, std::string>>& ticks,
                       const std::string& title) {
-  const std::string bottom = Coord(Area_.Bottom);
-  Axes_ += "<g class=\"axis x\"><line x1=\"" + Coord(Area_.Left) + "\" y1=\"" + bottom +
-           "\" x2=\"" + Coord(Area_.Right) + "\" y2=\"" + bottom + "\"/>";
+  const std::string bottom = Coord(area_.Bottom);
+  axes_ += "<g class=\"axis x\"><line x1=\"" + Coord(area_.Left) + "\" y1=\"" + bottom +
+           "\" x2=\"" + Coord(area_.Right) + "\" y2=\"" + bottom + "\"/>";
   for (const auto& [value, label] : ticks) {
     const std::string x = Coord(X(value));
-    Axes_ += "<line x1=\"" + x + "\" y1=\"" + bottom + "\" x2=\"" + x + "\" y2=\"" +
-             Coord(Area_.Bottom + 5) + "\"/><text x=\"" + x + "\" y=\"" + Coord(Area_.Bottom + 19) +
+    axes_ += "<line x1=\"" + x + "\" y1=\"" + bottom + "\" x2=\"" + x + "\" y2=\"" +
+             Coord(area_.Bottom + 5) + "\"/><text x=\"" + x + "\" y=\"" + Coord(area_.Bottom + 19) +
              "\" text-anchor=\"middle\">" + XmlEscape(label) + "</text>";
   }
-  Axes_ += "<text class=\"axis-title\" x=\"" + Coord((Area_.Left + Area_.Right) / 2) + "\" y=\"" +
-           Coord(Area_.Bottom + 38) + "\" text-anchor=\"middle\">" + XmlEscape(title) +
+  axes_ += "<text class=\"axis-title\" x=\"" + Coord((area_.Left + area_.Right) / 2) + "\" y=\"" +
+           Coord(area_.Bottom + 38) + "\" text-anchor=\"middle\">" + XmlEscape(title) +
            "</text></g>";
 }
 
 void TSvgChart::YAxis(const std::vector<std::pair<double, std::string>>& ticks,
                       const std::string& title, bool grid) {
-  const std::string left = Coord(Area_.Left);
-  Axes_ += "<g class=\"axis y\"><line x1=\"" + left + "\" y1=\"" + Coord(Area_.Top) + "\" x2=\"" +
-           left + "\" y2=\"" + Coord(Area_.Bottom) + "\"/>";
+  const std::string left = Coord(area_.Left);
+  axes_ += "<g class=\"axis y\"><line x1=\"" + left + "\" y1=\"" + Coord(area_.Top) + "\" x2=\"" +
+           left + "\" y2=\"" + Coord(area_.Bottom) + "\"/>";
   for (const auto& [value, label] : ticks) {
     const std::string y = Coord(Y(value));
     if (grid) {
-      Axes_ += "<line class=\"grid\" x1=\"" + left + "\" y1=\"" + y + "\" x2=\"" +
-               Coord(Area_.Right) + "\" y2=\"" + y + "\"/>";
+      axes_ += "<line class=\"grid\" x1=\"" + left + "\" y1=\"" + y + "\" x2=\"" +
+               Coord(area_.Right) + "\" y2=\"" + y + "\"/>";
     }
-    Axes_ += "<text x=\"" + Coord(Area_.Left - 6) + "\" y=\"" + Coord(Y(value) + 4.5) +
+    axes_ += "<text x=\"" + Coord(area_.Left - 6) + "\" y=\"" + Coord(Y(value) + 4.5) +
              "\" text-anchor=\"end\">" + XmlEscape(label) + "</text>";
   }
-  const std::string middle = Coord((Area_.Top + Area_.Bottom) / 2);
-  Axes_ += "<text class=\"axis-title\" x=\"14\" y=\"" + middle + "\" transform=\"rotate(-90 14 " +
+  const std::string middle = Coord((area_.Top + area_.Bottom) / 2);
+  axes_ += "<text class=\"axis-title\" x=\"14\" y=\"" + middle + "\" transform=\"rotate(-90 14 " +
            middle + ")\" text-anchor=\"middle\">" + XmlEscape(title) + "</text></g>";
 }
 
@@ -118,9 +118,9 @@ void TSvgChart::ValueAxis(double top, const std::string& title) {
 
 void TSvgChart::LimitLine(double value, const std::string& label, const std::string& cssClass) {
   const std::string y = Coord(Y(value));
-  Body_ += "<g class=\"" + cssClass + "\"><title>" + XmlEscape(label) + "</title><line x1=\"" +
-           Coord(Area_.Left) + "\" y1=\"" + y + "\" x2=\"" + Coord(Area_.Right) + "\" y2=\"" + y +
-           "\"/><text x=\"" + Coord(Area_.Right - 4) + "\" y=\"" + Coord(Y(value) - 5) +
+  body_ += "<g class=\"" + cssClass + "\"><title>" + XmlEscape(label) + "</title><line x1=\"" +
+           Coord(area_.Left) + "\" y1=\"" + y + "\" x2=\"" + Coord(area_.Right) + "\" y2=\"" + y +
+           "\"/><text x=\"" + Coord(area_.Right - 4) + "\" y=\"" + Coord(Y(value) - 5) +
            "\" text-anchor=\"end\">" + XmlEscape(label) + "</text></g>";
 }
 
@@ -147,11 +147,11 @@ constexpr const char* kChartStyle =
 }  // namespace
 
 std::string TSvgChart::Finish() const {
-  const std::string size = std::to_string(Width_) + " " + std::to_string(Height_);
-  return "<svg xmlns=\"http://www.w3.org/2000/svg\" id=\"" + XmlEscape(Id_) +
+  const std::string size = std::to_string(width_) + " " + std::to_string(height_);
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" id=\"" + XmlEscape(id_) +
          "\" class=\"chart\" viewBox=\"0 0 " + size + "\" aria-labelledby=\"" +
-         XmlEscape(Id_) + "-title\"><title id=\"" + XmlEscape(Id_) + "-title\">" +
-         XmlEscape(Title_) + "</title>" + kChartStyle +
-         "<text class=\"chart-title\" x=\"8\" y=\"22\">" + XmlEscape(Title_) + "</text>" + Axes_ +
-         Body_ + "</svg>";
+         XmlEscape(id_) + "-title\"><title id=\"" + XmlEscape(id_) + "-title\">" +
+         XmlEscape(title_) + "</title>" + kChartStyle +
+         "<text class=\"chart-title\" x=\"8\" y=\"22\">" + XmlEscape(title_) + "</text>" + axes_ +
+         body_ + "</svg>";
 }

@@ -33,7 +33,7 @@ class TSvgChart {
   void SetY(double from, double to);
   double X(double value) const;
   double Y(double value) const;
-  const TPlotArea& Area() const { return Area_; }
+  const TPlotArea& Area() const { return area_; }
 
   // ticks: value and label; the unit goes into the axis title.
   void XAxis(const std::vector<std::pair<double, std::string>>& ticks, const std::string& title);
@@ -45,18 +45,18 @@ class TSvgChart {
   void LimitLine(double value, const std::string& label, const std::string& cssClass);
 
   // Raw SVG inside the chart, drawn in order.
-  void Add(const std::string& svg) { Body_ += svg; }
-  std::string& Body() { return Body_; }
+  void Add(const std::string& svg) { body_ += svg; }
+  std::string& Body() { return body_; }
 
   std::string Finish() const;
 
  private:
-  std::string Id_;
-  std::string Title_;
-  int Width_;
-  int Height_;
-  TPlotArea Area_;
-  double XFrom_ = 0, XTo_ = 1, YFrom_ = 0, YTo_ = 1;
-  std::string Axes_;
-  std::string Body_;
+  std::string id_;
+  std::string title_;
+  int width_;
+  int height_;
+  TPlotArea area_;
+  double xFrom_ = 0, xTo_ = 1, yFrom_ = 0, yTo_ = 1;
+  std::string axes_;
+  std::string body_;
 };
