@@ -64,6 +64,9 @@ foreach(program ${md_completed})
 endforeach()
 
 install(FILES README.md ${md_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The documents the README links to, beside it as they are in the source tree.
+file(GLOB md_documents CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md ${CMAKE_SOURCE_DIR}/docs/*.png)
+install(FILES ${md_documents} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 
 # The Debian package: dependencies from the binaries (dpkg-shlibdeps), the

@@ -96,7 +96,7 @@ std::string UsageText(const std::string& programName) {
          "  --headless   run without a terminal, one line per event on stderr (for a\n"
          "               service); SIGTERM, SIGHUP and SIGINT end it\n"
          "  --restore-journal [FILE]  write the months that a journal holds as text (see\n"
-         "               README, Reliability) to month files in the current directory;\n"
+         "               docs/reliability.md) to month files in the current directory;\n"
          "               the journal from FILE, or from standard input\n"
          "  --help       this text\n"
          "  --version    the program's version\n"

@@ -27,6 +27,9 @@ EXPECTED = [
     "share/doc/mdstation/README.md", "share/doc/mdstation/copyright",
     "share/doc/mdstation/changelog.gz",
 ]
+# The documents the README links to, beside it as in the source tree.
+EXPECTED += [f"share/doc/mdstation/docs/{name}" for name in sorted(os.listdir(os.path.join(SOURCE, "docs")))
+             if name.endswith((".md", ".png"))]
 # The collector is built where libmosquitto and libpq are found.
 if os.path.exists(os.path.join(BUILD, "mdcollect")):
     EXPECTED += ["bin/mdcollect", "share/man/man1/mdcollect.1.gz", "lib/systemd/system/mdcollect.service",
@@ -68,6 +71,10 @@ def main():
         with gzip.open(os.path.join(root, "share/man/man1/mdstation.1.gz"), "rt") as f, \
              open(os.path.join(SOURCE, "man/mdstation.1")) as g:
             check(f.read() == g.read(), "the man page is installed whole")
+        document = os.path.join(root, "share/doc/mdstation/docs/reliability.md")
+        if check(os.path.exists(document), "the documents are installed beside the README"):
+            with open(document) as f, open(os.path.join(SOURCE, "docs/reliability.md")) as g:
+                check(f.read() == g.read(), "the documents are installed whole")
     return report()
 
 

@@ -91,7 +91,7 @@ def read_month(path):
 
 
 def start_of(year, month, minute, zone, seen):
-    """The instant a stamp's quarter hour begins, as the README has it: the
+    """The instant a stamp's quarter hour begins, as docs/mdreport.md has it: the
     repeated autumn hour in summer time when a stamp first appears and in
     winter time when it comes again; a stamp in the skipped spring hour
     still in the offset before the change."""
