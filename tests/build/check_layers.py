@@ -64,7 +64,7 @@ def read_graph(work):
     query = os.path.join(work, ".cmake", "api", "v1", "query")
     os.makedirs(query)
     open(os.path.join(query, "codemodel-v2"), "w").close()
-    command = ["cmake", "-S", SOURCE, "-B", work, f"--graphviz={work}/links.dot"]
+    command = ["cmake", "-S", SOURCE, "-B", work, f"--graphviz={work}/links.dot", "-DMD_TESTS=ON"]
     if shutil.which("ninja"):
         command += ["-G", "Ninja"]
     if os.environ.get("CXX"):
