@@ -53,6 +53,15 @@ RULES = [
     ("the month cache", r"store/month_cache\.h", NEVER, ("src/feed",)),
 ]
 
+# The toolkit's pairs that know each other by design: a view its owner group,
+# a window its frame, the program its status line. No other files of src/
+# include each other round, through their headers or their sources.
+CYCLES = {
+    frozenset({"tv/core/group", "tv/core/view"}),
+    frozenset({"tv/controls/frame", "tv/controls/window"}),
+    frozenset({"tv/core/program", "tv/core/status_line"}),
+}
+
 # Includes that break a rule today, (the file, the header as RULES names it):
 # the station core is being reshaped to own the device state and to hand the
 # feed the months it reads. A line goes when its file keeps to the rule; the
@@ -283,9 +292,56 @@ def unneeded(files):
     return stale
 
 
+def components(files):
+    """Which headers of src/ each header or source, by its path under src/ without the
+    extension, includes: a class's header and source are one component."""
+    edges = {}
+    for path, text in files:
+        if not path.startswith("src" + os.sep):
+            continue
+        component = os.path.splitext(os.path.relpath(path, "src"))[0]
+        edges.setdefault(component, set())
+        for header, form in includes(text):
+            name = rule_name(path, header, form) if form else header
+            if os.path.isfile(os.path.join(SOURCE, "src", name)):
+                edges[component].add(os.path.splitext(name)[0])
+        edges[component].discard(component)
+    return edges
+
+
+def cycles(files):
+    """The sets of components that include each other round, but those of CYCLES."""
+    edges = components(files)
+    found = []
+    done = set()
+    for start in sorted(edges):
+        if start in done:
+            continue
+        # The components start reaches and that reach start back.
+        reached = reach(edges, start)
+        ring = {c for c in reached if start in reach(edges, c)} | {start}
+        done |= ring
+        if len(ring) > 1 and frozenset(ring) not in CYCLES:
+            found.append(ring)
+    return found
+
+
+def reach(edges, start):
+    seen = set()
+    todo = list(edges.get(start, ()))
+    while todo:
+        component = todo.pop()
+        if component not in seen:
+            seen.add(component)
+            todo.extend(edges.get(component, ()))
+    return seen
+
+
 def check_tree(graph):
     files = list(tree_files())
-    return check(graph, files) + unneeded(files)
+    refused = check(graph, files) + unneeded(files)
+    refused += [("src", " <-> ".join(sorted(ring)), "include each other round") for ring in cycles(files)]
+    return refused
 
 
 def main():

@@ -1,9 +1,13 @@
-"""The layer check refuses what the link graph does not allow, and only that.
+"""The layer check refuses what the link graph and its rules do not allow, and only that.
 
 Each case plants one file with one include into the check's view of the tree
 (the planted file is not written anywhere; the check reads the link graph of
 a scratch configuration and is handed the file), so that an upward include
 in a library, a program, a test, a benchmark or a fuzzer is seen refused.
+
+Three more cases change the tree itself: a line of the exceptions whose file
+has mended, a rule whose header has gone, and two files that come to
+include each other round must each be told.
 
 Run as: test_layers.py
 """
@@ -160,6 +164,19 @@ def check_unneeded():
     return 0
 
 
+def check_cycles():
+    """Two files of src/ that come to include each other round are told, the toolkit's pairs not."""
+    looped = "src/eval/export_text.cpp"
+    files = [(path, text + '#include "eval/eval_quarter_list.h"\n' if path == looped else text)
+             for path, text in check_layers.tree_files()]
+    told = check_layers.cycles(files)
+    want = [{"eval/eval_quarter_list", "eval/export_text"}]
+    if told != want:
+        print(f"FAIL: include cycles: expected {want}, got {told}")
+        return 1
+    return 0
+
+
 def main():
     failures = 0
     skipped = 0
@@ -181,6 +198,7 @@ def main():
             print(f"FAIL: {path}: #include \"{header}\": {reason}")
         failures += len(tree)
         failures += check_unneeded()
+        failures += check_cycles()
     print(f"{len(CASES) - failures - skipped} passed, {failures} failed, {skipped} skipped")
     return 1 if failures else 0
 
