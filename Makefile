@@ -8,26 +8,33 @@ FUZZ_SECONDS ?= 15
 JOBS := $(shell nproc)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo -G Ninja)
 
-# The project's own builds treat every warning as an error (MD_WERROR).
-CMAKE_OPTS := -DMD_WERROR=ON
+# The project's own builds treat every warning as an error (MD_WERROR) and
+# build the tests (MD_TESTS).
+CMAKE_OPTS := -DMD_WERROR=ON -DMD_TESTS=ON
 
 .PHONY: all test asan fuzz demo bench deb clean
 
+# A build tree is configured again when this file changes, so that an option
+# added here reaches trees configured before it; CMake leaves an unchanged
+# cache untouched, hence the touch.
 all: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-$(BUILD)/CMakeCache.txt:
+$(BUILD)/CMakeCache.txt: Makefile
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release $(CMAKE_OPTS)
+	@touch $@
 
-$(ASAN)/CMakeCache.txt:
+$(ASAN)/CMakeCache.txt: Makefile
 	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DMD_SANITIZE=ON $(CMAKE_OPTS)
+	@touch $@
 
 asan: $(ASAN)/CMakeCache.txt
 	cmake --build $(ASAN) -j $(JOBS)
 
-$(FUZZ)/CMakeCache.txt:
+$(FUZZ)/CMakeCache.txt: Makefile
 	cmake -S . -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMD_FUZZ=ON $(CMAKE_OPTS) \
 	  -DCMAKE_CXX_COMPILER=clang++
+	@touch $@
 
 # A short run of every fuzz target, from the committed seeds (copied: the fuzzer
 # adds to its corpus); a crash or sanitizer report fails it.

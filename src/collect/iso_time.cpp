@@ -21,12 +21,6 @@ bool Is(const std::string& text, std::size_t pos, char c) {
   return pos < text.size() && text[pos] == c;
 }
 
-int DaysIn(int year, int month) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : days[month - 1];
-}
-
 bool Offset(const std::string& text, std::size_t pos, int& minutes) {
   if (Is(text, pos, 'Z') && text.size() == pos + 1) {
     minutes = 0;
@@ -54,7 +48,8 @@ std::optional<TIsoTime> ParseIsoTime(const std::string& text) {
     return std::nullopt;
   }
   if (t.Year < 1970 || t.Month < 1 || t.Month > 12 || t.Day < 1 ||
-      t.Day > DaysIn(t.Year, t.Month) || t.Hour > 23 || t.Minute > 59 || t.Second > 59) {
+      t.Day > platform::DaysInMonth(t.Year, t.Month) || t.Hour > 23 || t.Minute > 59 ||
+      t.Second > 59) {
     return std::nullopt;
   }
   const int64_t wall =

@@ -30,10 +30,16 @@ std::string TEvalQuarterList::HeaderText() const {
   return header;
 }
 
+void TEvalQuarterList::ExportText() const {
+  // The header is taken now; the rows once the user has named the file.
+  ::ExportText(Month, HeaderText(),
+               [this](const TMonthData& data, uint16_t index) { return RowText(data, index); });
+}
+
 void TEvalQuarterList::HandleEvent(tv::TEvent& event) {
   TQuarterList::HandleEvent(event);
   if (event.What == tv::evCommand && event.Message.Command == cmExport) {
-    ExportText(*this);
+    ExportText();
     ClearEvent(event);
   }
 }

@@ -19,6 +19,9 @@ class TEvalQuarterList : public TQuarterList {
   // The column headings, as wide as the rows under them.
   std::string HeaderText() const;
 
+  // The month shown, with the channels shown, to a text file named by the user.
+  void ExportText() const;
+
   // Bit 0 channel 1, bit 1 channel 2, bit 2 their difference.
   uint16_t Channels;
 };

@@ -1,18 +1,18 @@
 #include "eval/export_text.h"
 
-#include "eval/eval_quarter_list.h"
 #include "eval/export_content.h"
 #include "eval/export_file.h"
 #include "platform/melody.h"
 #include "store/month_cache.h"
 #include "text/format.h"
 #include "toolkit/message_boxes.h"
+#include "tv/core/event.h"
 
 namespace {
 
-const TMonthData* ShownMonth(const TEvalQuarterList& list) {
+const TMonthData* ShownMonth(MonthIndex month) {
   TMonthCache* cache = StationCache();
-  return cache != nullptr ? cache->FindMonth(list.Month) : nullptr;
+  return cache != nullptr ? cache->FindMonth(month) : nullptr;
 }
 
 // Asks until the user gives a name that may be written, or gives up.
@@ -33,16 +33,16 @@ bool AskName(std::string& name) {
 
 }  // namespace
 
-void ExportText(const TEvalQuarterList& list) {
-  if (ShownMonth(list) == nullptr) return;
-  std::string name = MonthFileName(list.Month) + ".TXT";
+void ExportText(MonthIndex month, const std::string& header, const TRowText& rowText) {
+  if (ShownMonth(month) == nullptr) return;
+  std::string name = MonthFileName(month) + ".TXT";
   if (!AskName(name)) return;
   // Looked up again: the questions ran the event loop, and a month the view
   // no longer holds is not exported.
-  const TMonthData* data = ShownMonth(list);
+  const TMonthData* data = ShownMonth(month);
   if (data == nullptr) return;
   const std::string content =
-      ExportContent(*data, list.HeaderText(), [&](uint16_t i) { return list.RowText(*data, i); });
+      ExportContent(*data, header, [&](uint16_t i) { return rowText(*data, i); });
   const int outcome = WriteExportFile(name, content);
   PlayMelody(0, kExportDoneMelody, kMelodyNoteMs);
   if (outcome != 0) {

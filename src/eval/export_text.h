@@ -1,9 +1,19 @@
 #pragma once
-// The month view's export: the month shown, with the channels shown, to a
-// text file named by the user.
+// The month view's export: a month, with the rows as the view shows them, to
+// a text file named by the user.
 
-class TEvalQuarterList;
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "store/month_types.h"
+
+class TMonthData;
+
+// Gives the view's line of record index of the month.
+using TRowText = std::function<std::string(const TMonthData& data, uint16_t index)>;
 
 // Asks for the name (and before overwriting), writes the file, plays the
-// export tone and reports a failure with the system's error number.
-void ExportText(const TEvalQuarterList& list);
+// export tone and reports a failure with the system's error number. Nothing
+// happens for a month that is not open.
+void ExportText(MonthIndex month, const std::string& header, const TRowText& rowText);

@@ -1,8 +1,11 @@
 #include "platform/date.h"
 
+#include <chrono>
 #include <ctime>
 
 namespace platform {
+
+namespace chrono = std::chrono;
 
 namespace {
 
@@ -26,12 +29,22 @@ void InstallToday(std::function<TDate()> today) {
 }
 
 int64_t DaysFromCivil(int year, int month, int day) {
-  year -= month <= 2;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t yoe = year - era * 400;
-  const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
+  // A day past the month's end, or before its first, runs on into the next
+  // month, or back into the last.
+  const chrono::sys_days first{chrono::year{year} / chrono::month{static_cast<unsigned>(month)} /
+                               1};
+  return (first + chrono::days{day - 1}).time_since_epoch().count();
+}
+
+TDate CivilFromDays(int64_t days) {
+  const chrono::year_month_day date{chrono::sys_days{chrono::days{days}}};
+  return TDate{static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
+               static_cast<int>(static_cast<unsigned>(date.day()))};
+}
+
+int DaysInMonth(int year, int month) {
+  const auto last = chrono::year{year} / chrono::month{static_cast<unsigned>(month)} / chrono::last;
+  return static_cast<int>(static_cast<unsigned>(last.day()));
 }
 
 }  // namespace platform

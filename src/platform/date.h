@@ -18,7 +18,11 @@ TDate Today();
 // An empty function restores the system's date.
 void InstallToday(std::function<TDate()> today);
 
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+// The one calendar of every program: the proleptic Gregorian one, on the
+// standard library's calendar types. Days count from 1970-01-01.
 int64_t DaysFromCivil(int year, int month, int day);
+TDate CivilFromDays(int64_t days);
+// 28 to 31.
+int DaysInMonth(int year, int month);
 
 }  // namespace platform

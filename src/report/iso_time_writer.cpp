@@ -1,7 +1,8 @@
 #include "report/iso_time_writer.h"
 
-#include <cstdint>
 #include <cstdio>
+
+#include "platform/date.h"
 
 namespace {
 
@@ -11,29 +12,15 @@ time_t FloorDiv(time_t a, time_t b) {
   return a / b - (a % b != 0 && (a < 0) != (b < 0));
 }
 
-// The civil date of a count of days from 1970-01-01 (proleptic Gregorian calendar).
-void CivilFromDays(int64_t days, int& year, int& month, int& day) {
-  days += 719468;
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const int64_t doe = days - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(yoe + era * 400 + (month <= 2));
-}
-
 // The broken-down time of wall seconds counted as if they were UTC.
 std::tm CivilTime(time_t wall, long offset) {
   std::tm tm{};
   const time_t days = FloorDiv(wall, kDaySeconds);
   const long second = static_cast<long>(wall - days * kDaySeconds);
-  int year = 0;
-  int month = 0;
-  CivilFromDays(days, year, month, tm.tm_mday);
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
+  const platform::TDate date = platform::CivilFromDays(days);
+  tm.tm_year = date.Year - 1900;
+  tm.tm_mon = date.Month - 1;
+  tm.tm_mday = date.Day;
   tm.tm_hour = static_cast<int>(second / 3600);
   tm.tm_min = static_cast<int>(second / 60 % 60);
   tm.tm_sec = static_cast<int>(second % 60);

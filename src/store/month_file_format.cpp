@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/atomic_file.h"
+#include "platform/date.h"
 #include "text/format.h"
 
 // The records are taken and written as one block in memory order, and the
@@ -130,9 +131,5 @@ std::string ProblemText(const TFileProblem& problem, MonthIndex month) {
 }
 
 int DaysInMonth(MonthIndex month) {
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const int year = month / 12;
-  const int m = month % 12;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return m == 1 && leap ? 29 : kDays[m];
+  return platform::DaysInMonth(month / 12, month % 12 + 1);
 }

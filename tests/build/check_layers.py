@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Every #include "..." of the tree is one the link graph allows.
+"""Every #include of the tree is one the link graph and the rules allow.
 
 Run as: check_layers.py
 
@@ -12,7 +12,13 @@ the compiler would (the including file's folder, then the target's include
 path) and is allowed when the header's folder belongs to the including
 target itself, or to a target it links directly, or to one reached from
 those through PUBLIC or INTERFACE links. The tests' fixtures (headers under
-tests/) may be shared by every test and by nothing else.
+tests/) may be shared by every test and by nothing else. An include in
+angle brackets is looked for on the include path alone: one of the tree's
+headers is held to the graph like any other, and the rest are the system's.
+
+Beyond the graph, RULES keeps the system libraries in their rooms and a few
+headers to the folders that own them; they are read from the text of every
+file, whether or not this machine builds its folder.
 """
 
 import glob
@@ -26,7 +32,58 @@ import tempfile
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 CHECKED = ("src", "apps", "sim", "tests", "bench", "fuzz")
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+INCLUDE = re.compile(r"^\s*#\s*include\b[ \t]*(.*?)[ \t]*$", re.M)
+# What follows #include: "quoted" or <angled>, and nothing after it but a comment.
+FORM = re.compile(r'^(?:"([^"]+)"|<([^>]+)>)\s*(?://.*|/\*.*)?$')
+
+ONLY, NEVER = "only", "never"
+# (what it is, the includes it covers as a whole-name pattern (headers of the
+# tree by their path under src/), ONLY or NEVER, the folders). ONLY: no file
+# outside the folders includes them; NEVER: no file inside them does. The
+# tests of a folder (tests/ and its top folder under src/) keep to its rules.
+RULES = [
+    ("ncursesw", r"(ncursesw/)?(n?curses|term|termcap|panel|menu|form|unctrl)\.h", ONLY,
+     ("src/tv/terminal",)),
+    # The wire room joins these two when it comes.
+    ("libmosquitto", r"mosquitto(_\w+)?\.h|mqtt_protocol\.h", ONLY, ("src/feed", "src/collect")),
+    ("libpq", r"libpq-fe\.h|libpq/.+|postgresql/.+|postgres_ext\.h|pg_config\w*\.h", ONLY,
+     ("src/collect",)),
+    ("ALSA", r"alsa/.+|sys/asoundlib\.h", ONLY, ("src/platform",)),
+    ("the device state", r"link/device_state\.h", ONLY, ("src/link", "src/station")),
+    ("the month cache", r"store/month_cache\.h", NEVER, ("src/feed",)),
+]
+
+# The toolkit's pairs that know each other by design: a view its owner group,
+# a window its frame, the program its status line. No other files of src/
+# include each other round, through their headers or their sources.
+CYCLES = {
+    frozenset({"tv/core/group", "tv/core/view"}),
+    frozenset({"tv/controls/frame", "tv/controls/window"}),
+    frozenset({"tv/core/program", "tv/core/status_line"}),
+}
+
+# Includes that break a rule today, (the file, the header as RULES names it):
+# the station core is being reshaped to own the device state and to hand the
+# feed the months it reads. A line goes when its file keeps to the rule; the
+# check fails on a line that is no longer needed.
+PENDING = {
+    # The device state is still a set of globals the decoder writes and the
+    # screens, their tests and the answer fuzzer read or clear.
+    ("src/display/main_window.cpp", "link/device_state.h"),
+    ("src/feed/feed_payloads.h", "link/device_state.h"),
+    ("src/frame/monitor_app.cpp", "link/device_state.h"),
+    ("src/info/device_info_dialog.cpp", "link/device_state.h"),
+    ("src/info/device_records_dialog.cpp", "link/device_state.h"),
+    ("tests/frame/failed_write_test.cpp", "link/device_state.h"),
+    ("tests/frame/main_window_test.cpp", "link/device_state.h"),
+    ("tests/frame/station_fixture.h", "link/device_state.h"),
+    ("tests/info/device_info_dialog_test.cpp", "link/device_state.h"),
+    ("tests/info/device_records_dialog_test.cpp", "link/device_state.h"),
+    ("tests/info/device_records_scenario_test.cpp", "link/device_state.h"),
+    ("fuzz/answer_fuzz.cpp", "link/device_state.h"),
+    # The feed still finds the months it publishes in the station's cache.
+    ("src/feed/station_mqtt_feed.cpp", "store/month_cache.h"),
+}
 # How --graphviz draws a link: a plain edge is PUBLIC.
 EDGE = re.compile(r'^\s*"\w+" -> "\w+"\s*(?:\[ style = (\w+) \])?\s*// (\S+) -> (\S+)$', re.M)
 PROPAGATING = {None: True, "solid": True, "dashed": True, "dotted": False}  # dashed: INTERFACE
@@ -64,7 +121,7 @@ def read_graph(work):
     query = os.path.join(work, ".cmake", "api", "v1", "query")
     os.makedirs(query)
     open(os.path.join(query, "codemodel-v2"), "w").close()
-    command = ["cmake", "-S", SOURCE, "-B", work, f"--graphviz={work}/links.dot"]
+    command = ["cmake", "-S", SOURCE, "-B", work, f"--graphviz={work}/links.dot", "-DMD_TESTS=ON"]
     if shutil.which("ninja"):
         command += ["-G", "Ninja"]
     if os.environ.get("CXX"):
@@ -94,21 +151,75 @@ def read_graph(work):
     return Graph(targets, links)
 
 
-def resolve(header, including, include_path):
+def includes(text):
+    """Each include of a file: (header, form), form '"' or '<', None where it cannot be read."""
+    found = []
+    for rest in INCLUDE.findall(text):
+        form = FORM.match(rest)
+        if form is None:
+            found.append((rest, None))
+        else:
+            found.append((form.group(1) or form.group(2), '"' if form.group(1) else "<"))
+    return found
+
+
+def resolve(header, including, include_path, form):
     """The header's path relative to the tree, as the compiler finds it; None if it does not."""
-    for folder in [os.path.join(SOURCE, os.path.dirname(including))] + include_path:
+    here = [os.path.join(SOURCE, os.path.dirname(including))] if form == '"' else []
+    for folder in here + include_path:
         candidate = os.path.normpath(os.path.join(folder, header))
         if os.path.isfile(candidate):
             return os.path.relpath(candidate, SOURCE)
     return None
 
 
+def rule_name(path, header, form):
+    """How RULES names an include: a header of the tree by its path under src/."""
+    here = [os.path.dirname(path)] if form == '"' else []
+    for folder in here + ["src"]:
+        candidate = os.path.normpath(os.path.join(folder, header))
+        if candidate.startswith("src" + os.sep) and os.path.isfile(os.path.join(SOURCE, candidate)):
+            return os.path.relpath(candidate, "src")
+    return header
+
+
 def is_test(path):
     return path.startswith("tests" + os.sep)
 
 
-def check_file(graph, path, text):
-    """The refused includes of one file: (path, header, reason)."""
+def within(path, folder):
+    """Whether path is in folder or among the tests of folder's top folder."""
+    top = folder.split("/")[1]
+    return path.startswith(folder + "/") or path.startswith(f"tests/{top}/")
+
+
+def broken_rules(path, name):
+    """The RULES that path breaks by including name."""
+    broken = []
+    for what, pattern, kind, folders in RULES:
+        if not re.fullmatch(pattern, name):
+            continue
+        inside = any(within(path, folder) for folder in folders)
+        if kind == ONLY and not inside:
+            broken.append(f"{what} is only for {', '.join(folders)}")
+        elif kind == NEVER and inside:
+            broken.append(f"{what} is never for {', '.join(folders)}")
+    return broken
+
+
+def check_rules(path, found):
+    refused = []
+    for header, form in found:
+        if form is None:
+            refused.append((path, header, "an include the check cannot read"))
+            continue
+        name = rule_name(path, header, form)
+        if (path, name) not in PENDING:
+            refused += [(path, header, reason) for reason in broken_rules(path, name)]
+    return refused
+
+
+def check_graph(graph, path, found):
     owners = graph.owners(path)
     if not owners:
         return []  # a folder this configuration does not build (the feed without libmosquitto)
@@ -117,23 +228,32 @@ def check_file(graph, path, text):
         include_path += [p for p in graph.targets[owner]["includes"] if p not in include_path]
     visible = set().union(*(graph.visible(owner) for owner in owners))
     refused = []
-    for header in INCLUDE.findall(text):
-        found = resolve(header, path, include_path)
-        if found is None:
-            refused.append((path, header, f"not on the include path of {', '.join(owners)}"))
+    for header, form in found:
+        if form is None:
             continue
-        if found.startswith(".." + os.sep):
-            continue  # generated beside the build (build_config.h)
-        if is_test(found) and found != path and not graph.by_source.get(found):
+        located = resolve(header, path, include_path, form)
+        if located is None:
+            if form == '"':
+                refused.append((path, header, f"not on the include path of {', '.join(owners)}"))
+            continue  # a system header
+        if located.startswith(".." + os.sep):
+            continue  # generated beside the build (build_config.h), or the system's
+        if is_test(located) and located != path and not graph.by_source.get(located):
             if not is_test(path):
                 refused.append((path, header, "a test fixture, outside the tests"))
             continue
-        providers = graph.owners(found)
+        providers = graph.owners(located)
         if not providers:
             continue  # its folder is not built in this configuration
         if not visible.intersection(providers):
             refused.append((path, header, f"{'/'.join(providers)} is not linked by {', '.join(owners)}"))
     return refused
+
+
+def check_file(graph, path, text):
+    """The refused includes of one file: (path, header, reason)."""
+    found = includes(text)
+    return check_rules(path, found) + check_graph(graph, path, found)
 
 
 def tree_files():
@@ -153,13 +273,83 @@ def check(graph, files):
     return refused
 
 
+def unneeded(files):
+    """The PENDING lines whose file keeps to the rules, and the RULES that cover no include."""
+    breaking = set()
+    covered = set()
+    for path, text in files:
+        for header, form in includes(text):
+            if form is None:
+                continue
+            name = rule_name(path, header, form)
+            if broken_rules(path, name):
+                breaking.add((path, name))
+            covered.update(rule[0] for rule in RULES if re.fullmatch(rule[1], name))
+    stale = [(path, name, "keeps to the rules now: its line in PENDING goes")
+             for path, name in sorted(PENDING - breaking)]
+    stale += [("RULES", what, "covers no include of the tree: has its header moved?")
+              for what, _, _, _ in RULES if what not in covered]
+    return stale
+
+
+def components(files):
+    """Which headers of src/ each header or source, by its path under src/ without the
+    extension, includes: a class's header and source are one component."""
+    edges = {}
+    for path, text in files:
+        if not path.startswith("src" + os.sep):
+            continue
+        component = os.path.splitext(os.path.relpath(path, "src"))[0]
+        edges.setdefault(component, set())
+        for header, form in includes(text):
+            name = rule_name(path, header, form) if form else header
+            if os.path.isfile(os.path.join(SOURCE, "src", name)):
+                edges[component].add(os.path.splitext(name)[0])
+        edges[component].discard(component)
+    return edges
+
+
+def cycles(files):
+    """The sets of components that include each other round, but those of CYCLES."""
+    edges = components(files)
+    found = []
+    done = set()
+    for start in sorted(edges):
+        if start in done:
+            continue
+        # The components start reaches and that reach start back.
+        reached = reach(edges, start)
+        ring = {c for c in reached if start in reach(edges, c)} | {start}
+        done |= ring
+        if len(ring) > 1 and frozenset(ring) not in CYCLES:
+            found.append(ring)
+    return found
+
+
+def reach(edges, start):
+    seen = set()
+    todo = list(edges.get(start, ()))
+    while todo:
+        component = todo.pop()
+        if component not in seen:
+            seen.add(component)
+            todo.extend(edges.get(component, ()))
+    return seen
+
+
+def check_tree(graph):
+    files = list(tree_files())
+    refused = check(graph, files) + unneeded(files)
+    refused += [("src", " <-> ".join(sorted(ring)), "include each other round") for ring in cycles(files)]
+    return refused
+
+
 def main():
     with tempfile.TemporaryDirectory(prefix="layers_") as work:
-        graph = read_graph(work)
-        refused = check(graph, tree_files())
+        refused = check_tree(read_graph(work))
     for path, header, reason in refused:
         print(f"{path}: #include \"{header}\": {reason}")
-    print(f"{len(refused)} includes against the link graph")
+    print(f"{len(refused)} includes against the link graph or the rules")
     return 1 if refused else 0
 
 

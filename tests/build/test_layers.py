@@ -1,9 +1,13 @@
-"""The layer check refuses what the link graph does not allow, and only that.
+"""The layer check refuses what the link graph and its rules do not allow, and only that.
 
 Each case plants one file with one include into the check's view of the tree
 (the planted file is not written anywhere; the check reads the link graph of
 a scratch configuration and is handed the file), so that an upward include
 in a library, a program, a test, a benchmark or a fuzzer is seen refused.
+
+Three more cases change the tree itself: a line of the exceptions whose file
+has mended, a rule whose header has gone, and two files that come to
+include each other round must each be told.
 
 Run as: test_layers.py
 """
@@ -54,7 +58,7 @@ CASES = [
     ("src/headless/planted.cpp", "toolkit/critical_error.h", False),
     ("src/headless/planted.cpp", "display/main_window.h", False),
     ("src/headless/planted.cpp", "frame/monitor_app.h", False),
-    ("src/display/planted.cpp", "link/device_state.h", True),
+    ("src/display/planted.cpp", "link/device_state.h", False),  # only the station holds it
     ("src/display/planted.cpp", "eval/evaluation.h", False),
     ("src/display/planted.cpp", "frame/monitor_app.h", False),
     ("src/eval/planted.cpp", "display/quarter_list.h", True),
@@ -93,14 +97,84 @@ CASES = [
     ("fuzz/planted.cpp", "store/month_data.h", True),
     ("fuzz/planted.cpp", "display/live_text.h", False),
     ("src/link/planted.cpp", "link/no_such_header.h", False),
+    # Angle brackets do not hide one of the tree's headers from the graph.
+    ("src/link/planted.cpp", "<store/month_cache.h>", True),
+    ("src/store/planted.cpp", "<link/link.h>", False),
+    ("src/platform/planted.cpp", "<string>", True),
+    ("src/link/planted.cpp", "MONTH_CACHE_HEADER", False),  # what the check cannot read
+    # The system libraries, each in its rooms and their tests.
+    ("src/tv/terminal/planted.cpp", "<ncursesw/curses.h>", True),
+    ("tests/tv/planted_test.cpp", "<ncursesw/term.h>", True),
+    ("src/tv/core/planted.cpp", "<ncursesw/curses.h>", False),
+    ("src/frame/planted.cpp", "<curses.h>", False),
+    ("tests/frame/planted_test.cpp", "<ncurses.h>", False),
+    ("src/feed/planted.cpp", "<mosquitto.h>", True),
+    ("src/collect/planted.cpp", "<mqtt_protocol.h>", True),
+    ("tests/feed/planted_test.cpp", "<mosquitto.h>", True),
+    ("src/station/planted.cpp", "<mosquitto.h>", False),
+    ("src/headless/planted.cpp", "<mqtt_protocol.h>", False),
+    ("bench/planted.cpp", "<mosquitto.h>", False),
+    ("src/collect/planted.cpp", "<libpq-fe.h>", True),
+    ("src/feed/planted.cpp", "<libpq-fe.h>", False),
+    ("src/report/planted.cpp", "<postgresql/libpq-fe.h>", False),
+    ("src/platform/planted.cpp", "<alsa/asoundlib.h>", True),
+    ("src/link/planted.cpp", "<alsa/asoundlib.h>", False),
+    ("apps/mdstation/planted.cpp", "<alsa/asoundlib.h>", False),
+    ("src/platform/planted.cpp", "<termios.h>", True),
+    # The device state is the station's, the month cache no business of the feed's.
+    ("src/station/planted.cpp", "link/device_state.h", True),
+    ("tests/station/planted_test.cpp", "link/device_state.h", True),
+    ("src/link/planted.cpp", "device_state.h", True),
+    ("src/headless/planted.cpp", "link/device_state.h", False),
+    ("src/info/planted.cpp", "link/device_state.h", False),
+    ("src/feed/planted.cpp", "store/month_cache.h", False),
+    ("tests/feed/planted_test.cpp", "store/month_cache.h", False),
+    ("src/feed/planted.cpp", "store/month_data.h", True),
+    # A pending file is let off that one include only.
+    ("src/display/main_window.cpp", "link/device_state.h", True),
+    ("src/display/main_window.cpp", "<mosquitto.h>", False),
+    ("src/feed/station_mqtt_feed.cpp", "store/month_cache.h", True),
 ]
+
+
+def planted(header):
+    """The include line of a case: quoted unless the case gives its brackets."""
+    return f"#include {header}\n" if header.startswith("<") or header.isupper() else f'#include "{header}"\n'
 
 
 def checkable(graph, path, header):
     """Whether both folders are built here (the feed needs libmosquitto)."""
-    included = os.path.join("src", os.path.dirname(header))
+    folder = os.path.dirname(header.strip("<>"))
+    included = os.path.join("src", folder)
     return bool(graph.by_folder.get(os.path.dirname(path))) and (
-        not os.path.isdir(os.path.join(check_layers.SOURCE, included)) or bool(graph.by_folder.get(included)))
+        not folder or not os.path.isdir(os.path.join(check_layers.SOURCE, included))
+        or bool(graph.by_folder.get(included)))
+
+
+def check_unneeded():
+    """A pending line whose file has mended, and a rule whose header has moved, are told."""
+    mended = "src/display/main_window.cpp"
+    dropped = "src/platform/alsa_tones.cpp"
+    files = [(path, "" if path in (mended, dropped) else text) for path, text in check_layers.tree_files()]
+    told = {(path, header) for path, header, _ in check_layers.unneeded(files)}
+    want = {(mended, "link/device_state.h"), ("RULES", "ALSA")}
+    if told != want:
+        print(f"FAIL: unneeded lines and rules: expected {sorted(want)}, got {sorted(told)}")
+        return 1
+    return 0
+
+
+def check_cycles():
+    """Two files of src/ that come to include each other round are told, the toolkit's pairs not."""
+    looped = "src/eval/export_text.cpp"
+    files = [(path, text + '#include "eval/eval_quarter_list.h"\n' if path == looped else text)
+             for path, text in check_layers.tree_files()]
+    told = check_layers.cycles(files)
+    want = [{"eval/eval_quarter_list", "eval/export_text"}]
+    if told != want:
+        print(f"FAIL: include cycles: expected {want}, got {told}")
+        return 1
+    return 0
 
 
 def main():
@@ -113,16 +187,18 @@ def main():
                 print(f"skip: {path} including {header}: a folder this machine does not build")
                 skipped += 1
                 continue
-            refused = check_layers.check(graph, [(path, f'#include "{header}"\n')])
+            refused = check_layers.check(graph, [(path, planted(header))])
             if (not refused) != allowed:
                 want = "allowed" if allowed else "refused"
                 print(f"FAIL: {path} including {header}: expected it {want}, got {refused}")
                 failures += 1
-        # The tree as it stands keeps to its graph.
-        tree = check_layers.check(graph, check_layers.tree_files())
+        # The tree as it stands keeps to its graph and its rules.
+        tree = check_layers.check_tree(graph)
         for path, header, reason in tree:
             print(f"FAIL: {path}: #include \"{header}\": {reason}")
         failures += len(tree)
+        failures += check_unneeded()
+        failures += check_cycles()
     print(f"{len(CASES) - failures - skipped} passed, {failures} failed, {skipped} skipped")
     return 1 if failures else 0
 

@@ -553,11 +553,10 @@ TEST_F(TerminalBackendTest, TerminationSignalWakesTheWaitAndIsReported) {
   EXPECT_LT(MsSince(start), 500);
   EXPECT_EQ(TTerminalBackend::TerminationSignal(), SIGTERM);
 
-  backend->SetTerminationCommand(cmQuit);
   raise(SIGHUP);
-  ASSERT_TRUE(backend->WaitEvent(ev, 2000));
-  EXPECT_EQ(ev.What, evCommand);
-  EXPECT_EQ(ev.Message.Command, cmQuit);
+  start = Clock::now();
+  EXPECT_FALSE(backend->WaitEvent(ev, 2000));
+  EXPECT_LT(MsSince(start), 500);
   EXPECT_EQ(TTerminalBackend::TerminationSignal(), SIGTERM) << "the first signal is the one reported";
 
   backend.reset();
@@ -568,13 +567,13 @@ TEST_F(TerminalBackendTest, TerminationSignalWakesTheWaitAndIsReported) {
 
 TEST_F(TerminalBackendTest, HangUpOfTheTerminalEndsWaitingWithoutSpinning) {
   auto backend = Start();
-  backend->SetTerminationCommand(cmQuit);
   pty_.CloseMaster();
   TEvent ev;
-  ASSERT_TRUE(backend->WaitEvent(ev, 2000));
-  EXPECT_EQ(ev.Message.Command, cmQuit);
-  EXPECT_EQ(TTerminalBackend::TerminationSignal(), SIGHUP);
   auto start = Clock::now();
+  EXPECT_FALSE(backend->WaitEvent(ev, 2000));
+  EXPECT_LT(MsSince(start), 500) << "the hang-up ends the wait";
+  EXPECT_EQ(TTerminalBackend::TerminationSignal(), SIGHUP);
+  start = Clock::now();
   EXPECT_FALSE(backend->WaitEvent(ev, 200));
   EXPECT_GE(MsSince(start), 190) << "a gone terminal must not make the wait return at once";
 }

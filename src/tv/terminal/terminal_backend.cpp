@@ -415,26 +415,16 @@ void TTerminalBackend::Resize() {
   RepaintAll();
 }
 
-bool TTerminalBackend::DrainSignalPipe(TEvent& ev) {
+bool TTerminalBackend::DrainSignalPipe() {
   if (gSignalPipe[0] < 0) return false;
-  bool termination = false;
   unsigned char bytes[64];
   ssize_t count;
   bool woke = false;
   while ((count = read(gSignalPipe[0], bytes, sizeof bytes)) > 0) {
     woke = true;
     for (ssize_t i = 0; i < count; ++i) {
-      if (bytes[i] == SIGWINCH) {
-        if (Ok() && !restored_) Resize();
-      } else {
-        termination = true;
-      }
+      if (bytes[i] == SIGWINCH && Ok() && !restored_) Resize();
     }
-  }
-  if (termination && terminationCommand_ != 0) {
-    ev.What = evCommand;
-    ev.Message.Command = terminationCommand_;
-    ev.Message.InfoPtr = nullptr;
   }
   return woke;
 }
@@ -643,7 +633,7 @@ bool TTerminalBackend::WaitEvent(TEvent& ev, int timeoutMs) {
   }
   bool terminal = Ok() && !restored_ && !inputGone_;
   // A signal that came while the program was busy ends this wait at once.
-  if (DrainSignalPipe(ev)) return ev.What != evNothing;
+  if (DrainSignalPipe()) return false;
   // ncurses may hold bytes it has already read (the rest of an escape
   // sequence, a key after Esc); poll() would not see them.
   if (terminal && ReadInput(ev)) return true;
@@ -660,10 +650,10 @@ bool TTerminalBackend::WaitEvent(TEvent& ev, int timeoutMs) {
   for (int fd : watched_) fds.push_back({fd, POLLIN, 0});
   int ready = poll(fds.data(), fds.size(), timeoutMs);
   if (ready <= 0) {
-    DrainSignalPipe(ev);
-    return ev.What != evNothing || MouseAutoDue(ev);
+    DrainSignalPipe();
+    return MouseAutoDue(ev);
   }
-  if (DrainSignalPipe(ev)) return ev.What != evNothing;
+  if (DrainSignalPipe()) return false;
   if (terminal && fds[0].revents != 0) {
     // Readable with nothing to read, or hung up: the terminal is gone. It
     // is taken as a hang-up, and polling it again would only spin.
@@ -672,11 +662,6 @@ bool TTerminalBackend::WaitEvent(TEvent& ev, int timeoutMs) {
     if (gone) {
       inputGone_ = true;
       if (gTerminationSignal == 0) gTerminationSignal = SIGHUP;
-      if (terminationCommand_ != 0) {
-        ev.What = evCommand;
-        ev.Message.Command = terminationCommand_;
-        return true;
-      }
     }
   }
   return false;

@@ -16,10 +16,8 @@
 //
 // Signals, and how the program learns that it should end:
 // - SIGTERM, SIGHUP and SIGINT do not end the process. The handler records
-//   the signal and wakes the wait, which returns false at once (or, when a
-//   termination command was set with SetTerminationCommand, returns that
-//   command as an evCommand event, once per signal). The program asks
-//   TTerminalBackend::TerminationSignal() in its idle work and ends its
+//   the signal and wakes the wait, which returns false at once. The program
+//   asks TTerminalBackend::TerminationSignal() in its idle work and ends its
 //   event loop the orderly way, saving what it holds. Nothing else ends the
 //   process, so a program that never asks never ends on those signals.
 // - SIGWINCH: the wait returns false and Size() reports the new size; the
@@ -89,10 +87,6 @@ class TTerminalBackend : public TBackend {
   // were installed; 0 when none did.
   static int TerminationSignal();
 
-  // When not 0, a termination signal also arrives as an evCommand event with
-  // this command from WaitEvent.
-  void SetTerminationCommand(uint16_t command) { terminationCommand_ = command; }
-
  private:
   void Start(const Options& options);
   void SetUpColors();
@@ -105,8 +99,8 @@ class TTerminalBackend : public TBackend {
   bool TranslateEscape(TEvent& ev);
   bool TranslateSequence(char introducer, char32_t first, TEvent& ev);
   int NextSequenceChar(wint_t& ch);
-  // True when a signal arrived; ev then holds the termination command, if one is set.
-  bool DrainSignalPipe(TEvent& ev);
+  // True when a signal arrived.
+  bool DrainSignalPipe();
   bool InputAtEnd() const;
   bool MouseAutoDue(TEvent& ev);
   void Resize();
@@ -127,7 +121,6 @@ class TTerminalBackend : public TBackend {
   bool lastValid_ = false;
   std::unique_ptr<TTerminalOutput> output_;  // what the screen is told, and how
   std::vector<int> watched_;
-  uint16_t terminationCommand_ = 0;
   std::deque<TEvent> pending_;  // the second half of a click, a key after Esc
   bool inputGone_ = false;  // the terminal hung up; stop polling it
   bool resized_ = false;    // ncurses reported a new size during ReadInput
