@@ -12,10 +12,20 @@ import signal
 import subprocess
 import zoneinfo
 
-from broker_harness import Broker
+from broker_harness import Broker, have_broker
+from postgres_harness import have_postgres
 from tmux_util import cpu_seconds, wait_for
 
 MONTHS = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC"
+
+
+def engines_missing():
+    """Why the collector's end-to-end tests cannot run here, or None."""
+    if not have_broker():
+        return "mosquitto or its clients are not installed"
+    if not have_postgres():
+        return "PostgreSQL's server programs are not installed"
+    return None
 
 
 # The README's ACL for the prefix site, as the tests run it: each station's

@@ -33,11 +33,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from broker_harness import have_broker  # noqa: E402
 from collect_harness import (  # noqa: E402
-    Collector, coincident_peaks, database_rows, file_rows, publish, site_broker)
+    Collector, coincident_peaks, database_rows, engines_missing, file_rows, publish, site_broker)
 from headless_harness import HeadlessStation  # noqa: E402
-from postgres_harness import Postgres, have_postgres  # noqa: E402
+from postgres_harness import Postgres  # noqa: E402
 from tmux_util import check, end_on_sigterm, report, Simulator, wait_for  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
@@ -248,11 +247,9 @@ def run_site(workdir, pg):
 
 
 def main():
-    if not have_broker():
-        print("skip: mosquitto or its clients are not installed")
-        return 0
-    if not have_postgres():
-        print("skip: PostgreSQL's server programs are not installed")
+    missing = engines_missing()
+    if missing:
+        print(f"skip: {missing}")
         return 0
     end_on_sigterm()
     os.environ["TZ"] = "Europe/Bratislava"

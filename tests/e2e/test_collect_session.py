@@ -32,10 +32,10 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from broker_harness import have_broker  # noqa: E402
-from collect_harness import Collector, database_rows, file_rows, publish, site_broker  # noqa: E402
+from collect_harness import (  # noqa: E402
+    Collector, database_rows, engines_missing, file_rows, publish, site_broker)
 from headless_harness import HeadlessStation  # noqa: E402
-from postgres_harness import Postgres, have_postgres  # noqa: E402
+from postgres_harness import Postgres  # noqa: E402
 from tmux_util import check, scenarios_main, Simulator, wait_for  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
@@ -295,13 +295,10 @@ SCENARIOS = {scenario.__name__: scenario
 
 
 def main(names):
-    if names != ["--list"]:
-        if not have_broker():
-            print("skip: mosquitto or its clients are not installed")
-            return 0
-        if not have_postgres():
-            print("skip: PostgreSQL's server programs are not installed")
-            return 0
+    missing = engines_missing()
+    if missing and names != ["--list"]:
+        print(f"skip: {missing}")
+        return 0
     os.environ["TZ"] = "Europe/Bratislava"
     return scenarios_main(BUILD, SCENARIOS, names, "integ_collect_session_", tmux_needed=False,
                           open_to_others=True, binaries=("mdcollect", "mdsim", "mdstation", "mdreport"))
