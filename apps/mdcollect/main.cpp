@@ -88,6 +88,10 @@ int main(int argc, char** argv) {
       return 0;
     case TCollectCommand::Kind::Init:
       return Init();
+    case TCollectCommand::Kind::EndSession:
+      return EndBrokerSession(command.Serve.Broker, command.Serve.ClientId, WriteCollectJournal)
+                 ? 0
+                 : 1;
     case TCollectCommand::Kind::Import:
       return Import(command);
     case TCollectCommand::Kind::Serve:

@@ -108,7 +108,7 @@ _mdcollect() {
       COMPREPLY=($(compgen -f -- "$cur"))
       return ;;
   esac
-  local words='--init --live-history --client-id --mqtt-auth --mqtt-ca --help --version'
+  local words='--init --end-session --live-history --client-id --mqtt-auth --mqtt-ca --help --version'
   # import is a word of its own only first.
   ((COMP_CWORD == 1)) && words+=' import'
   COMPREPLY=($(compgen -W "$words mqtt:// mqtts://" -- "$cur"))

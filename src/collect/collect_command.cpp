@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+
 namespace {
 
 // The stations' own prefix is mdstation/HOSTNAME: every one of them is under this.
@@ -67,9 +70,22 @@ bool ParseImport(const std::vector<std::string>& args, std::size_t i, TCollectCo
 
 }  // namespace
 
+std::string DefaultClientId(const std::string& host, std::vector<std::string> prefixes) {
+  std::sort(prefixes.begin(), prefixes.end());
+  prefixes.erase(std::unique(prefixes.begin(), prefixes.end()), prefixes.end());
+  // FNV-1a, written here so that the id stays the same across versions: a
+  // new id would be a new session, and what waits in the old one would be lost.
+  uint32_t hash = 2166136261u;
+  for (const std::string& prefix : prefixes) {
+    for (const unsigned char c : prefix + '\n') hash = (hash ^ c) * 16777619u;
+  }
+  char hex[9];
+  std::snprintf(hex, sizeof(hex), "%08x", hash);
+  return "mdcollect-" + host + "-" + hex;
+}
+
 bool ParseCollectCommand(const std::vector<std::string>& args, TCollectCommand& command,
                          std::string& error) {
-  command.Serve.ClientId = "mdcollect-" + HostName();
   if (!args.empty() && args[0] == "import") return ParseImport(args, 1, command, error);
   std::string ca;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -82,6 +98,8 @@ bool ParseCollectCommand(const std::vector<std::string>& args, TCollectCommand& 
       return true;
     } else if (a == "--init") {
       command.Type = TCollectCommand::Kind::Init;
+    } else if (a == "--end-session") {
+      command.Type = TCollectCommand::Kind::EndSession;
     } else if (a == "--live-history") {
       command.Serve.LiveHistory = true;
     } else if (a == "--client-id") {
@@ -99,12 +117,17 @@ bool ParseCollectCommand(const std::vector<std::string>& args, TCollectCommand& 
   }
   if (!ca.empty() && !CheckFeedFile(ca, "CA", error)) return false;
   command.Serve.Broker.CaFile = ca;
-  if (command.Type == TCollectCommand::Kind::Serve && command.Serve.Prefixes.empty()) {
+  const bool needsBroker = command.Type == TCollectCommand::Kind::Serve ||
+                           command.Type == TCollectCommand::Kind::EndSession;
+  if (needsBroker && command.Serve.Prefixes.empty()) {
     error = "the broker's URL is missing";
     return false;
   }
-  if (!command.AuthFile.empty() && !ReadFeedAuth(command.AuthFile, command.Serve.Broker, error,
-                                                  command.Warning)) {
+  if (command.Serve.ClientId.empty()) {
+    command.Serve.ClientId = DefaultClientId(HostName(), command.Serve.Prefixes);
+  }
+  if (!command.AuthFile.empty() &&
+      !ReadFeedAuth(command.AuthFile, command.Serve.Broker, error, command.Warning)) {
     return false;
   }
   return true;
@@ -112,6 +135,8 @@ bool ParseCollectCommand(const std::vector<std::string>& args, TCollectCommand& 
 
 std::string CollectUsage() {
   return "usage: mdcollect [--live-history] [--client-id ID] [--mqtt-auth FILE] [--mqtt-ca FILE]\n"
+         "                 mqtt[s]://HOST[:PORT][/PREFIX]...\n"
+         "       mdcollect --end-session [--client-id ID] [--mqtt-auth FILE] [--mqtt-ca FILE]\n"
          "                 mqtt[s]://HOST[:PORT][/PREFIX]...\n"
          "       mdcollect --init\n"
          "       mdcollect import --station NAME DIR|FILE...\n"

@@ -1,5 +1,5 @@
 #pragma once
-// mdcollect's command line: the service, --init, or import.
+// mdcollect's command line: the service, --init, --end-session, or import.
 
 #include <string>
 #include <vector>
@@ -7,7 +7,7 @@
 #include "collect/collector.h"
 
 struct TCollectCommand {
-  enum class Kind { Serve, Init, Import, Help, Version };
+  enum class Kind { Serve, Init, EndSession, Import, Help, Version };
   Kind Type = Kind::Serve;
   TCollectorOptions Serve;
   std::string AuthFile;
@@ -22,3 +22,8 @@ bool ParseCollectCommand(const std::vector<std::string>& args, TCollectCommand& 
                          std::string& error);
 
 std::string CollectUsage();
+
+// The client id without --client-id: one per host and set of prefixes, in
+// any order, so that collectors of other prefixes on one host never share a
+// session, and a collector started again finds its own.
+std::string DefaultClientId(const std::string& host, std::vector<std::string> prefixes);

@@ -31,12 +31,6 @@ std::string Values(const TCollectedRecord& r) {
 
 }  // namespace
 
-int64_t MonotonicMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
-
 TCollector::TCollector(const TCollectorOptions& options, TCollectDatabase& database, Write journal)
     : options_(options),
       database_(database),
@@ -44,8 +38,12 @@ TCollector::TCollector(const TCollectorOptions& options, TCollectDatabase& datab
       badInput_(journal),
       broker_(
           options.Broker, options.Prefixes, options.ClientId,
-          [this](const std::string& topic, const std::string& payload) {
-            Take(topic, payload, std::time(nullptr));
+          [this](const std::string& topic, const std::string& payload, bool retained) {
+            if (retained) {
+              TakeRetained(topic, payload, std::time(nullptr));
+            } else {
+              Take(topic, payload, std::time(nullptr));
+            }
           },
           journal) {}
 
@@ -68,6 +66,21 @@ void TCollector::Take(const std::string& topic, const std::string& payload, int6
     case TCollectedMessage::Kind::Ignored:
       break;
   }
+}
+
+// The broker hands a new subscription the last live values a station left
+// (retained), at every start and every reconnect, also for a station long
+// dead: they are not news, so md_live keeps the time the station was last
+// heard; the month's peaks they carry are still the station's.
+void TCollector::TakeRetained(const std::string& topic, const std::string& payload, int64_t now) {
+  const TCollectedMessage message = ReadFeedMessage(options_.Prefixes, topic, payload);
+  if (message.Type != TCollectedMessage::Kind::Live) {
+    Take(topic, payload, now);
+    return;
+  }
+  ++messagesRead_;
+  NotePeak(message.Live.Station, "VT", message.Live.MaxVt);
+  NotePeak(message.Live.Station, "NT", message.Live.MaxNt);
 }
 
 void TCollector::TakeLive(const TCollectedLive& live) {
@@ -95,14 +108,22 @@ bool TCollector::EnsureDatabase(int64_t nowMs) {
   if (database_.Connected()) return true;
   if (nowMs < nextDatabaseTryMs_) return false;
   if (database_.Connect() && database_.HasSchema()) {
-    journal_(databaseEverUp_ ? "database back" : "connected to the database");
+    if (!databaseEverUp_) journal_("connected to the database");
     databaseEverUp_ = true;
-    databaseDownLogged_ = false;
-    databaseBackoffMs_ = 0;
+    DatabaseUp();
     return true;
   }
   DatabaseDown(nowMs);
   return false;
+}
+
+// Each outage ends here, whether the connection was lost or a connected
+// database refused batches (read-only, full): the next one is said again.
+void TCollector::DatabaseUp() {
+  databaseBackoffMs_ = 0;
+  if (!databaseDownLogged_) return;
+  databaseDownLogged_ = false;
+  journal_("database back");
 }
 
 void TCollector::DatabaseDown(int64_t nowMs) {
@@ -132,6 +153,7 @@ bool TCollector::Commit(int64_t nowMs) {
     DatabaseDown(nowMs);
     return false;
   }
+  DatabaseUp();
   for (const std::string& month : result.DetachedMonths) {
     journal_("records of " + month +
              " (UTC) are not stored: that month's partition of md_quarter "
@@ -169,20 +191,22 @@ void TCollector::Wait(int wakeFd, int timeoutMs, bool withBroker) {
 
 int TCollector::Run(const volatile std::sig_atomic_t& stop, int wakeFd) {
   EnsureDatabase(MonotonicMs());
-  while (!stop) {
+  while (!stop && !broker_.Failed()) {
     const int64_t now = MonotonicMs();
     badInput_.Tick(std::time(nullptr));
     const bool holding = !records_.Empty() || !waiting_.empty();
     if (holding || (!live_.empty() && now - lastCommitMs_ >= kLiveCommitMs) || !peaks_.empty()) {
       if (!Commit(now) && holding) {
-        // Nothing goes to the broker while what was read is not committed.
-        Wait(wakeFd, static_cast<int>(nextDatabaseTryMs_ - now), false);
+        // Nothing goes to the broker while what was read is not committed,
+        // but for the pings that keep the connection.
+        const int64_t pingMs = broker_.KeepAlive(now);
+        Wait(wakeFd, static_cast<int>(std::min(nextDatabaseTryMs_ - now, pingMs)), false);
         continue;
       }
       if (!records_.Empty()) continue;
     }
     broker_.Ensure(now);
-    broker_.Flush();
+    broker_.Flush(now);
     Wait(wakeFd, static_cast<int>(kLiveCommitMs), true);
     if (stop) break;
     const std::size_t before = messagesRead_;
@@ -190,14 +214,15 @@ int TCollector::Run(const volatile std::sig_atomic_t& stop, int wakeFd) {
       if (!broker_.Read(kBatchMessages - (messagesRead_ - before))) break;
     }
   }
-  Finish();
+  Finish(stop ? "stopping on a signal" : "stopping: the broker ended the session");
   const bool kept = records_.Empty() && waiting_.empty();
   journal_(kept ? "stopped" : "stopped; what was not committed comes again from the broker");
+  if (broker_.Failed()) return kBrokerEndedExit;
   return kept ? 0 : 1;
 }
 
-void TCollector::Finish() {
-  journal_("stopping on a signal");
+void TCollector::Finish(const std::string& why) {
+  journal_(why);
   const int64_t now = MonotonicMs();
   nextDatabaseTryMs_ = 0;
   // Twice at most: a record that waited for its first to be committed goes in the second.
@@ -205,7 +230,7 @@ void TCollector::Finish() {
     if (!Commit(now)) break;
   }
   if (records_.Empty()) {
-    broker_.Flush();
+    broker_.Flush(now);
     broker_.Disconnect();
   }
 }

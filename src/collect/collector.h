@@ -30,7 +30,13 @@ class TCollector {
 
   TCollector(const TCollectorOptions& options, TCollectDatabase& database, Write journal);
 
-  // Runs until stop is set (wakeFd becomes readable then); the exit code.
+  // The exit code when the broker ended the session for good (taken over by
+  // another client, a subscription refused): a service manager must not
+  // start the collector again at once, as it would only take the session back.
+  static constexpr int kBrokerEndedExit = 3;
+
+  // Runs until stop is set (wakeFd becomes readable then) or the broker ends
+  // the session for good; the exit code.
   int Run(const volatile std::sig_atomic_t& stop, int wakeFd);
 
   // One message as it comes from the broker.
@@ -45,13 +51,15 @@ class TCollector {
     }
   };
 
+  void TakeRetained(const std::string& topic, const std::string& payload, int64_t now);
   void TakeLive(const TCollectedLive& live);
   void NotePeak(const std::string& station, const char* tariff, const TTariffPeak& peak);
   bool EnsureDatabase(int64_t nowMs);
   bool Commit(int64_t nowMs);
   void DatabaseDown(int64_t nowMs);
+  void DatabaseUp();
   void Wait(int wakeFd, int timeoutMs, bool withBroker);
-  void Finish();
+  void Finish(const std::string& why);
 
   TCollectorOptions options_;
   TCollectDatabase& database_;
@@ -72,5 +80,3 @@ class TCollector {
   bool databaseDownLogged_ = false;
   bool databaseEverUp_ = false;
 };
-
-int64_t MonotonicMs();

@@ -131,4 +131,33 @@ TEST(CollectCommandLine, TakesPrefixesOfOneBrokerAndTheImport) {
   }
 }
 
+TEST(CollectCommandLine, DefaultClientIdIsOnePerHostAndSetOfPrefixes) {
+  const std::string site = DefaultClientId("hall", {"site", "x/y"});
+  EXPECT_EQ(site.rfind("mdcollect-hall-", 0), 0u) << site;
+  // The same set in another order, or named twice, is the same session.
+  EXPECT_EQ(DefaultClientId("hall", {"x/y", "site", "site"}), site);
+  for (const auto& [host, prefixes] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"hall", {"site"}},
+           {"hall", {"x/y"}},
+           {"hall", {"site", "x/y", "z"}},
+           {"hall", {"sitex/y"}},
+           {"office", {"site", "x/y"}},
+       }) {
+    EXPECT_NE(DefaultClientId(host, prefixes), site) << host << " " << prefixes[0];
+  }
+
+  TCollectCommand a, b;
+  std::string error;
+  ASSERT_TRUE(ParseCollectCommand({"mqtt://b/site"}, a, error)) << error;
+  ASSERT_TRUE(ParseCollectCommand({"mqtt://b/other"}, b, error)) << error;
+  EXPECT_NE(a.Serve.ClientId, b.Serve.ClientId);
+
+  TCollectCommand end;
+  ASSERT_TRUE(ParseCollectCommand({"--end-session", "mqtt://b/site"}, end, error)) << error;
+  EXPECT_EQ(end.Type, TCollectCommand::Kind::EndSession);
+  EXPECT_EQ(end.Serve.ClientId, a.Serve.ClientId);
+  TCollectCommand noBroker;
+  EXPECT_FALSE(ParseCollectCommand({"--end-session"}, noBroker, error));
+}
+
 }  // namespace

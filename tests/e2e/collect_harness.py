@@ -7,25 +7,66 @@ files give them (mdreport json). close() is for finally blocks.
 import datetime
 import json
 import os
+import secrets
 import signal
 import subprocess
 import zoneinfo
 
-from broker_harness import Broker
+from broker_harness import Broker, have_broker
+from postgres_harness import have_postgres
 from tmux_util import cpu_seconds, wait_for
 
 MONTHS = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC"
 
 
-def site_broker(workdir, name="broker"):
+def engines_missing():
+    """Why the collector's end-to-end tests cannot run here, or None."""
+    if not have_broker():
+        return "mosquitto or its clients are not installed"
+    if not have_postgres():
+        return "PostgreSQL's server programs are not installed"
+    return None
+
+
+# The README's ACL for the prefix site, as the tests run it: each station's
+# login is its name and writes only under its own prefix; the collector's
+# login reads and writes nothing. A station also writes its Home Assistant
+# discovery documents, under its prefix's node id (the prefix with "_" for "/").
+SITE_ACL = """
+pattern write site/%u/#
+pattern write homeassistant/sensor/site_%u/#
+user mdcollect
+topic read site/#
+"""
+
+
+def site_broker(workdir, name="broker", logins=(), acl=SITE_ACL, extra=()):
     """mosquitto as a site runs it for a collector: a session that is away
-    keeps every message (mosquitto drops all but 1000 otherwise)."""
-    broker = Broker(workdir, name)
-    broker.stop()
-    with open(broker.config, "a") as f:
-        f.write("max_queued_messages 0\n")
-    broker.started = broker.start()
+    keeps every message (mosquitto drops all but 1000 otherwise). With
+    logins (names), only they may connect, each with a password of its own
+    (broker.auth[name] is its --mqtt-auth file), under the ACL."""
+    users = {login: secrets.token_hex(12) for login in logins}
+    broker = Broker(workdir, name, users=users or None, acl=acl if users else None,
+                    extra=["max_queued_messages 0", *extra])
+    broker.auth = {}
+    broker.passwords = users
+    for login, password in users.items():
+        path = os.path.join(workdir, f"{login}.auth")
+        with open(path, "w") as f:
+            f.write(f"{login}\n{password}\n")
+        os.chmod(path, 0o600)
+        broker.auth[login] = path
     return broker
+
+
+def publish(broker, login, topic, payload, retain=False):
+    """mosquitto_pub as login, QoS 1, MQTT 5: whether the broker took it (a
+    PUBACK that refuses says "not authorized")."""
+    done = subprocess.run(["mosquitto_pub", "-V", "mqttv5", "-h", "127.0.0.1", "-p", str(broker.port),
+                           "-q", "1", "-u", login, "-P", broker.passwords[login], "-t", topic,
+                           "-m", payload, *(["-r"] if retain else [])],
+                          capture_output=True, text=True, timeout=10)
+    return done.returncode == 0 and "not authorized" not in done.stderr.lower()
 
 
 class Collector:

@@ -2,14 +2,19 @@
 """mdcollect against the real engines: a PostgreSQL of the test's own
 (initdb in a temporary directory, its own port on 127.0.0.1), mosquitto,
 three headless stations on three mdsim regulators whose clocks run fast,
-and the collector.
+and the collector. The broker runs the README's recipe: each station its
+own login that may write only under its own prefix, the collector a login
+that reads only.
 
 Run as: test_collect.py BUILD_DIR
 
 - The collector takes the stations' catch-up and their new records; the
-  broker restarts; PostgreSQL stops for a while, the collector is killed
+  broker restarts; PostgreSQL stops for longer than one and a half of the
+  broker's keep-alives, the broker connection stays, the collector is killed
   (SIGKILL) while it holds records it could not commit, PostgreSQL and the
   collector start again.
+- A station that publishes under another's prefix is refused by the broker
+  and changes nothing in the database.
 - Bad payloads (not JSON, a time that ends no quarter hour, a value out of
   range, a topic of no station) are logged once per kind and never stored.
 - At the end each station's table equals its month files (mdreport json)
@@ -28,11 +33,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from broker_harness import have_broker  # noqa: E402
 from collect_harness import (  # noqa: E402
-    Collector, coincident_peaks, database_rows, file_rows, site_broker)
+    Collector, coincident_peaks, database_rows, engines_missing, file_rows, publish, site_broker)
 from headless_harness import HeadlessStation  # noqa: E402
-from postgres_harness import Postgres, have_postgres  # noqa: E402
+from postgres_harness import Postgres  # noqa: E402
 from tmux_util import check, end_on_sigterm, report, Simulator, wait_for  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
@@ -41,6 +45,11 @@ BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 # records span two months.
 SIM_ARGS = ["--rate", "300", "--start", "2027-04-01 01:00", "--keep-days", "1", "--verbose"]
 STATIONS = [("feeder1", "1", "400,250"), ("feeder2", "2", "300,200"), ("feeder3", "3", "500,300")]
+# The bad inputs come from a login of their own, which the ACL lets write under site/intruder.
+LOGINS = [name for name, _, _ in STATIONS] + ["intruder", "mdcollect"]
+# More than one and a half of the collector's keep-alive (30 s): the broker
+# would end a connection that said nothing for that long.
+HOLD_SECONDS = 62
 
 BAD = [("site/intruder/record", "{not json", "not the feed's JSON"),
        ("site/intruder/record", '{"end":"2027-04-01T00:20:00+02:00","channel1_kW":1,"channel2_kW":1,'
@@ -56,8 +65,7 @@ def count_rows(pg):
 
 def publish_bad(broker):
     for topic, payload, _ in BAD + BAD:
-        subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(broker.port), "-q", "1",
-                        "-t", topic, "-m", payload], check=True, timeout=10)
+        check(publish(broker, "intruder", topic, payload), f"the broker takes {topic} from its login")
 
 
 def all_files_in_database(pg, dirs):
@@ -99,12 +107,29 @@ def check_other_values(pg, broker, collector, dirs):
     first = files["2027-04-01"][0]
     changed = dict(first, channel1_kW=first["channel1_kW"] + 1, difference_kW=first["difference_kW"] + 1)
     for _ in range(2):
-        subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(broker.port), "-q", "1",
-                        "-t", "site/feeder1/record", "-m", json.dumps(changed)], check=True, timeout=10)
+        check(publish(broker, "feeder1", "site/feeder1/record", json.dumps(changed)),
+              "the broker takes feeder1's record from feeder1's login")
     check(collector.wait_line("came with other values", 10.0), "other values for a stored record are logged")
     time.sleep(1)
     check(sum("came with other values" in line for line in collector.lines()) == 1, "once")
     check(database_rows(pg, "feeder1") == files, "and the stored record stays as it was")
+
+
+def check_impostor(pg, broker, collector, dirs):
+    """feeder2 publishing under feeder1's prefix: refused by the broker, nothing stored."""
+    files = file_rows(BUILD, dirs["feeder1"])
+    first = files["2027-04-01"][0]
+    forged = dict(first, channel1_kW=first["channel1_kW"] + 7, difference_kW=first["difference_kW"] + 7)
+    seen = len(collector.lines())
+    check(not publish(broker, "feeder2", "site/feeder1/record", json.dumps(forged)),
+          "the broker refuses feeder2's record under feeder1's prefix")
+    check(not publish(broker, "feeder2", "site/feeder1/live", "{}", retain=True),
+          "and its live values there")
+    time.sleep(2)
+    check(database_rows(pg, "feeder1") == files and
+          not pg.psql("SELECT 1 FROM md_conflict WHERE station = 'feeder1'") and
+          not any("came with other values" in line for line in collector.lines()[seen:]),
+          "the impostor changes nothing in the database")
 
 
 def check_import(pg, dirs, env):
@@ -137,11 +162,12 @@ def run_site(workdir, pg):
     init = subprocess.run([os.path.join(BUILD, "mdcollect"), "--init"], env=env,
                           capture_output=True, text=True, timeout=60)
     check(init.returncode == 0, f"mdcollect --init: {init.stdout}{init.stderr}")
-    broker = site_broker(workdir)
+    broker = site_broker(workdir, logins=LOGINS)
     check(broker.started, f"mosquitto listens on port {broker.port}")
     url = f"mqtt://127.0.0.1:{broker.port}/site"
+    login = ["--mqtt-auth", broker.auth["mdcollect"]]
     sims, stations, dirs = [], [], {}
-    collector = Collector(BUILD, workdir, [url], env)
+    collector = Collector(BUILD, workdir, [*login, url], env)
     try:
         check(collector.wait_line("connected to the broker", 15.0), f"the collector connects: {collector.lines()}")
         for name, seed, limits in STATIONS:
@@ -151,7 +177,8 @@ def run_site(workdir, pg):
             sim = Simulator(BUILD, d, [*SIM_ARGS, "--seed", seed, "--limits", limits])
             sims.append(sim)
             check(sim.path is not None, f"mdsim of {name} gives its line")
-            stations.append(HeadlessStation(BUILD, d, ["--mqtt", f"{url}/{name}", sim.path], name))
+            stations.append(HeadlessStation(BUILD, d, ["--mqtt", f"{url}/{name}", "--mqtt-auth",
+                                                       broker.auth[name], sim.path], name))
         check(wait_for(lambda: len(count_rows(pg)) == 3 and min(count_rows(pg).values()) > 40, 60.0),
               f"the three stations' catch-up reaches the database: {count_rows(pg)}")
         publish_bad(broker)
@@ -170,13 +197,19 @@ def run_site(workdir, pg):
         held = count_rows(pg)
         pg.stop()
         check(collector.wait_line("database unavailable", 20.0, seen), "the database's end is logged")
-        time.sleep(6)
+        time.sleep(HOLD_SECONDS)
+        with open(broker.log_path, errors="replace") as f:
+            timeouts = [line for line in f if "exceeded timeout" in line]
+        check(not timeouts and not any("broker" in line and "unavailable" in line
+                                       for line in collector.lines()[seen:]),
+              f"the broker connection stays while the database is away for {HOLD_SECONDS} s: "
+              f"{timeouts} {collector.lines()[seen:]}")
         collector.kill()
         check(pg.start(), "PostgreSQL starts again")
         check(count_rows(pg) == held, "nothing was written while the database was away")
         time.sleep(3)
         collector.close()
-        collector = Collector(BUILD, workdir, ["--live-history", url], env, "collect2")
+        collector = Collector(BUILD, workdir, ["--live-history", *login, url], env, "collect2")
         check(collector.wait_line("connected to the broker", 15.0), "the collector starts again after SIGKILL")
         back = count_rows(pg)
         check(wait_for(lambda: all(n > back[k] + 2 for k, n in count_rows(pg).items()), 60.0),
@@ -190,6 +223,7 @@ def run_site(workdir, pg):
         pg.psql("INSERT INTO md_site_station (site, station) VALUES "
                 "('plant', 'feeder1'), ('plant', 'feeder2'), ('plant', 'feeder3')")
         check_coincident(pg, check_tables(pg, dirs))
+        check_impostor(pg, broker, collector, dirs)
         check_other_values(pg, broker, collector, dirs)
 
         with open(os.path.join(workdir, "collect.err")) as f:
@@ -213,11 +247,9 @@ def run_site(workdir, pg):
 
 
 def main():
-    if not have_broker():
-        print("skip: mosquitto or its clients are not installed")
-        return 0
-    if not have_postgres():
-        print("skip: PostgreSQL's server programs are not installed")
+    missing = engines_missing()
+    if missing:
+        print(f"skip: {missing}")
         return 0
     end_on_sigterm()
     os.environ["TZ"] = "Europe/Bratislava"
