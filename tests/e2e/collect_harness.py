@@ -114,14 +114,18 @@ def month_key(name):
 
 
 def file_rows(build, directory):
-    """{month "YYYY-MM-01": [record as mdreport json gives it]} of a station's month files."""
+    """{month "YYYY-MM-01": [record as mdreport json gives it]} of a station's month files
+    that hold records."""
     names = sorted((f for f in os.listdir(directory) if f.upper().endswith(".DAT")), key=month_key)
     rows = {}
     for name in names:
         out = subprocess.run([os.path.join(build, "mdreport"), "json", name], cwd=directory,
                              capture_output=True, text=True, timeout=60, check=True).stdout
         year, month = month_key(name)
-        rows[f"{year:04d}-{month + 1:02d}-01"] = [json.loads(line) for line in out.split("\n") if line]
+        records = [json.loads(line) for line in out.split("\n") if line]
+        # A month file the station made before its first record has no rows to compare.
+        if records:
+            rows[f"{year:04d}-{month + 1:02d}-01"] = records
     return rows
 
 
