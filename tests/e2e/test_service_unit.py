@@ -190,6 +190,25 @@ def collector_consistent(unit):
         check(single.get(key) == value, f"the collector's {key}={value}")
 
 
+def stop_traced(tracer, program):
+    """SIGTERM to the program, not to strace above it, as systemd would send
+    it; the program's process id."""
+    traced = find_descendant(tracer, program)
+    check(traced is not None, f"{program} runs under strace")
+    if traced is not None:
+        os.kill(traced, signal.SIGTERM)
+    return traced
+
+
+def kill_left(traced):
+    """strace killed above it leaves the program running (the station holding mdsim's line)."""
+    if traced is not None:
+        try:
+            os.kill(traced, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
 def traced_calls(trace):
     """The names of the system calls in strace -f's output."""
     calls = set()
@@ -266,22 +285,13 @@ def traced_run(unit, env, workdir):
         check(station.wait_line("feed connected", 20.0) is not None and
               wait_for(lambda: os.path.exists(os.path.join(data, "MAR2024.DAT")), 30.0),
               f"the traced station publishes and records: {station.lines()}")
-        # To the station, not to strace above it, as systemd would send it.
-        traced = find_descendant(station.proc.pid, "mdstation")
-        check(traced is not None, "the station runs under strace")
-        if traced is not None:
-            os.kill(traced, signal.SIGTERM)
+        traced = stop_traced(station.proc.pid, "mdstation")
         check(station.exit_code(30.0) == 0, f"and ends on SIGTERM with exit code 0: {station.lines()[-2:]}")
         modes = {n: os.stat(os.path.join(data, n)).st_mode & 0o777 for n in os.listdir(data)}
     finally:
         if station is not None:
             station.close()
-        # strace killed above it leaves the station running, holding mdsim's line.
-        if traced is not None:
-            try:
-                os.kill(traced, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+        kill_left(traced)
         sim.close()
         broker.close()
     return traced_calls(trace), modes
@@ -327,10 +337,7 @@ def collector_traced_run(workdir):
         station = HeadlessStation(BUILD, data, ["--mqtt", broker.url("site/unit"), sim.path])
         rows = lambda: int(pg.psql("SELECT count(*) FROM md_quarter")[0][0])  # noqa: E731
         check(wait_for(lambda: rows() > 0, 30.0), f"and writes a station's records: {collector.lines()}")
-        traced = find_descendant(collector.proc.pid, "mdcollect")
-        check(traced is not None, "the collector runs under strace")
-        if traced is not None:
-            os.kill(traced, signal.SIGTERM)
+        traced = stop_traced(collector.proc.pid, "mdcollect")
         try:
             code = collector.proc.wait(30)
         except subprocess.TimeoutExpired:
@@ -341,11 +348,7 @@ def collector_traced_run(workdir):
             station.close()
         if collector is not None:
             collector.close()
-        if traced is not None:
-            try:
-                os.kill(traced, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+        kill_left(traced)
         sim.close()
         broker.close()
         pg.close()
