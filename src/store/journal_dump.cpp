@@ -16,7 +16,6 @@ namespace {
 
 constexpr const char kMarker[] = "mdstation: dump ";
 constexpr std::size_t kBytesPerLine = 192;
-constexpr std::size_t kMaxImageBytes = sizeof(TQuarterRec) * kMonthRecs;
 // Names tried for a restored file: its own, then NAME.restored, then -2 to -99.
 constexpr int kRestoredNames = 99;
 
@@ -59,6 +58,7 @@ std::string Crc32Text(uint32_t crc) {
 struct TDump {
   long Pid = 0;
   std::string Name;
+  ::MonthIndex Month = kNoMonth;
   std::size_t Records = 0;
   std::size_t Bytes = 0;
   uint32_t Crc = 0;
@@ -78,19 +78,46 @@ bool SplitHead(const std::string& text, long& pid, std::string& name, std::strin
   return true;
 }
 
+// The month of a dump's name, which has to be its file's name as the station
+// writes it: where the file system tells letter cases apart, mar2024.DAT
+// would be a second file for the month beside MAR2024.DAT.
+bool TakeName(TDump& dump) {
+  int year = 0;
+  if (ParseMonthFileName(dump.Name, dump.Month, year) != TMonthName::Month) {
+    dump.Fault = "its name is no month's";
+    return false;
+  }
+  const std::string name = MonthFileName(dump.Month) + ".DAT";
+  if (dump.Name != name) dump.Fault = "its name is not written as the month's file, " + name;
+  return dump.Fault.empty();
+}
+
 bool ParseBegin(const std::string& rest, TDump& dump) {
-  char crc[9] = {};
-  unsigned long records = 0, bytes = 0;
+  // The counts as digits only, and few enough of them that no sum or product
+  // of them wraps: sscanf's %lu would take "-1" as the largest count.
+  char records[6] = {}, bytes[7] = {}, crc[9] = {};
   int used = 0;
-  if (std::sscanf(rest.c_str(), "begin: %lu records, %lu bytes, crc32 %8[0-9a-f]%n", &records,
-                  &bytes, crc, &used) != 3 ||
+  if (std::sscanf(rest.c_str(), "begin: %5[0-9] records, %6[0-9] bytes, crc32 %8[0-9a-f]%n",
+                  records, bytes, crc, &used) != 3 ||
       static_cast<std::size_t>(used) != rest.size() || std::strlen(crc) != 8) {
     return false;
   }
-  dump.Records = records;
-  dump.Bytes = bytes;
+  dump.Records = std::strtoul(records, nullptr, 10);
+  dump.Bytes = std::strtoul(bytes, nullptr, 10);
   dump.Crc = static_cast<uint32_t>(std::strtoul(crc, nullptr, 16));
-  return bytes == sizeof(TQuarterRec) * (records + 1) && bytes <= kMaxImageBytes;
+  return dump.Records <= kMaxQuarterRecs && dump.Bytes == kRecordBytes * (dump.Records + 1);
+}
+
+// What the one reader of month files finds wrong with the image that would
+// make it no file of its month.
+std::string ImageFault(const TDump& dump) {
+  TQuarterRec recs[kMonthRecs];
+  const TMonthFileImage image =
+      ParseMonthFile(dump.Month, dump.Image.data(), dump.Image.size(), recs);
+  for (const TFileProblem& problem : image.Problems) {
+    if (problem.Kind == TFileProblemKind::ForeignHeader) return ProblemText(problem, dump.Month);
+  }
+  return "";
 }
 
 void TakeData(const std::string& rest, TDump& dump) {
@@ -125,6 +152,7 @@ bool Finish(const TDump& dump, std::ostream& out, std::ostream& err) {
   if (fault.empty() && Crc32(dump.Image.data(), dump.Image.size()) != dump.Crc) {
     fault = "its bytes do not match its crc32";
   }
+  if (fault.empty()) fault = ImageFault(dump);
   if (!fault.empty()) {
     err << "mdstation: " << Describe(dump) << " cannot be restored: " << fault << "\n";
     return false;
@@ -188,7 +216,7 @@ int RestoreJournal(std::istream& in, std::ostream& out, std::ostream& err) {
       TDump dump;
       dump.Pid = pid;
       dump.Name = name;
-      if (!ParseBegin(rest, dump)) dump.Fault = "a damaged begin line";
+      if (TakeName(dump) && !ParseBegin(rest, dump)) dump.Fault = "a damaged begin line";
       open[key] = std::move(dump);
       continue;
     }

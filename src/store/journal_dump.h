@@ -30,7 +30,9 @@ std::vector<std::string> DumpLines(const TMonthData& month, long pid);
 // current directory: under its month file's name, or, where anything has
 // that name, under NAME.restored, NAME.restored-2 and on; nothing is ever
 // replaced. out receives a line per file written, err one per dump that is
-// damaged or incomplete (and nothing is written for it). Returns 0 when at
+// damaged or incomplete, or is not its month's file as the station writes it
+// (its name in capitals, its header for the month it names); nothing is
+// written for such a dump. Returns 0 when at
 // least one dump was written and none failed, else 1.
 int RestoreJournal(std::istream& in, std::ostream& out, std::ostream& err);
 

@@ -70,11 +70,11 @@ def publish(broker, login, topic, payload, retain=False):
 
 
 class Collector:
-    def __init__(self, build, workdir, args, env, name="collect"):
+    def __init__(self, build, workdir, args, env, name="collect", prefix=()):
         self.err_path = os.path.join(workdir, f"{name}.err")
         self.err = open(self.err_path, "a")
         full_env = dict(env, JOURNAL_STREAM="0:0")
-        self.proc = subprocess.Popen([os.path.join(build, "mdcollect"), *args],
+        self.proc = subprocess.Popen([*prefix, os.path.join(build, "mdcollect"), *args],
                                      stdin=subprocess.DEVNULL, stdout=self.err, stderr=self.err,
                                      cwd=workdir, env=full_env, start_new_session=True)
 

@@ -1,5 +1,9 @@
 #!/usr/bin/env python3
-"""The Debian package: made, installed, used, purged, and nothing left behind.
+"""The Debian package: made, installed, used, purged, and nothing of its own
+left behind but its users: Debian keeps a package's system users at purge,
+as a file that one owns may be anywhere. An account of the same name that
+was there before the package is not taken over unless it is a system
+account without a login, and then not without a word.
 
 Run as: test_deb.py BUILD_DIR
 
@@ -26,7 +30,8 @@ SKIP = 77
 PACKAGE = "mdstation"
 USER = "mdstation"
 COLLECT_USER = "mdcollect"
-# What the services' users may own, and so what keeps them after a purge.
+# The directories the package and its services make, removed at purge
+# unless a file is left in them.
 DATA_DIR = "/var/lib/mdstation"
 OLD_RESCUE_DIR = "/var/cache/mdstation"
 COLLECT_CONFIG_DIR = "/etc/mdcollect"
@@ -161,21 +166,24 @@ def check_installed(expected_version):
         check(pwd.getpwnam(USER).pw_dir == "/var/lib/mdstation", "its home is the data directory")
 
 
-def check_purged(files, names, kept):
+def account(name):
+    """The account's entry and groups, to tell that nothing changed it."""
+    entry = pwd.getpwnam(name)
+    return entry, sorted(run("id", "-nG", name).stdout.split())
+
+
+def check_purged(files, accounts, left):
     status = run("dpkg-query", "-W", "-f=${Status}", PACKAGE).stdout
     check(not status.startswith("install") and "config-files" not in status,
           f"the package is gone: {status!r}")
-    left = [f for f in files if os.path.lexists(f) and not os.path.isdir(f)]
-    check(not left, f"no file of the package is left: {left}")
-    for name in names:
-        if name in kept:
-            check(exists_user(name) and exists_group(name),
-                  f"{name} still owns files: its user and group stay")
-        else:
-            check(not exists_user(name) and not exists_group(name),
-                  f"{name}'s user and group are gone")
-    if USER not in kept:
-        for path in (DATA_DIR, OLD_RESCUE_DIR):
+    stale = [f for f in files if os.path.lexists(f) and not os.path.isdir(f)]
+    check(not stale, f"no file of the package is left: {stale}")
+    for name, before in accounts.items():
+        check(exists_user(name) and exists_group(name) and account(name) == before,
+              f"{name}'s user and group stay as they were: {before}")
+    check(all(os.path.exists(f) for f in left), f"the files the services and their administrator made stay: {left}")
+    for path in (DATA_DIR, OLD_RESCUE_DIR, COLLECT_CONFIG_DIR):
+        if not any(f.startswith(path + "/") for f in left):
             check(not os.path.exists(path), f"{path} is not left")
 
 
@@ -188,6 +196,7 @@ def make(path, owner, group, directory=False):
         with open(path, "w") as f:
             f.write("kept\n")
     os.chown(path, pwd.getpwnam(owner).pw_uid, grp.getgrnam(group).gr_gid)
+    return path
 
 
 def leave_empty_directories(names):
@@ -195,23 +204,27 @@ def leave_empty_directories(names):
     # directory the first package's unit had for its rescue copies.
     make(os.path.join(DATA_DIR, "rescue"), USER, USER, directory=True)
     make(OLD_RESCUE_DIR, USER, USER, directory=True)
-    if COLLECT_USER in names:
-        # The administrator's own file, which does not keep the user.
-        make(os.path.join(COLLECT_CONFIG_DIR, "broker.auth"), "root", "root")
+    return []
 
 
 def leave_owned_files(names):
     make(os.path.join(DATA_DIR, "rescue"), USER, USER, directory=True)
-    make(os.path.join(DATA_DIR, "rescue", "MAR2027.DAT.rescued-20270401-0000"), USER, USER)
+    left = [make(os.path.join(DATA_DIR, "rescue", "MAR2027.DAT.rescued-20270401-0000"), USER, USER)]
     if COLLECT_USER in names:
-        make(os.path.join(COLLECT_CONFIG_DIR, "pgpass"), COLLECT_USER, COLLECT_USER)
+        left.append(make(os.path.join(COLLECT_CONFIG_DIR, "pgpass"), COLLECT_USER, COLLECT_USER))
+    return left
 
 
 def leave_old_and_group_files(names):
     make(OLD_RESCUE_DIR, USER, USER, directory=True)
-    make(os.path.join(OLD_RESCUE_DIR, "MAR2027.DAT.rescued-20270401-0000"), USER, USER)
+    left = [make(os.path.join(OLD_RESCUE_DIR, "MAR2027.DAT.rescued-20270401-0000"), USER, USER)]
     if COLLECT_USER in names:
-        make(os.path.join(COLLECT_CONFIG_DIR, "broker.auth"), "root", COLLECT_USER)
+        left.append(make(os.path.join(COLLECT_CONFIG_DIR, "broker.auth"), "root", COLLECT_USER))
+    return left
+
+
+def leave_nothing(names):
+    return []
 
 
 def remake_users_without_sysusers(names):
@@ -230,38 +243,91 @@ def remake_users_without_sysusers(names):
                     os.symlink(os.path.join(directory, entry), link)
         out = run("sh", f"/var/lib/dpkg/info/{PACKAGE}.postinst", "configure",
                   env=dict(os.environ, PATH=path))
-        check(out.returncode == 0,
+        # The users adduser makes are the package's own as well: no word of another account.
+        check(out.returncode == 0 and out.stdout + out.stderr == "",
               f"the postinst without systemd-sysusers: {out.stdout}{out.stderr}")
+    check_installed(version())
+    if COLLECT_USER in names:
+        check_collector_installed(version())
+    return []
+
+
+def no_accounts(names):
+    return {}
+
+
+def persons_accounts(names):
+    """Accounts of the services' names that people log in with, made before the package."""
+    for name in names:
+        run("useradd", "--user-group", "--no-create-home", "--shell", "/bin/sh", name)
+    return {name: account(name) for name in names if exists_user(name)}
+
+
+def system_accounts(names):
+    """System accounts of the services' names without a login, made before the package."""
+    for name in names:
+        home = DATA_DIR if name == USER else "/"
+        run("useradd", "--system", "--user-group", "--no-create-home", "--home-dir", home,
+            "--shell", "/usr/sbin/nologin", name)
+    return {name: account(name) for name in names if exists_user(name)}
+
+
+def check_persons_accounts_kept(names, output, before):
+    for name, was in before.items():
+        check(f"an account {name} exists already (uid {was[0].pw_uid}, shell /bin/sh)" in output,
+              f"installing says that the account {name} is left as it is: {output!r}")
+        check(account(name) == was, f"and it is: {was} became {account(name)}")
+
+
+def check_system_accounts_taken(names, output, before):
+    check(f"the existing system account {USER} (uid {before[USER][0].pw_uid}) becomes the service's "
+          "user, and is put in dialout" in output, f"installing says which account it takes: {output!r}")
+    check_installed(version())
+    if COLLECT_USER in names:
+        check(f"the existing system account {COLLECT_USER} " in output, f"the collector's too: {output!r}")
+        check_collector_installed(version())
+
+
+def check_made(names, output, before):
+    check("exists already" not in output and "existing system account" not in output,
+          f"installing names no account that was there: {output!r}")
     check_installed(version())
     if COLLECT_USER in names:
         check_collector_installed(version())
 
 
-# What the services and their administrator leave, and whose users that keeps.
+# The accounts there before the package and what installing does with them,
+# and what the services and their administrator leave.
 CYCLES = [
-    ("empty directories", leave_empty_directories, set()),
-    ("a rescue copy and the collector's password file", leave_owned_files, {USER, COLLECT_USER}),
-    ("an older rescue copy and a login file of the collector's group", leave_old_and_group_files,
-     {USER, COLLECT_USER}),
-    ("the users made again by adduser", remake_users_without_sysusers, set()),
+    ("empty directories", no_accounts, check_made, leave_empty_directories),
+    ("a rescue copy and the collector's password file", no_accounts, check_made, leave_owned_files),
+    ("an older rescue copy and a login file of the collector's group", no_accounts, check_made,
+     leave_old_and_group_files),
+    ("the users made again by adduser", no_accounts, check_made, remake_users_without_sysusers),
+    ("persons' accounts of the services' names, there before", persons_accounts,
+     check_persons_accounts_kept, leave_nothing),
+    ("system accounts of the services' names, there before", system_accounts,
+     check_system_accounts_taken, leave_nothing),
 ]
 
 
-def install_use_purge(deb, names, leave, kept):
-    files = []
+def install_use_purge(deb, names, before, check_accounts, leave):
+    files, left = [], []
+    accounts = before(names)
     try:
         out = run("dpkg", "-i", deb, env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
         if check(out.returncode == 0, f"dpkg -i installs it: {out.stdout}{out.stderr}"):
             files = run("dpkg", "-L", PACKAGE).stdout.split("\n")
-            check_installed(version())
-            if COLLECT_USER in names:
-                check_collector_installed(version())
-            leave(names)
+            check_accounts(names, out.stdout + out.stderr, accounts)
+            left = leave(names)
     finally:
+        # Purging changes no account, whoever made it.
+        accounts = {name: account(name) for name in names if exists_user(name)}
         out = run("dpkg", "--purge", PACKAGE)
         check(out.returncode == 0, f"dpkg --purge removes it: {out.stderr}")
     if files:
-        check_purged([f for f in files if f], names, kept & set(names))
+        check(set(accounts) == set(names), f"every service has its user: {sorted(accounts)}")
+        check_purged([f for f in files if f], accounts, left)
 
 
 def main():
@@ -276,10 +342,10 @@ def main():
         check_control(deb)
         check_lintian(deb)
         names = users(deb)
-        for what, leave, kept in CYCLES:
-            print(f"installed, used and purged, leaving {what}")
+        for what, before, check_accounts, leave in CYCLES:
+            print(f"installed, used and purged: {what}")
             try:
-                install_use_purge(deb, names, leave, kept)
+                install_use_purge(deb, names, before, check_accounts, leave)
             finally:
                 leave_no_trace(names)
     return report()

@@ -70,9 +70,10 @@ TEST(JournalDumpTest, ADumpIsLinesOfAtMost192BytesBetweenABeginAndAnEnd) {
 // come back, and nothing that was there is replaced.
 TEST(JournalDumpTest, DumpsComeBackAsFilesBesideWhatIsThere) {
   TempDir dir;
-  WriteBytes("MAR2024.DAT", {1, 2, 3, 4, 5, 6});
+  // Made before the file is there, which a month loads its header from.
   auto first = March(3071, 1);  // a full month
   auto second = March(0, 2);    // its header alone
+  WriteBytes("MAR2024.DAT", {1, 2, 3, 4, 5, 6});
   const std::vector<std::string> a = DumpLines(*first, 100);
   const std::vector<std::string> b = DumpLines(*second, 200);
   std::vector<std::string> mixed{"mdstation: link offline: no answer to three requests"};
@@ -96,13 +97,25 @@ TEST(JournalDumpTest, DumpsComeBackAsFilesBesideWhatIsThere) {
       << restored.Out;
 }
 
-// A dump that is not whole writes nothing and says why; one that is whole
-// beside it is written all the same.
+// The lines of a dump whose begin line is replaced by text and whose data
+// lines are dropped, as a hand-made one may be.
+void BeginOnly(std::vector<std::string>& lines, const std::string& text) {
+  const std::string head = "mdstation: dump 300 MAR2024.DAT ";
+  lines = {head + text, head + "end"};
+}
+
+void Rename(std::vector<std::string>& lines, const std::string& name) {
+  for (std::string& line : lines) line.replace(line.find("MAR2024.DAT"), 11, name);
+}
+
+// A dump that is not whole, or not of its month, writes nothing and says
+// why; one that is whole beside it is written all the same.
 TEST(JournalDumpTest, ADamagedOrIncompleteDumpWritesNothing) {
   struct Case {
     const char* what;
     std::function<void(std::vector<std::string>&)> damage;
     const char* reason;
+    const char* name = "MAR2024.DAT";
   };
   const Case cases[] = {
       {"a data line lost", [](auto& lines) { lines.erase(lines.begin() + 2); },
@@ -120,6 +133,30 @@ TEST(JournalDumpTest, ADamagedOrIncompleteDumpWritesNothing) {
       {"a size that is no month's",
        [](auto& lines) { lines[0].replace(lines[0].find("100 records"), 3, "99"); },
        "a damaged begin line"},
+      // sscanf's %lu reads -1 as the largest count, and one record more is none.
+      {"a negative count",
+       [](auto& lines) { BeginOnly(lines, "begin: -1 records, 0 bytes, crc32 00000000"); },
+       "a damaged begin line"},
+      {"a count whose bytes wrap to a record's",
+       [](auto& lines) {
+         lines = DumpLines(*March(1, 5), 300);
+         lines[0].replace(lines[0].find("1 records"), 1, "9223372036854775809");
+       },
+       "a damaged begin line"},
+      {"a count past a month's",
+       [](auto& lines) { BeginOnly(lines, "begin: 3072 records, 18438 bytes, crc32 00000000"); },
+       "a damaged begin line"},
+      {"a name in small letters", [](auto& lines) { Rename(lines, "mar2024.DAT"); },
+       "its name is not written as the month's file, MAR2024.DAT", "mar2024.DAT"},
+      {"a name of no month", [](auto& lines) { Rename(lines, "MAR9999.DAT"); },
+       "its name is no month's", "MAR9999.DAT"},
+      {"a header for another month",
+       [](auto& lines) {
+         auto month = March(100, 5);
+         month->Recs[0].Minute = kMar - 1;
+         lines = DumpLines(*month, 300);
+       },
+       "its header is for FEB2024, not MAR2024"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -130,8 +167,8 @@ TEST(JournalDumpTest, ADamagedOrIncompleteDumpWritesNothing) {
     for (const std::string& line : DumpLines(*whole, 301)) lines.push_back(line);
     const TRestored restored = Restore(Journal(lines));
     EXPECT_EQ(restored.Code, 1) << c.what;
-    EXPECT_NE(restored.Err.find("the dump of MAR2024.DAT by process 300 cannot be restored: " +
-                                std::string(c.reason)),
+    EXPECT_NE(restored.Err.find("the dump of " + std::string(c.name) +
+                                " by process 300 cannot be restored: " + c.reason),
               std::string::npos)
         << c.what << ": " << restored.Err;
     EXPECT_EQ(DirNames(), std::vector<std::string>{"MAR2024.DAT"}) << c.what;
