@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "collect/journal_line.h"
+#include "collect/tariff_peak_rule.h"
 
 namespace {
 
@@ -51,17 +52,14 @@ TCollector::TCollector(const TCollectorOptions& options, TCollectDatabase& datab
 
 void TCollector::Take(const std::string& topic, const std::string& payload, int64_t now) {
   ++messagesRead_;
-  const TCollectedMessage message = ReadFeedMessage(options_.Prefixes, topic, payload);
+  const TCollectedMessage message = ReadFeedMessage(options_.Prefixes, topic, payload, now);
   switch (message.Type) {
     case TCollectedMessage::Kind::Record:
       if (!records_.Add(message.Record)) waiting_.push_back(message.Record);
       break;
-    case TCollectedMessage::Kind::Live: {
-      TCollectedLive live = message.Live;
-      live.Received = now;
-      TakeLive(live);
+    case TCollectedMessage::Kind::Live:
+      TakeLive(message.Live);
       break;
-    }
     case TCollectedMessage::Kind::Bad:
       badInput_.Add(message.Bad, message.Reason, now);
       break;
@@ -76,13 +74,13 @@ void TCollector::TakeLive(const TCollectedLive& live) {
     if (history_.size() == kLongestHistory) history_.erase(history_.begin());
     history_.push_back(live);
   }
-  NotePeak(live.Station, "VT", live.MaxVt);
-  NotePeak(live.Station, "NT", live.MaxNt);
+  NotePeak(live, "VT", live.MaxVt);
+  NotePeak(live, "NT", live.MaxNt);
 }
 
-void TCollector::NotePeak(const std::string& station, const char* tariff, const TTariffPeak& peak) {
-  if (!peak.Power || !peak.Start) return;
-  TPeakKey key{station, tariff};
+void TCollector::NotePeak(const TCollectedLive& live, const char* tariff, const TTariffPeak& peak) {
+  if (!TakesTariffPeak(live, peak)) return;
+  TPeakKey key{live.Station, tariff};
   const auto written = writtenPeaks_.find(key);
   if (written != writtenPeaks_.end() && written->second == peak) {
     peaks_.erase(key);

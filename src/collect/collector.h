@@ -46,7 +46,7 @@ class TCollector {
   };
 
   void TakeLive(const TCollectedLive& live);
-  void NotePeak(const std::string& station, const char* tariff, const TTariffPeak& peak);
+  void NotePeak(const TCollectedLive& live, const char* tariff, const TTariffPeak& peak);
   bool EnsureDatabase(int64_t nowMs);
   bool Commit(int64_t nowMs);
   void DatabaseDown(int64_t nowMs);
