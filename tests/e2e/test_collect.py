@@ -20,6 +20,7 @@ Run as: test_collect.py BUILD_DIR
   changes, into a new one the same rows come, and a second run adds none.
 """
 
+import datetime
 import json
 import os
 import subprocess
@@ -37,9 +38,12 @@ from tmux_util import check, end_on_sigterm, report, Simulator, wait_for  # noqa
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 # Five simulated minutes a second: a quarter hour every three seconds. The
-# regulator holds the last day of March and April's first hours, so the
-# records span two months.
-SIM_ARGS = ["--rate", "300", "--start", "2027-04-01 01:00", "--keep-days", "1", "--verbose"]
+# regulator holds the last day of a month and the next one's first hours, so
+# the records span two months; both are past, since the collector takes no
+# record from much later than its own clock.
+NEW_MONTH = (datetime.date.today().replace(day=1) - datetime.timedelta(days=1)).replace(day=1)
+OLD_MONTH = (NEW_MONTH - datetime.timedelta(days=1)).replace(day=1)
+SIM_ARGS = ["--rate", "300", "--start", f"{NEW_MONTH:%Y-%m-%d} 01:00", "--keep-days", "1", "--verbose"]
 STATIONS = [("feeder1", "1", "400,250"), ("feeder2", "2", "300,200"), ("feeder3", "3", "500,300")]
 
 BAD = [("site/intruder/record", "{not json", "not the feed's JSON"),
@@ -96,7 +100,7 @@ def check_coincident(pg, station_rows):
 def check_other_values(pg, broker, collector, dirs):
     """A record that comes again with other values: kept as stored, logged once."""
     files = file_rows(BUILD, dirs["feeder1"])
-    first = files["2027-04-01"][0]
+    first = files[f"{NEW_MONTH:%Y-%m-01}"][0]
     changed = dict(first, channel1_kW=first["channel1_kW"] + 1, difference_kW=first["difference_kW"] + 1)
     for _ in range(2):
         subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(broker.port), "-q", "1",
@@ -122,10 +126,10 @@ def check_import(pg, dirs, env):
             check(" 0 new" in done.stdout, f"a second import adds nothing: {done.stdout}")
     check(database_rows(pg, "imported") == before, "imported files give the same rows as the feed")
     # An archived month: its partition detached, its records are not taken again.
-    pg.psql("ALTER TABLE md_quarter DETACH PARTITION md_quarter_2027_03")
+    pg.psql(f"ALTER TABLE md_quarter DETACH PARTITION md_quarter_{OLD_MONTH:%Y_%m}")
     late = subprocess.run([*run, "late", directory], env=env, capture_output=True, text=True, timeout=60)
-    kept = pg.psql("SELECT count(*) FROM md_quarter WHERE station = 'late' AND quarter_end < '2027-04-01Z'")
-    check(late.returncode == 0 and "2027-03 (UTC) are not stored" in late.stderr and kept == [["0"]],
+    kept = pg.psql(f"SELECT count(*) FROM md_quarter WHERE station = 'late' AND quarter_end < '{NEW_MONTH}Z'")
+    check(late.returncode == 0 and f"{OLD_MONTH:%Y-%m} (UTC) are not stored" in late.stderr and kept == [["0"]],
           f"records of a detached month are left out and said so: {late.stderr[-300:]} {kept}")
     check(pg.psql("SELECT count(*) FROM md_quarter WHERE station = 'late'")[0][0] ==
           pg.psql(f"SELECT count(*) FROM md_quarter WHERE station = '{name}'")[0][0],
