@@ -9,10 +9,12 @@ import json
 import os
 import signal
 import subprocess
+import tempfile
 import zoneinfo
 
-from broker_harness import Broker
-from tmux_util import cpu_seconds, wait_for
+from broker_harness import Broker, have_broker
+from postgres_harness import Postgres, have_postgres
+from tmux_util import check, cpu_seconds, end_on_sigterm, report, wait_for
 
 MONTHS = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC"
 
@@ -26,6 +28,29 @@ def site_broker(workdir, name="broker"):
         f.write("max_queued_messages 0\n")
     broker.started = broker.start()
     return broker
+
+
+def run_with_database(prefix, run, extra=()):
+    """An end-to-end script's main: run(workdir, pg) with a PostgreSQL of its
+    own (extra: more lines of its configuration) in the stations' time zone;
+    a skip where the engines are not installed. The exit code."""
+    if not have_broker():
+        print("skip: mosquitto or its clients are not installed")
+        return 0
+    if not have_postgres():
+        print("skip: PostgreSQL's server programs are not installed")
+        return 0
+    end_on_sigterm()
+    os.environ["TZ"] = "Europe/Bratislava"
+    with tempfile.TemporaryDirectory(prefix=prefix) as workdir:
+        os.chmod(workdir, 0o755)
+        pg = Postgres(workdir, extra=extra)
+        try:
+            if check(pg.started, f"PostgreSQL listens on port {pg.port}"):
+                run(workdir, pg)
+        finally:
+            pg.close()
+    return report()
 
 
 class Collector:

@@ -25,16 +25,13 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from broker_harness import have_broker  # noqa: E402
 from collect_harness import (  # noqa: E402
-    Collector, coincident_peaks, database_rows, file_rows, site_broker)
+    Collector, coincident_peaks, database_rows, file_rows, run_with_database, site_broker)
 from headless_harness import HeadlessStation  # noqa: E402
-from postgres_harness import Postgres, have_postgres  # noqa: E402
-from tmux_util import check, end_on_sigterm, report, Simulator, wait_for  # noqa: E402
+from tmux_util import check, Simulator, wait_for  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 # Five simulated minutes a second: a quarter hour every three seconds. The
@@ -217,23 +214,7 @@ def run_site(workdir, pg):
 
 
 def main():
-    if not have_broker():
-        print("skip: mosquitto or its clients are not installed")
-        return 0
-    if not have_postgres():
-        print("skip: PostgreSQL's server programs are not installed")
-        return 0
-    end_on_sigterm()
-    os.environ["TZ"] = "Europe/Bratislava"
-    with tempfile.TemporaryDirectory(prefix="integ_collect_") as workdir:
-        os.chmod(workdir, 0o755)
-        pg = Postgres(workdir)
-        try:
-            if check(pg.started, f"PostgreSQL listens on port {pg.port}"):
-                run_site(workdir, pg)
-        finally:
-            pg.close()
-    return report()
+    return run_with_database("integ_collect_", run_site)
 
 
 if __name__ == "__main__":

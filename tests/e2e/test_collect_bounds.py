@@ -27,15 +27,12 @@ import resource
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 import zoneinfo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from broker_harness import have_broker  # noqa: E402
-from collect_harness import Collector, database_rows, file_rows, site_broker  # noqa: E402
-from postgres_harness import Postgres, have_postgres  # noqa: E402
-from tmux_util import check, end_on_sigterm, report, wait_for  # noqa: E402
+from collect_harness import Collector, database_rows, file_rows, run_with_database, site_broker  # noqa: E402
+from tmux_util import check, wait_for  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 ZONE = zoneinfo.ZoneInfo("Europe/Bratislava")
@@ -276,23 +273,7 @@ def run(workdir, pg):
 
 
 def main():
-    if not have_broker():
-        print("skip: mosquitto or its clients are not installed")
-        return 0
-    if not have_postgres():
-        print("skip: PostgreSQL's server programs are not installed")
-        return 0
-    end_on_sigterm()
-    os.environ["TZ"] = "Europe/Bratislava"
-    with tempfile.TemporaryDirectory(prefix="integ_collect_bounds_") as workdir:
-        os.chmod(workdir, 0o755)
-        pg = Postgres(workdir, extra=EXPLAIN)
-        try:
-            if check(pg.started, f"PostgreSQL listens on port {pg.port}"):
-                run(workdir, pg)
-        finally:
-            pg.close()
-    return report()
+    return run_with_database("integ_collect_bounds_", run, EXPLAIN)
 
 
 if __name__ == "__main__":
