@@ -3,8 +3,8 @@
 // or live values, a topic it leaves alone, or bad input with its kind and
 // reason. The payloads are those the feed publishes (README "The MQTT
 // feed"); anything else is refused whole, never stored in part. A payload
-// larger or of more members than the feed ever writes is refused before it
-// is read at all.
+// larger than the feed ever writes is refused unread, and an object of more
+// members as soon as one too many is read.
 
 #include <string>
 #include <vector>

@@ -137,7 +137,7 @@ bool ImportMonthFiles(TCollectDatabase& database, const std::string& station,
   for (int kind = 0; kind < kBadInputKinds; ++kind) {
     const std::size_t count = result.RefusedRecords[kind];
     if (count > 0) {
-      journal(std::to_string(count) + " records refused as " +
+      journal(std::to_string(count) + (count == 1 ? " record" : " records") + " refused as " +
               BadInputName(static_cast<TBadInputKind>(kind)));
     }
   }
