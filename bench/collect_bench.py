@@ -79,7 +79,9 @@ def bench_burst(build, workdir, pg, broker, per_station):
     wait_for(lambda: collector.wait_line("connected to the broker", 0.1), 15.0)
     collector.stop()
     collector.close()
-    first = 1798761600  # 2027-01-01T00:00:00Z
+    # The catch-up ends a day ago: the collector takes no record
+    # from much later than its own clock.
+    first = (int(time.time()) // 900 - 96 - per_station) * 900
     publishers = []
     for s in range(STATIONS):
         p = publish_lines(broker, f"bench/burst{s}/record", 1)

@@ -65,7 +65,9 @@ int Import(const TCollectCommand& command) {
       database, command.Station, command.Paths,
       [](const std::string& line) { std::cerr << "mdcollect: " << line << "\n"; }, result);
   std::cout << "mdcollect: " << command.Station << ": " << result.Files << " month files, "
-            << result.Records << " records, " << result.Added << " new\n";
+            << result.Records << " records, " << result.Added << " new";
+  if (result.RecordsRefused() > 0) std::cout << ", " << result.RecordsRefused() << " refused";
+  std::cout << "\n";
   return ok ? 0 : 1;
 }
 

@@ -9,14 +9,17 @@
 
 namespace {
 
+// The quarter-hour ends ($2) bound every scan of md_quarter as well as the
+// join: as a constant list the planner keeps to the partitions of the batch's
+// own records, where a join alone would plan and lock every month there is.
 const char* const kInsertRecords = R"sql(
 WITH incoming AS (
-  SELECT * FROM unnest($1::text[], $2::bigint[], $3::date[], $4::integer[], $5::integer[],
+  SELECT * FROM unnest($1::text[], $2::timestamptz[], $3::date[], $4::integer[], $5::integer[],
                        $6::boolean[], $7::boolean[])
-    AS t(station, end_epoch, month, channel1, channel2, reactive1, reactive2)),
+    AS t(station, quarter_end, month, channel1, channel2, reactive1, reactive2)),
 added AS (
   INSERT INTO md_quarter (station, quarter_end, month, channel1, channel2, reactive1, reactive2)
-  SELECT station, to_timestamp(end_epoch), month, channel1, channel2, reactive1, reactive2
+  SELECT station, quarter_end, month, channel1, channel2, reactive1, reactive2
     FROM incoming
   ON CONFLICT (station, quarter_end) DO NOTHING
   RETURNING 1),
@@ -24,8 +27,9 @@ differing AS (
   INSERT INTO md_conflict (station, quarter_end, channel1, channel2, reactive1, reactive2)
   SELECT i.station, q.quarter_end, i.channel1, i.channel2, i.reactive1, i.reactive2
     FROM incoming i
-    JOIN md_quarter q ON q.station = i.station AND q.quarter_end = to_timestamp(i.end_epoch)
-   WHERE (q.channel1, q.channel2, q.reactive1, q.reactive2)
+    JOIN md_quarter q ON q.station = i.station AND q.quarter_end = i.quarter_end
+   WHERE q.quarter_end = ANY ($2::timestamptz[])
+     AND (q.channel1, q.channel2, q.reactive1, q.reactive2)
          IS DISTINCT FROM (i.channel1, i.channel2, i.reactive1, i.reactive2)
   ON CONFLICT DO NOTHING
   RETURNING station, quarter_end, channel1, channel2, reactive1, reactive2)
@@ -35,6 +39,7 @@ UNION ALL
 SELECT 'differing', d.station, extract(epoch FROM d.quarter_end)::bigint, d.channel1, d.channel2,
        d.reactive1, d.reactive2, q.channel1, q.channel2, q.reactive1, q.reactive2
   FROM differing d JOIN md_quarter q USING (station, quarter_end)
+ WHERE q.quarter_end = ANY ($2::timestamptz[])
 )sql";
 
 const char* const kLiveColumns =
@@ -60,6 +65,17 @@ SELECT station, month, tariff, peak, to_timestamp(quarter_start)
 ON CONFLICT (station, month, tariff) DO UPDATE
   SET peak = EXCLUDED.peak, quarter_start = EXCLUDED.quarter_start
 )sql";
+
+// An instant as PostgreSQL reads a timestamptz whatever the session's settings.
+std::string UtcTimestamp(int64_t epoch) {
+  const time_t t = static_cast<time_t>(epoch);
+  struct tm parts {};
+  gmtime_r(&t, &parts);
+  char text[40];
+  std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d+00", parts.tm_year + 1900,
+                parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+  return text;
+}
 
 int64_t UtcMonthOf(int64_t epoch) {
   const time_t t = static_cast<time_t>(epoch);
@@ -236,7 +252,7 @@ bool TCollectDatabase::InsertRecords(const std::vector<TCollectedRecord>& record
   TPgArray columns[7];
   for (const TCollectedRecord& r : records) {
     columns[0].Add(r.Station);
-    columns[1].Add(r.End);
+    columns[1].Add(UtcTimestamp(r.End));
     columns[2].Add(r.Month);
     columns[3].Add(r.Channel1);
     columns[4].Add(r.Channel2);

@@ -37,6 +37,8 @@ struct TCollectedLive {
   std::string Station;
   int64_t Received = 0;
   std::optional<int64_t> Clock;
+  // The UTC offset the station's clock was written with: its wall time, and so its month.
+  int ClockOffsetMinutes = 0;
   std::optional<int32_t> PeriodSeconds;
   int32_t Power = 0;
   int32_t AveragePower = 0;

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "collect/journal_line.h"
+#include "collect/tariff_peak_rule.h"
 
 namespace {
 
@@ -49,17 +50,14 @@ TCollector::TCollector(const TCollectorOptions& options, TCollectDatabase& datab
 
 void TCollector::Take(const std::string& topic, const std::string& payload, int64_t now) {
   ++messagesRead_;
-  const TCollectedMessage message = ReadFeedMessage(options_.Prefixes, topic, payload);
+  const TCollectedMessage message = ReadFeedMessage(options_.Prefixes, topic, payload, now);
   switch (message.Type) {
     case TCollectedMessage::Kind::Record:
       if (!records_.Add(message.Record)) waiting_.push_back(message.Record);
       break;
-    case TCollectedMessage::Kind::Live: {
-      TCollectedLive live = message.Live;
-      live.Received = now;
-      TakeLive(live);
+    case TCollectedMessage::Kind::Live:
+      TakeLive(message.Live);
       break;
-    }
     case TCollectedMessage::Kind::Bad:
       badInput_.Add(message.Bad, message.Reason, now);
       break;
@@ -73,14 +71,14 @@ void TCollector::Take(const std::string& topic, const std::string& payload, int6
 // dead: they are not news, so md_live keeps the time the station was last
 // heard; the month's peaks they carry are still the station's.
 void TCollector::TakeRetained(const std::string& topic, const std::string& payload, int64_t now) {
-  const TCollectedMessage message = ReadFeedMessage(options_.Prefixes, topic, payload);
+  const TCollectedMessage message = ReadFeedMessage(options_.Prefixes, topic, payload, now);
   if (message.Type != TCollectedMessage::Kind::Live) {
     Take(topic, payload, now);
     return;
   }
   ++messagesRead_;
-  NotePeak(message.Live.Station, "VT", message.Live.MaxVt);
-  NotePeak(message.Live.Station, "NT", message.Live.MaxNt);
+  NotePeak(message.Live, "VT", message.Live.MaxVt);
+  NotePeak(message.Live, "NT", message.Live.MaxNt);
 }
 
 void TCollector::TakeLive(const TCollectedLive& live) {
@@ -89,13 +87,13 @@ void TCollector::TakeLive(const TCollectedLive& live) {
     if (history_.size() == kLongestHistory) history_.erase(history_.begin());
     history_.push_back(live);
   }
-  NotePeak(live.Station, "VT", live.MaxVt);
-  NotePeak(live.Station, "NT", live.MaxNt);
+  NotePeak(live, "VT", live.MaxVt);
+  NotePeak(live, "NT", live.MaxNt);
 }
 
-void TCollector::NotePeak(const std::string& station, const char* tariff, const TTariffPeak& peak) {
-  if (!peak.Power || !peak.Start) return;
-  TPeakKey key{station, tariff};
+void TCollector::NotePeak(const TCollectedLive& live, const char* tariff, const TTariffPeak& peak) {
+  if (!TakesTariffPeak(live, peak)) return;
+  TPeakKey key{live.Station, tariff};
   const auto written = writtenPeaks_.find(key);
   if (written != writtenPeaks_.end() && written->second == peak) {
     peaks_.erase(key);

@@ -53,7 +53,7 @@ class TCollector {
 
   void TakeRetained(const std::string& topic, const std::string& payload, int64_t now);
   void TakeLive(const TCollectedLive& live);
-  void NotePeak(const std::string& station, const char* tariff, const TTariffPeak& peak);
+  void NotePeak(const TCollectedLive& live, const char* tariff, const TTariffPeak& peak);
   bool EnsureDatabase(int64_t nowMs);
   bool Commit(int64_t nowMs);
   void DatabaseDown(int64_t nowMs);

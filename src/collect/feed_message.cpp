@@ -4,14 +4,13 @@
 
 #include "collect/iso_time.h"
 #include "collect/json_value.h"
+#include "collect/record_rule.h"
+#include "report/quarter_clock.h"
 
 namespace {
 
-// Readings are the month file's 16-bit words, 0xFFFF meaning none.
-constexpr int32_t kLargestReading = 0xFFFE;
 constexpr int32_t kLargestStage = 255;
 constexpr int32_t kLargestPeriod = 3600;
-constexpr int kQuarterSeconds = 900;
 constexpr std::size_t kLongestStation = 200;
 
 TCollectedMessage Bad(TBadInputKind kind, const std::string& reason) {
@@ -20,6 +19,26 @@ TCollectedMessage Bad(TBadInputKind kind, const std::string& reason) {
   message.Bad = kind;
   message.Reason = reason;
   return message;
+}
+
+// The payload as the one JSON object it must be, or why it is not, judged by
+// its size before a byte of it is read.
+std::optional<TCollectedMessage> ReadObject(const std::string& payload, TJsonValue& object) {
+  if (payload.size() > kLargestPayload) {
+    return Bad(TBadInputKind::TooLarge, std::to_string(payload.size()) + " bytes, more than " +
+                                            std::to_string(kLargestPayload));
+  }
+  bool tooMany = false;
+  std::optional<TJsonValue> json = ParseJson(payload, kMostMembers, tooMany);
+  if (tooMany) {
+    return Bad(TBadInputKind::TooManyMembers,
+               "an object of more than " + std::to_string(kMostMembers) + " members");
+  }
+  if (!json || json->Type != TJsonValue::Kind::Object) {
+    return Bad(TBadInputKind::WrongJson, "not a JSON object");
+  }
+  object = std::move(*json);
+  return std::nullopt;
 }
 
 // A member that must be an integer from 0 to largest, or null where allowed.
@@ -129,63 +148,51 @@ bool ValidStation(const std::string& station) {
 
 }  // namespace
 
-const char* BadInputName(TBadInputKind kind) {
-  switch (kind) {
-    case TBadInputKind::WrongJson:
-      return "not the feed's JSON";
-    case TBadInputKind::NotQuarterEnd:
-      return "a time that ends no quarter hour";
-    case TBadInputKind::OutOfRange:
-      return "a value out of range";
-    case TBadInputKind::UnknownTopic:
-      return "a topic of no known station";
-  }
-  return "?";
-}
-
-TCollectedMessage ReadRecordPayload(const std::string& station, const std::string& payload) {
-  const std::optional<TJsonValue> json = ParseJson(payload);
-  if (!json || json->Type != TJsonValue::Kind::Object) {
-    return Bad(TBadInputKind::WrongJson, "not a JSON object");
-  }
-  const TJsonValue* end = json->Member("end");
+TCollectedMessage ReadRecordPayload(const std::string& station, const std::string& payload,
+                                    int64_t received) {
+  TJsonValue json;
+  if (const auto bad = ReadObject(payload, json)) return *bad;
+  const TJsonValue* end = json.Member("end");
   if (!end || end->Type != TJsonValue::Kind::String)
     return Bad(TBadInputKind::WrongJson, "no \"end\"");
   const std::optional<TIsoTime> time = ParseIsoTime(end->String);
   if (!time) return Bad(TBadInputKind::WrongJson, "\"end\" is not an ISO 8601 time");
-  if (time->Second != 0 || time->Epoch % kQuarterSeconds != 0) {
-    return Bad(TBadInputKind::NotQuarterEnd, "\"end\" " + end->String + " ends no quarter hour");
-  }
   TCollectedMessage message;
   message.Type = TCollectedMessage::Kind::Record;
   TCollectedRecord& record = message.Record;
   record.Station = station;
   record.End = time->Epoch;
-  record.Month = WallMonthBefore(*time, kQuarterSeconds);
+  record.Month = WallMonthBefore(*time, static_cast<int>(kQuarterSeconds));
   std::string reason;
   TBadInputKind kind = TBadInputKind::WrongJson;
-  if (!Channel(*json, 1, record.Channel1, record.Reactive1, reason, kind) ||
-      !Channel(*json, 2, record.Channel2, record.Reactive2, reason, kind)) {
+  if (!Channel(json, 1, record.Channel1, record.Reactive1, reason, kind) ||
+      !Channel(json, 2, record.Channel2, record.Reactive2, reason, kind)) {
     return Bad(kind, reason);
   }
-  if (!DifferenceFits(*json, record, reason)) return Bad(TBadInputKind::OutOfRange, reason);
+  if (!DifferenceFits(json, record, reason)) return Bad(TBadInputKind::OutOfRange, reason);
+  if (const auto refused = RefuseRecord(record, received)) {
+    return Bad(refused->Kind, refused->Reason);
+  }
   return message;
 }
 
-TCollectedMessage ReadLivePayload(const std::string& station, const std::string& payload) {
-  const std::optional<TJsonValue> json = ParseJson(payload);
-  if (!json || json->Type != TJsonValue::Kind::Object) {
-    return Bad(TBadInputKind::WrongJson, "not a JSON object");
-  }
+TCollectedMessage ReadLivePayload(const std::string& station, const std::string& payload,
+                                  int64_t received) {
+  TJsonValue json;
+  if (const auto bad = ReadObject(payload, json)) return *bad;
   TCollectedMessage message;
   message.Type = TCollectedMessage::Kind::Live;
   TCollectedLive& live = message.Live;
   live.Station = station;
+  live.Received = received;
   std::optional<TIsoTime> clock;
-  if (!OptionalTime(*json, "clock", clock)) {
+  if (!OptionalTime(json, "clock", clock)) {
     return Bad(TBadInputKind::WrongJson, "no \"clock\" or one that is not ISO 8601");
   }
-  if (clock) live.Clock = clock->Epoch;
+  if (clock) {
+    live.Clock = clock->Epoch;
+    live.ClockOffsetMinutes = clock->OffsetMinutes;
+  }
   struct TField {
     const char* Name;
     int32_t Largest;
@@ -199,7 +206,7 @@ TCollectedMessage ReadLivePayload(const std::string& station, const std::string&
                      {"stage", kLargestStage, false, {}}};
   for (TField& f : fields) {
     bool wrongJson = false;
-    const std::string reason = Integer(*json, f.Name, f.Largest, f.Nullable, f.Value, wrongJson);
+    const std::string reason = Integer(json, f.Name, f.Largest, f.Nullable, f.Value, wrongJson);
     if (!reason.empty()) {
       return Bad(wrongJson ? TBadInputKind::WrongJson : TBadInputKind::OutOfRange, reason);
     }
@@ -209,7 +216,7 @@ TCollectedMessage ReadLivePayload(const std::string& station, const std::string&
   live.AveragePower = *fields[2].Value;
   live.Percent = fields[3].Value;
   live.Stage = *fields[4].Value;
-  const TJsonValue* tariff = json->Member("tariff");
+  const TJsonValue* tariff = json.Member("tariff");
   if (!tariff || !(tariff->Type == TJsonValue::Kind::Null ||
                    (tariff->Type == TJsonValue::Kind::String &&
                     (tariff->String == "VT" || tariff->String == "NT")))) {
@@ -218,11 +225,11 @@ TCollectedMessage ReadLivePayload(const std::string& station, const std::string&
   if (tariff->Type == TJsonValue::Kind::String) live.Tariff = tariff->String;
   std::string reason;
   TBadInputKind kind = TBadInputKind::WrongJson;
-  if (!TariffPeak(*json, "max_vt", live.MaxVt, reason, kind) ||
-      !TariffPeak(*json, "max_nt", live.MaxNt, reason, kind)) {
+  if (!TariffPeak(json, "max_vt", live.MaxVt, reason, kind) ||
+      !TariffPeak(json, "max_nt", live.MaxNt, reason, kind)) {
     return Bad(kind, reason);
   }
-  const TJsonValue* link = json->Member("link");
+  const TJsonValue* link = json.Member("link");
   // One printable ASCII character, as the status line shows it; anything else
   // could not even be stored as text.
   if (!link || link->Type != TJsonValue::Kind::String || link->String.size() != 1 ||
@@ -234,7 +241,8 @@ TCollectedMessage ReadLivePayload(const std::string& station, const std::string&
 }
 
 TCollectedMessage ReadFeedMessage(const std::vector<std::string>& prefixes,
-                                  const std::string& topic, const std::string& payload) {
+                                  const std::string& topic, const std::string& payload,
+                                  int64_t received) {
   for (const std::string& prefix : prefixes) {
     if (topic.size() <= prefix.size() + 1 || topic.compare(0, prefix.size(), prefix) != 0 ||
         topic[prefix.size()] != '/') {
@@ -245,8 +253,8 @@ TCollectedMessage ReadFeedMessage(const std::vector<std::string>& prefixes,
     const std::string station = slash == std::string::npos ? std::string() : rest.substr(0, slash);
     const std::string level = slash == std::string::npos ? rest : rest.substr(slash + 1);
     if (!ValidStation(station)) break;
-    if (level == kRecordTopic) return ReadRecordPayload(station, payload);
-    if (level == kLiveTopic) return ReadLivePayload(station, payload);
+    if (level == kRecordTopic) return ReadRecordPayload(station, payload, received);
+    if (level == kLiveTopic) return ReadLivePayload(station, payload, received);
     if (level == kStatusTopic) return TCollectedMessage{};
     break;
   }

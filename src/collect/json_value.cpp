@@ -9,7 +9,10 @@ constexpr int kDeepest = 4;
 
 class TJsonReader {
  public:
-  explicit TJsonReader(const std::string& text) : text_(text) {}
+  TJsonReader(const std::string& text, std::size_t mostMembers)
+      : text_(text), mostMembers_(mostMembers) {}
+
+  bool TooMany() const { return tooMany_; }
 
   std::optional<TJsonValue> Document() {
     TJsonValue value;
@@ -21,7 +24,9 @@ class TJsonReader {
 
  private:
   const std::string& text_;
+  const std::size_t mostMembers_;
   std::size_t pos_ = 0;
+  bool tooMany_ = false;
 
   void Space() {
     while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' ||
@@ -72,6 +77,10 @@ class TJsonReader {
       return true;
     }
     for (;;) {
+      if (value.Members.size() == mostMembers_) {
+        tooMany_ = true;
+        return false;
+      }
       Space();
       std::string name;
       if (pos_ >= text_.size() || text_[pos_] != '"' || !String(name)) return false;
@@ -173,6 +182,10 @@ const TJsonValue* TJsonValue::Member(const std::string& name) const {
   return it == Members.end() ? nullptr : &it->second;
 }
 
-std::optional<TJsonValue> ParseJson(const std::string& text) {
-  return TJsonReader(text).Document();
+std::optional<TJsonValue> ParseJson(const std::string& text, std::size_t mostMembers,
+                                    bool& tooMany) {
+  TJsonReader reader(text, mostMembers);
+  std::optional<TJsonValue> value = reader.Document();
+  tooMany = reader.TooMany();
+  return value;
 }

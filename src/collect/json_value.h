@@ -21,5 +21,8 @@ struct TJsonValue {
 };
 
 // The whole of text as one JSON value; nothing for anything else (trailing
-// bytes, a duplicate member, nesting deeper than a payload needs).
-std::optional<TJsonValue> ParseJson(const std::string& text);
+// bytes, a duplicate member, nesting deeper than a payload needs). Reading
+// stops at an object's member past mostMembers, with tooMany set, so that
+// a payload of many small members costs no more than the bytes it came in.
+std::optional<TJsonValue> ParseJson(const std::string& text, std::size_t mostMembers,
+                                    bool& tooMany);

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <numeric>
 
 #include "collect/journal_line.h"
 #include "collect/record_batch.h"
+#include "collect/record_rule.h"
 #include "report/month_file.h"
 #include "report/quarter_rows.h"
 
@@ -64,8 +67,21 @@ bool StoreBatch(TCollectDatabase& database, TRecordBatch& batch,
   return true;
 }
 
+// Whether the feed's rule takes record; the first it refuses of each kind is named.
+bool Acceptable(const TCollectedRecord& record, const std::string& path, int64_t now,
+                const std::function<void(const std::string&)>& journal, TImportResult& result) {
+  const std::optional<TRecordRefusal> refused = RefuseRecord(record, now);
+  if (!refused) return true;
+  if (result.RefusedRecords[static_cast<int>(refused->Kind)]++ == 0) {
+    journal(path + ": refused " + BadInputName(refused->Kind) + ": " + refused->Reason +
+            " (more of this kind are only counted)");
+  }
+  return false;
+}
+
 bool ImportFile(TCollectDatabase& database, const std::string& station, const TMonthFile& file,
                 const std::function<void(const std::string&)>& journal, TImportResult& result) {
+  const int64_t now = std::time(nullptr);
   const std::string month = MonthText(file.Month);
   const bool reactive1 = file.Data->IsReactive(1);
   const bool reactive2 = file.Data->IsReactive(2);
@@ -80,6 +96,7 @@ bool ImportFile(TCollectDatabase& database, const std::string& station, const TM
     record.Reactive1 = reactive1;
     record.Reactive2 = reactive2;
     ++result.Records;
+    if (!Acceptable(record, file.Path, now, journal, result)) continue;
     if (!batch.Add(record)) {
       if (!StoreBatch(database, batch, journal, result)) return false;
       batch.Add(record);
@@ -89,6 +106,10 @@ bool ImportFile(TCollectDatabase& database, const std::string& station, const TM
 }
 
 }  // namespace
+
+std::size_t TImportResult::RecordsRefused() const {
+  return std::accumulate(RefusedRecords.begin(), RefusedRecords.end(), std::size_t{0});
+}
 
 bool ImportMonthFiles(TCollectDatabase& database, const std::string& station,
                       const std::vector<std::string>& paths,
@@ -113,5 +134,12 @@ bool ImportMonthFiles(TCollectDatabase& database, const std::string& station,
     ++result.Files;
     journal(file.Path + ": " + std::to_string(result.Added - before) + " new records");
   }
-  return result.Refused == 0;
+  for (int kind = 0; kind < kBadInputKinds; ++kind) {
+    const std::size_t count = result.RefusedRecords[kind];
+    if (count > 0) {
+      journal(std::to_string(count) + (count == 1 ? " record" : " records") + " refused as " +
+              BadInputName(static_cast<TBadInputKind>(kind)));
+    }
+  }
+  return result.Refused == 0 && result.RecordsRefused() == 0;
 }

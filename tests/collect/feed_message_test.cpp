@@ -12,6 +12,8 @@
 namespace {
 
 const std::vector<std::string> kPrefixes = {"site", "other/place"};
+// When the messages came: after every record of these tests (2028-01-01T00:00:00Z).
+constexpr int64_t kReceived = 1830297600;
 
 class CollectFeed : public ::testing::Test {
  protected:
@@ -39,7 +41,7 @@ TEST_F(CollectFeed, RecordsReadBackAsTheFeedWritesThem) {
   TQuarterClock rowClock(october);
   for (uint16_t i = 1; i <= month.Count; ++i) {
     const std::string json = RecordJson(month, i, clock);
-    const TCollectedMessage m = ReadFeedMessage(kPrefixes, "site/hall1/record", json);
+    const TCollectedMessage m = ReadFeedMessage(kPrefixes, "site/hall1/record", json, kReceived);
     ASSERT_EQ(m.Type, TCollectedMessage::Kind::Record) << json << ": " << m.Reason;
     const TQuarterRow row = QuarterRowOf(recs[i - 1], *rowClock.StartOf(recs[i - 1].Minute), false);
     EXPECT_EQ(m.Record.Station, "hall1");
@@ -67,7 +69,7 @@ TEST_F(CollectFeed, LiveValuesReadBackAsTheFeedWritesThem) {
   live.MaxTime[VT] = Stamp(2027, 7, 1, 8, 15);
   live.MaxPower[NT] = 0xFFFF;
   const std::string json = LiveJson(config, live, '*');
-  const TCollectedMessage m = ReadFeedMessage(kPrefixes, "other/place/b/live", json);
+  const TCollectedMessage m = ReadFeedMessage(kPrefixes, "other/place/b/live", json, kReceived);
   ASSERT_EQ(m.Type, TCollectedMessage::Kind::Live) << m.Reason;
   EXPECT_EQ(m.Live.Station, "b");
   EXPECT_EQ(m.Live.Clock, 1814429100);  // 2027-07-01T10:05:00+02:00
@@ -104,7 +106,7 @@ TEST(CollectTopics, NameTheStationBelowThePrefix) {
       {"other/a/record", TCollectedMessage::Kind::Bad, ""},
   };
   for (const Case& c : cases) {
-    const TCollectedMessage m = ReadFeedMessage(kPrefixes, c.topic, record);
+    const TCollectedMessage m = ReadFeedMessage(kPrefixes, c.topic, record, kReceived);
     EXPECT_EQ(m.Type, c.kind) << c.topic;
     if (c.kind == TCollectedMessage::Kind::Record) {
       EXPECT_EQ(m.Record.Station, c.station) << c.topic;
@@ -158,7 +160,7 @@ TEST(CollectBadInput, EachKindIsToldApartAndNothingIsTaken) {
        TBadInputKind::OutOfRange},
   };
   for (const Case& c : cases) {
-    const TCollectedMessage m = ReadFeedMessage({"site"}, "site/a/record", c.payload);
+    const TCollectedMessage m = ReadFeedMessage({"site"}, "site/a/record", c.payload, kReceived);
     EXPECT_EQ(m.Type, TCollectedMessage::Kind::Bad) << c.payload;
     EXPECT_EQ(m.Bad, c.kind) << c.payload << ": " << m.Reason;
     EXPECT_FALSE(m.Reason.empty());
@@ -177,15 +179,16 @@ TEST(CollectBadInput, EachKindIsToldApartAndNothingIsTaken) {
       "\"percent\":null,\"stage\":0,\"tariff\":null,\"max_vt\":{\"power\":null,\"time\":null},"
       "\"max_nt\":{\"power\":null,\"time\":null},\"link\":";
   // A byte that is no text (not UTF-8) would make the database refuse the whole batch.
-  EXPECT_EQ(ReadFeedMessage({"site"}, "site/a/live", liveEnd + "\"*\"}").Type,
+  EXPECT_EQ(ReadFeedMessage({"site"}, "site/a/live", liveEnd + "\"*\"}", kReceived).Type,
             TCollectedMessage::Kind::Live);
   for (const std::string link : {"\"\xff\"", "\"\"", "\"**\"", "\"\\u0001\""}) {
-    EXPECT_EQ(ReadFeedMessage({"site"}, "site/a/live", liveEnd + link + "}").Type,
+    EXPECT_EQ(ReadFeedMessage({"site"}, "site/a/live", liveEnd + link + "}", kReceived).Type,
               TCollectedMessage::Kind::Bad)
         << link;
   }
   for (const char* payload : live) {
-    EXPECT_EQ(ReadFeedMessage({"site"}, "site/a/live", payload).Type, TCollectedMessage::Kind::Bad)
+    EXPECT_EQ(ReadFeedMessage({"site"}, "site/a/live", payload, kReceived).Type,
+              TCollectedMessage::Kind::Bad)
         << payload;
   }
 }

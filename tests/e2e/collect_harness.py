@@ -10,13 +10,20 @@ import os
 import secrets
 import signal
 import subprocess
+import tempfile
 import zoneinfo
 
 from broker_harness import Broker, have_broker
-from postgres_harness import have_postgres
-from tmux_util import cpu_seconds, wait_for
+from postgres_harness import Postgres, have_postgres
+from tmux_util import check, cpu_seconds, end_on_sigterm, report, wait_for
 
 MONTHS = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC"
+
+
+def last_month_start():
+    """The first day of last month: a simulated regulator that begins there at
+    01:00 gives records the collector takes, none later than its own clock."""
+    return (datetime.date.today().replace(day=1) - datetime.timedelta(days=1)).replace(day=1)
 
 
 def engines_missing():
@@ -67,6 +74,27 @@ def publish(broker, login, topic, payload, retain=False):
                            "-m", payload, *(["-r"] if retain else [])],
                           capture_output=True, text=True, timeout=10)
     return done.returncode == 0 and "not authorized" not in done.stderr.lower()
+
+
+def run_with_database(prefix, run, extra=()):
+    """An end-to-end script's main: run(workdir, pg) with a PostgreSQL of its
+    own (extra: more lines of its configuration) in the stations' time zone;
+    a skip where the engines are not installed. The exit code."""
+    missing = engines_missing()
+    if missing:
+        print(f"skip: {missing}")
+        return 0
+    end_on_sigterm()
+    os.environ["TZ"] = "Europe/Bratislava"
+    with tempfile.TemporaryDirectory(prefix=prefix) as workdir:
+        os.chmod(workdir, 0o755)
+        pg = Postgres(workdir, extra=extra)
+        try:
+            if check(pg.started, f"PostgreSQL listens on port {pg.port}"):
+                run(workdir, pg)
+        finally:
+            pg.close()
+    return report()
 
 
 class Collector:

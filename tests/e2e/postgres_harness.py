@@ -41,7 +41,9 @@ def as_server_user():
 
 
 class Postgres:
-    def __init__(self, workdir, name="pg"):
+    """extra is more lines of postgresql.conf."""
+
+    def __init__(self, workdir, name="pg", extra=()):
         self.dir = os.path.join(workdir, name)
         self.data = os.path.join(self.dir, "data")
         os.makedirs(self.dir, exist_ok=True)
@@ -56,6 +58,7 @@ class Postgres:
         with open(os.path.join(self.data, "postgresql.conf"), "a") as f:
             f.write(f"listen_addresses = '127.0.0.1'\nport = {self.port}\n"
                     f"unix_socket_directories = '{self.dir}'\nfsync = on\n")
+            f.write("".join(f"{line}\n" for line in extra))
         self.started = self.start()
         if self.started:
             self.psql("CREATE DATABASE site", db="postgres")

@@ -25,25 +25,28 @@ Run as: test_collect.py BUILD_DIR
   changes, into a new one the same rows come, and a second run adds none.
 """
 
+import datetime
 import json
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from collect_harness import (  # noqa: E402
-    Collector, coincident_peaks, database_rows, engines_missing, file_rows, publish, site_broker)
+    Collector, coincident_peaks, database_rows, file_rows, last_month_start, publish, run_with_database,
+    site_broker)
 from headless_harness import HeadlessStation  # noqa: E402
-from postgres_harness import Postgres  # noqa: E402
-from tmux_util import check, end_on_sigterm, report, Simulator, wait_for  # noqa: E402
+from tmux_util import check, Simulator, wait_for  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 # Five simulated minutes a second: a quarter hour every three seconds. The
-# regulator holds the last day of March and April's first hours, so the
-# records span two months.
-SIM_ARGS = ["--rate", "300", "--start", "2027-04-01 01:00", "--keep-days", "1", "--verbose"]
+# regulator holds the last day of a month and the next one's first hours, so
+# the records span two months; both are past, since the collector takes no
+# record from much later than its own clock.
+NEW_MONTH = last_month_start()
+OLD_MONTH = (NEW_MONTH - datetime.timedelta(days=1)).replace(day=1)
+SIM_ARGS = ["--rate", "300", "--start", f"{NEW_MONTH:%Y-%m-%d} 01:00", "--keep-days", "1", "--verbose"]
 STATIONS = [("feeder1", "1", "400,250"), ("feeder2", "2", "300,200"), ("feeder3", "3", "500,300")]
 # The bad inputs come from a login of their own, which the ACL lets write under site/intruder.
 LOGINS = [name for name, _, _ in STATIONS] + ["intruder", "mdcollect"]
@@ -104,7 +107,7 @@ def check_coincident(pg, station_rows):
 def check_other_values(pg, broker, collector, dirs):
     """A record that comes again with other values: kept as stored, logged once."""
     files = file_rows(BUILD, dirs["feeder1"])
-    first = files["2027-04-01"][0]
+    first = files[f"{NEW_MONTH:%Y-%m-01}"][0]
     changed = dict(first, channel1_kW=first["channel1_kW"] + 1, difference_kW=first["difference_kW"] + 1)
     for _ in range(2):
         check(publish(broker, "feeder1", "site/feeder1/record", json.dumps(changed)),
@@ -118,7 +121,7 @@ def check_other_values(pg, broker, collector, dirs):
 def check_impostor(pg, broker, collector, dirs):
     """feeder2 publishing under feeder1's prefix: refused by the broker, nothing stored."""
     files = file_rows(BUILD, dirs["feeder1"])
-    first = files["2027-04-01"][0]
+    first = files[f"{NEW_MONTH:%Y-%m-01}"][0]
     forged = dict(first, channel1_kW=first["channel1_kW"] + 7, difference_kW=first["difference_kW"] + 7)
     seen = len(collector.lines())
     check(not publish(broker, "feeder2", "site/feeder1/record", json.dumps(forged)),
@@ -147,10 +150,10 @@ def check_import(pg, dirs, env):
             check(" 0 new" in done.stdout, f"a second import adds nothing: {done.stdout}")
     check(database_rows(pg, "imported") == before, "imported files give the same rows as the feed")
     # An archived month: its partition detached, its records are not taken again.
-    pg.psql("ALTER TABLE md_quarter DETACH PARTITION md_quarter_2027_03")
+    pg.psql(f"ALTER TABLE md_quarter DETACH PARTITION md_quarter_{OLD_MONTH:%Y_%m}")
     late = subprocess.run([*run, "late", directory], env=env, capture_output=True, text=True, timeout=60)
-    kept = pg.psql("SELECT count(*) FROM md_quarter WHERE station = 'late' AND quarter_end < '2027-04-01Z'")
-    check(late.returncode == 0 and "2027-03 (UTC) are not stored" in late.stderr and kept == [["0"]],
+    kept = pg.psql(f"SELECT count(*) FROM md_quarter WHERE station = 'late' AND quarter_end < '{NEW_MONTH}Z'")
+    check(late.returncode == 0 and f"{OLD_MONTH:%Y-%m} (UTC) are not stored" in late.stderr and kept == [["0"]],
           f"records of a detached month are left out and said so: {late.stderr[-300:]} {kept}")
     check(pg.psql("SELECT count(*) FROM md_quarter WHERE station = 'late'")[0][0] ==
           pg.psql(f"SELECT count(*) FROM md_quarter WHERE station = '{name}'")[0][0],
@@ -247,21 +250,7 @@ def run_site(workdir, pg):
 
 
 def main():
-    missing = engines_missing()
-    if missing:
-        print(f"skip: {missing}")
-        return 0
-    end_on_sigterm()
-    os.environ["TZ"] = "Europe/Bratislava"
-    with tempfile.TemporaryDirectory(prefix="integ_collect_") as workdir:
-        os.chmod(workdir, 0o755)
-        pg = Postgres(workdir)
-        try:
-            if check(pg.started, f"PostgreSQL listens on port {pg.port}"):
-                run_site(workdir, pg)
-        finally:
-            pg.close()
-    return report()
+    return run_with_database("integ_collect_", run_site)
 
 
 if __name__ == "__main__":

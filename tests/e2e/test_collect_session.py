@@ -33,7 +33,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from collect_harness import (  # noqa: E402
-    Collector, database_rows, engines_missing, file_rows, publish, site_broker)
+    Collector, database_rows, engines_missing, file_rows, last_month_start, publish, site_broker)
 from headless_harness import HeadlessStation  # noqa: E402
 from postgres_harness import Postgres  # noqa: E402
 from tmux_util import check, scenarios_main, Simulator, wait_for  # noqa: E402
@@ -179,7 +179,8 @@ def two_collectors(workdir):
     site = Site(workdir, ["hall"])
     directory = os.path.join(workdir, "hall")
     os.mkdir(directory)
-    sim = Simulator(BUILD, directory, ["--rate", "300", "--start", "2027-04-01 01:00", "--keep-days", "1"])
+    sim = Simulator(BUILD, directory, ["--rate", "300", "--start", f"{last_month_start():%Y-%m-%d} 01:00",
+                                        "--keep-days", "1"])
     station = None
     try:
         a = site.collector("a", "--client-id", "collect-a")

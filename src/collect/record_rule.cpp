@@ -1,0 +1,37 @@
+#include "collect/record_rule.h"
+
+#include "collect/journal_line.h"
+#include "report/quarter_clock.h"
+
+namespace {
+
+// 2000-01-01T00:00:00Z: no regulator of this kind recorded before.
+constexpr int64_t kEarliestEnd = 946684800;
+// How far a station's clock may run ahead of the collector's.
+constexpr int64_t kLongestLead = 86400;
+
+bool Reading(const std::optional<int32_t>& value) {
+  return !value || (*value >= 0 && *value <= kLargestReading);
+}
+
+}  // namespace
+
+std::optional<TRecordRefusal> RefuseRecord(const TCollectedRecord& record, int64_t received) {
+  const std::string which =
+      "the record of " + record.Station + " ending " + CollectTimeText(record.End);
+  if (record.End % kQuarterSeconds != 0) {
+    return TRecordRefusal{TBadInputKind::NotQuarterEnd, which + " ends no quarter hour"};
+  }
+  if (!Reading(record.Channel1) || !Reading(record.Channel2)) {
+    return TRecordRefusal{TBadInputKind::OutOfRange, which + " has a reading out of range"};
+  }
+  if (record.End < kEarliestEnd) {
+    return TRecordRefusal{TBadInputKind::OutsideWindow, which + " ends before 2000"};
+  }
+  if (record.End > received + kLongestLead) {
+    return TRecordRefusal{
+        TBadInputKind::OutsideWindow,
+        which + " ends more than a day after it came (" + CollectTimeText(received) + ")"};
+  }
+  return std::nullopt;
+}
