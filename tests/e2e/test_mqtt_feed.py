@@ -184,14 +184,20 @@ def killed(workdir, sim):
         broker.close()
 
 
+def login_file(workdir, user, password):
+    """A file for --mqtt-auth, readable by its owner only."""
+    auth = os.path.join(workdir, "auth")
+    with open(auth, "w") as f:
+        f.write(f"{user}\n{password}\n")
+    os.chmod(auth, 0o600)
+    return auth
+
+
 def wrong_password(workdir, sim):
     broker = Broker(workdir, "locked", users={"station": "right", "reader": "reader"})
     check(broker.started, "a mosquitto with passwords listens")
     sub = Subscriber(broker, workdir, ["locked/#"], "lockedsub", user="reader", password="reader")
-    auth = os.path.join(workdir, "auth")
-    with open(auth, "w") as f:
-        f.write("station\nwrong\n")
-    os.chmod(auth, 0o600)
+    auth = login_file(workdir, "station", "wrong")
     station = HeadlessStation(BUILD, workdir, ["--mqtt", broker.url("locked"), "--mqtt-auth", auth, sim.path],
                               "refused")
     try:
@@ -475,6 +481,19 @@ def screen_mark(workdir, sim):
         broker.close()
 
 
+def every_record_delivered(workdir, station, sub, topic, seconds):
+    """Every record of the month files reaches the subscriber, and after
+    SIGTERM the acknowledgement file counts them all."""
+    rows = month_rows(workdir)
+    check(sub.wait(topic, lambda r: len(first_seen(r)) >= len(rows), seconds),
+          f"every record arrives: {len(first_seen(sub.messages(topic)))} of {len(rows)}")
+    station.send_signal(signal.SIGTERM)
+    check(station.exit_code(10.0) == 0, "SIGTERM ends it with exit code 0")
+    check(first_seen(sub.messages(topic)) == month_rows(workdir), "the record topic equals the month files' records")
+    check(acknowledged(workdir) == stored(workdir),
+          f"the acknowledgement file is complete: {acknowledged(workdir)}, {stored(workdir)}")
+
+
 def refused_records(workdir, sim):
     """The broker takes the station's login, status, live values and
     discovery, and refuses its records."""
@@ -482,10 +501,7 @@ def refused_records(workdir, sim):
                     acl=REFUSING_ACL)
     check(broker.started, "a mosquitto with an ACL listens")
     sub = Subscriber(broker, workdir, ["acl/#"], "aclsub", user="reader", password="reader")
-    auth = os.path.join(workdir, "auth")
-    with open(auth, "w") as f:
-        f.write("station\nstation\n")
-    os.chmod(auth, 0o600)
+    auth = login_file(workdir, "station", "station")
     # Without the file the feed's first run would count the month files as delivered.
     open(os.path.join(workdir, "mdstation-feed.ack"), "w").close()
     station = HeadlessStation(BUILD, workdir, ["--mqtt", broker.url("acl"), "--mqtt-auth", auth, sim.path], "acl")
@@ -514,16 +530,7 @@ def refused_records(workdir, sim):
         with open(os.path.join(broker.dir, "acl"), "w") as f:
             f.write(MENDED_ACL.strip() + "\n")
         broker.proc.send_signal(signal.SIGHUP)
-        rows = month_rows(workdir)
-        check(sub.wait("acl/record", lambda r: len(first_seen(r)) >= len(rows), 90.0),
-              f"once the ACL lets it, every record arrives: {len(first_seen(sub.messages('acl/record')))}"
-              f" of {len(rows)}")
-        station.send_signal(signal.SIGTERM)
-        check(station.exit_code(10.0) == 0, "SIGTERM ends it with exit code 0")
-        rows = month_rows(workdir)
-        check(first_seen(sub.messages("acl/record")) == rows, "the record topic equals the month files' records")
-        check(acknowledged(workdir) == stored(workdir),
-              f"and the acknowledgement file has them all: {acknowledged(workdir)}, {stored(workdir)}")
+        every_record_delivered(workdir, station, sub, "acl/record", 90.0)
     finally:
         station.close()
         sub.close()
@@ -642,15 +649,7 @@ def unacknowledged_records(workdir, sim):
         fake.close()
         check(broker.start(), "a real broker takes the port")
         check(wait_for(sim.caught_up, 60.0), "the station has caught up with the regulator")
-        rows = month_rows(workdir)
-        check(sub.wait("late/record", lambda r: len(first_seen(r)) >= len(rows), 60.0),
-              f"every record arrives: {len(first_seen(sub.messages('late/record')))} of {len(rows)}")
-        station.send_signal(signal.SIGTERM)
-        check(station.exit_code(10.0) == 0, "SIGTERM ends it with exit code 0")
-        rows = month_rows(workdir)
-        check(first_seen(sub.messages("late/record")) == rows, "the record topic equals the month files' records")
-        check(acknowledged(workdir) == stored(workdir),
-              f"the acknowledgement file is complete: {acknowledged(workdir)}, {stored(workdir)}")
+        every_record_delivered(workdir, station, sub, "late/record", 60.0)
     finally:
         station.close()
         fake.close()
