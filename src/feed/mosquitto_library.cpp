@@ -12,9 +12,10 @@ bool Bind(platform::TSharedLibrary& lib, TMosquitto& m, std::string& error) {
          lib.Find("mosquitto_new", m.create, error) &&
          lib.Find("mosquitto_destroy", m.destroy, error) &&
          lib.Find("mosquitto_threaded_set", m.threaded_set, error) &&
-         lib.Find("mosquitto_connect_callback_set", m.connect_callback_set, error) &&
-         lib.Find("mosquitto_disconnect_callback_set", m.disconnect_callback_set, error) &&
-         lib.Find("mosquitto_publish_callback_set", m.publish_callback_set, error) &&
+         lib.Find("mosquitto_int_option", m.int_option, error) &&
+         lib.Find("mosquitto_connect_v5_callback_set", m.connect_v5_callback_set, error) &&
+         lib.Find("mosquitto_disconnect_v5_callback_set", m.disconnect_v5_callback_set, error) &&
+         lib.Find("mosquitto_publish_v5_callback_set", m.publish_v5_callback_set, error) &&
          lib.Find("mosquitto_will_set", m.will_set, error) &&
          lib.Find("mosquitto_username_pw_set", m.username_pw_set, error) &&
          lib.Find("mosquitto_tls_set", m.tls_set, error) &&
@@ -27,7 +28,7 @@ bool Bind(platform::TSharedLibrary& lib, TMosquitto& m, std::string& error) {
          lib.Find("mosquitto_loop_misc", m.loop_misc, error) &&
          lib.Find("mosquitto_publish", m.publish, error) &&
          lib.Find("mosquitto_disconnect", m.disconnect, error) &&
-         lib.Find("mosquitto_connack_string", m.connack_string, error) &&
+         lib.Find("mosquitto_reason_string", m.reason_string, error) &&
          lib.Find("mosquitto_strerror", m.strerror, error);
 }
 

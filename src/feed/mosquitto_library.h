@@ -11,9 +11,10 @@ struct TMosquitto {
   decltype(&mosquitto_new) create;
   decltype(&mosquitto_destroy) destroy;
   decltype(&mosquitto_threaded_set) threaded_set;
-  decltype(&mosquitto_connect_callback_set) connect_callback_set;
-  decltype(&mosquitto_disconnect_callback_set) disconnect_callback_set;
-  decltype(&mosquitto_publish_callback_set) publish_callback_set;
+  decltype(&mosquitto_int_option) int_option;
+  decltype(&mosquitto_connect_v5_callback_set) connect_v5_callback_set;
+  decltype(&mosquitto_disconnect_v5_callback_set) disconnect_v5_callback_set;
+  decltype(&mosquitto_publish_v5_callback_set) publish_v5_callback_set;
   decltype(&mosquitto_will_set) will_set;
   decltype(&mosquitto_username_pw_set) username_pw_set;
   decltype(&mosquitto_tls_set) tls_set;
@@ -26,7 +27,7 @@ struct TMosquitto {
   decltype(&mosquitto_loop_misc) loop_misc;
   decltype(&mosquitto_publish) publish;
   decltype(&mosquitto_disconnect) disconnect;
-  decltype(&mosquitto_connack_string) connack_string;
+  decltype(&mosquitto_reason_string) reason_string;
   decltype(&mosquitto_strerror) strerror;
 };
 

@@ -1,12 +1,14 @@
 #include "feed/mqtt_client.h"
 
 #include <arpa/inet.h>
+#include <mqtt_protocol.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <mutex>
+#include <utility>
 
 #include "feed/feed_payloads.h"
 #include "feed/mosquitto_library.h"
@@ -123,9 +125,14 @@ bool TMqttClient::MakeClient(const std::string& address) {
   // packet each: a batch of records then goes out in a few segments, and the
   // broker's acknowledgements come back in a few, each one a wake-up less.
   mosquitto_.threaded_set(client_, true);
-  mosquitto_.connect_callback_set(client_, &TMqttClient::OnConnect);
-  mosquitto_.disconnect_callback_set(client_, &TMqttClient::OnDisconnect);
-  mosquitto_.publish_callback_set(client_, &TMqttClient::OnPublish);
+  const int version = mosquitto_.int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+  if (version != MOSQ_ERR_SUCCESS) {
+    WentDown("the MQTT library cannot speak MQTT 5: " + MqttErrorText(version, errno));
+    return false;
+  }
+  mosquitto_.connect_v5_callback_set(client_, &TMqttClient::OnConnect);
+  mosquitto_.disconnect_v5_callback_set(client_, &TMqttClient::OnDisconnect);
+  mosquitto_.publish_v5_callback_set(client_, &TMqttClient::OnPublish);
   const std::string status = target_.Prefix + "/status";
   const int will = mosquitto_.will_set(client_, status.c_str(), 7, "offline", 1, true);
   if (will != MOSQ_ERR_SUCCESS && !reportedWill_) {
@@ -150,7 +157,8 @@ bool TMqttClient::MakeClient(const std::string& address) {
   }
   connectResult_ = -1;
   disconnectResult_ = -1;
-  const int rc = mosquitto_.connect_async(client_, address.c_str(), target_.Port, kKeepAliveSeconds);
+  const int rc =
+      mosquitto_.connect_async(client_, address.c_str(), target_.Port, kKeepAliveSeconds);
   if (rc != MOSQ_ERR_SUCCESS) {
     WentDown("cannot connect to " + target_.Host + ": " + MqttErrorText(rc, errno));
     return false;
@@ -174,8 +182,10 @@ void TMqttClient::Drive() {
   if (poll(p, 2, gathering > 0 ? gathering : kLookMs) > 0) {
     // Mail from the loop is the time to take what the broker acknowledged
     // meanwhile: no wake-up of its own then.
-    if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) rc = ReadAll(fd, true);
-    else if (gathering > 0 && (p[1].revents & POLLIN)) rc = ReadAll(fd, false);
+    if (p[0].revents & (POLLIN | POLLHUP | POLLERR))
+      rc = ReadAll(fd, true);
+    else if (gathering > 0 && (p[1].revents & POLLIN))
+      rc = ReadAll(fd, false);
     if (rc == MOSQ_ERR_SUCCESS && (p[0].revents & POLLOUT)) rc = mosquitto_.loop_write(client_, 1);
   }
   int error = errno;
@@ -188,22 +198,34 @@ void TMqttClient::Drive() {
   if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_.loop_misc(client_);
   // Before any news of the connection: what the broker has is not sent again.
   TellAcknowledged();
+  if (refusedReason_ >= 0) RecordRefused();
   if (connectResult_ > 0) {
-    WentDown(std::string("broker refused the connection: ") +
-             mosquitto_.connack_string(connectResult_));
+    WentDown("broker refused the connection: " + MqttReasonText(connectResult_));
   } else if (rc != MOSQ_ERR_SUCCESS || disconnectResult_ >= 0) {
-    // The library's own reason, where its callback gave one, says more.
+    // The library's own reason, or the broker's, where a callback gave one, says more.
     const int why = disconnectResult_ > 0 ? disconnectResult_ : rc;
     if (state_ == State::Up) {
-      WentDown("connection to " + target_.Host + " lost: " + MqttErrorText(why, error));
+      WentDown("connection to " + target_.Host + " lost: " + MqttEndText(why, error));
     } else if (why == MOSQ_ERR_ERRNO && error == 0) {
       WentDown("cannot connect to " + target_.Host +
                ": the connection closed before the broker answered");
     } else {
-      WentDown("cannot connect to " + target_.Host + ": " + MqttErrorText(why, error));
+      WentDown("cannot connect to " + target_.Host + ": " + MqttEndText(why, error));
     }
   } else if (connectResult_ == 0 && state_ == State::Connecting) {
     WentUp();
+  } else if (state_ == State::Up && AcknowledgementOverdue()) {
+    // A broker that takes records and never answers would hold them for
+    // ever: the keep-alive only proves that it is there.
+    unacknowledged_ = true;
+    WentDown("the broker has not acknowledged a record in " +
+             std::to_string(kAcknowledgementTimeout.count()) + " s");
+  } else if (state_ == State::Up && probeTaken_) {
+    probeTaken_ = false;
+    refusing_ = false;
+    Connected();
+  } else if (state_ == State::Up && refusing_ && Clock::now() >= retryAt_) {
+    TryAgainAfterRefusal();
   }
   if (p[1].revents & POLLIN) TFeedMailbox::Drain(box_->ToClient);
   TakeMail();
@@ -261,35 +283,90 @@ bool TMqttClient::TakeMail() {
   return !records.empty() || hasLive;
 }
 
+// A connection that follows a refusal offers the refused record first, and
+// says nothing until the broker takes it: retried now and then, a refusal
+// that lasts makes no lines and no Up and Down for the loop.
 void TMqttClient::WentUp() {
   state_ = State::Up;
-  pause_ = kFirstPause;
+  if (!unacknowledged_) pause_ = kFirstPause;
   reportedDown_ = false;
-  refusing_ = false;
-  Tell(TFeedMailbox::Kind::Log, "feed connected to " + target_.Host + ":" +
-                                    std::to_string(target_.Port) + ", topics " + target_.Prefix +
-                                    "/...");
+  refusing_ = probing_;
+  retryAt_ = Clock::time_point::max();
   Publish(target_.Prefix + "/status", "online", 1, true);
   for (const TFeedMessage& m : DiscoveryMessages(target_.Prefix))
     Publish(m.Topic, m.Payload, 1, true);
   if (!lastLive_.empty()) Publish(target_.Prefix + "/live", lastLive_, 0, true);
+  if (probing_) {
+    PublishRecord(refused_);
+  } else {
+    Connected();
+  }
+}
+
+void TMqttClient::Connected() {
+  Tell(TFeedMailbox::Kind::Log, "feed connected to " + target_.Host + ":" +
+                                    std::to_string(target_.Port) + ", topics " + target_.Prefix +
+                                    "/...");
   Tell(TFeedMailbox::Kind::Up, "");
 }
 
 // The records the broker has not acknowledged are the loop's to send again.
 void TMqttClient::WentDown(const std::string& reason) {
+  const bool wasUp = state_ == State::Up;
+  if (wasUp || !reportedDown_) Tell(TFeedMailbox::Kind::Log, "feed down: " + reason);
+  reportedDown_ = true;
+  Drop();
+  probing_ = false;
+  nextTry_ = Clock::now() + pause_;
+  pause_ = std::min(pause_ * 2, kLongestPause);
+  if (wasUp) Tell(TFeedMailbox::Kind::Down, "");
+}
+
+void TMqttClient::Drop() {
   records_.clear();
+  others_.clear();
   if (client_ != nullptr) {
     mosquitto_.destroy(client_);
     client_ = nullptr;
   }
-  if (state_ == State::Up || !reportedDown_) Tell(TFeedMailbox::Kind::Log, "feed down: " + reason);
-  reportedDown_ = true;
-  const bool wasUp = state_ == State::Up;
   state_ = State::Pause;
-  nextTry_ = Clock::now() + pause_;
+}
+
+// The broker would refuse the records that follow too: they wait, the loop
+// shows the feed down, and a later connection, after the usual pause, offers
+// them again. The broker's rules may change meanwhile (a mended ACL).
+void TMqttClient::RecordRefused() {
+  const int reason = std::exchange(refusedReason_, -1);
+  records_.clear();
+  refusing_ = true;
+  probing_ = false;
+  unacknowledged_ = true;
+  if (!reportedRefusal_) {
+    reportedRefusal_ = true;
+    Tell(TFeedMailbox::Kind::Log, "feed: the broker refused a record on " + target_.Prefix +
+                                      "/record: " + MqttReasonText(reason) +
+                                      "; the records wait and are offered again later");
+  }
+  retryAt_ = Clock::now() + pause_;
   pause_ = std::min(pause_ * 2, kLongestPause);
-  if (wasUp) Tell(TFeedMailbox::Kind::Down, "");
+  Tell(TFeedMailbox::Kind::Down, "");
+}
+
+// In good order: the station is not offline, and no last will says it is.
+void TMqttClient::TryAgainAfterRefusal() {
+  mosquitto_.disconnect(client_);
+  mosquitto_.loop_write(client_, 1);
+  Drop();
+  probing_ = true;
+  nextTry_ = Clock::now();
+}
+
+bool TMqttClient::AcknowledgementOverdue() const {
+  const auto due = Clock::now() - kAcknowledgementTimeout;
+  for (const auto& [mid, onTheWay] : records_) {
+    if (onTheWay.Handed <= due) return true;
+  }
+  return false;
 }
 
 // A record the library would not take is never skipped: it comes again in
@@ -301,7 +378,7 @@ void TMqttClient::PublishRecord(const TFeedMailbox::TRecord& record) {
   const int rc = Publish(target_.Prefix + "/record", record.Json, 1, false, &mid);
   if (rc == MOSQ_ERR_SUCCESS) {
     if (records_.empty()) readAt_ = Clock::now() + kGatherAcknowledgements;
-    records_[mid] = record.Key;
+    records_[mid] = {record, Clock::now()};
   } else if (Lasting(rc)) {
     records_.clear();
     refusing_ = true;
@@ -311,23 +388,37 @@ void TMqttClient::PublishRecord(const TFeedMailbox::TRecord& record) {
   }
 }
 
+// Without mid, a message the broker acknowledges is kept by its topic, so
+// that a refusal can name it.
 int TMqttClient::Publish(const std::string& topic, const std::string& payload, int qos, bool retain,
                          int* mid) {
-  const int rc = mosquitto_.publish(client_, mid, topic.c_str(), static_cast<int>(payload.size()),
-                                   payload.data(), qos, retain);
+  int own = 0;
+  const int rc = mosquitto_.publish(client_, mid != nullptr ? mid : &own, topic.c_str(),
+                                    static_cast<int>(payload.size()), payload.data(), qos, retain);
   if (rc != MOSQ_ERR_SUCCESS) {
     PublishFailed(topic, rc);
-    return rc;
+  } else if (mid == nullptr && qos > 0) {
+    others_[own] = topic;
   }
   return rc;
 }
 
+// By the topic's last level: status, live, record, or config for all of
+// discovery. Library results are below 0x80, the broker's refusals above.
+bool TMqttClient::FirstOfItsKind(const std::string& topic, int code) {
+  return reportedPublish_.insert({topic.substr(topic.rfind('/') + 1), code}).second;
+}
+
 void TMqttClient::PublishFailed(const std::string& topic, int rc) {
-  // By the topic's last level: status, live, record, or config for all of discovery.
-  const std::string kind = topic.substr(topic.rfind('/') + 1);
-  if (!reportedPublish_.insert({kind, rc}).second) return;
+  if (!FirstOfItsKind(topic, rc)) return;
   Tell(TFeedMailbox::Kind::Log,
        "feed cannot publish on " + topic + ": " + MqttErrorText(rc, errno));
+}
+
+void TMqttClient::PublishRefused(const std::string& topic, int reason) {
+  if (!FirstOfItsKind(topic, reason)) return;
+  Tell(TFeedMailbox::Kind::Log,
+       "feed: the broker refused a message on " + topic + ": " + MqttReasonText(reason));
 }
 
 // An orderly end says so itself: the last will is only for a station that died.
@@ -366,7 +457,8 @@ void TMqttClient::TellAcknowledged() {
   const bool windowWasFull = records_.size() + acknowledged_.size() >= TRecordBacklog::kWindow;
   {
     std::lock_guard<std::mutex> lock(box_->Mutex);
-    for (uint32_t key : acknowledged_) box_->Events.push_back({TFeedMailbox::Kind::Acknowledged, "", key});
+    for (uint32_t key : acknowledged_)
+      box_->Events.push_back({TFeedMailbox::Kind::Acknowledged, "", key});
   }
   acknowledged_.clear();
   if (windowWasFull) TFeedMailbox::Wake(box_->ToLoop);
@@ -380,19 +472,44 @@ void TMqttClient::Tell(TFeedMailbox::Kind what, const std::string& text, uint32_
   TFeedMailbox::Wake(box_->ToLoop);
 }
 
-void TMqttClient::OnConnect(mosquitto*, void* self, int rc) {
+void TMqttClient::OnConnect(mosquitto*, void* self, int rc, int, const mqtt5__property*) {
   static_cast<TMqttClient*>(self)->connectResult_ = rc;
 }
 
-void TMqttClient::OnDisconnect(mosquitto*, void* self, int rc) {
+void TMqttClient::OnDisconnect(mosquitto*, void* self, int rc, const mqtt5__property*) {
   static_cast<TMqttClient*>(self)->disconnectResult_ = rc;
 }
 
-void TMqttClient::OnPublish(mosquitto*, void* self, int mid) {
-  auto* client = static_cast<TMqttClient*>(self);
-  if (mid == client->offlineMid_) client->offlineMid_ = -1;
-  const auto it = client->records_.find(mid);
-  if (it == client->records_.end()) return;
-  client->acknowledged_.push_back(it->second);
-  client->records_.erase(it);
+void TMqttClient::OnPublish(mosquitto*, void* self, int mid, int reason, const mqtt5__property*) {
+  static_cast<TMqttClient*>(self)->Published(mid, reason);
+}
+
+// Below 0x80 the broker took the message, "no matching subscribers" (0x10)
+// included. Once it refused a record, the later ones of this connection are
+// left to come again with it: only an unbroken run counts as delivered.
+void TMqttClient::Published(int mid, int reason) {
+  if (mid == offlineMid_) offlineMid_ = -1;
+  const bool taken = reason < MQTT_RC_UNSPECIFIED;
+  if (const auto other = others_.find(mid); other != others_.end()) {
+    if (!taken) PublishRefused(other->second, reason);
+    others_.erase(other);
+    return;
+  }
+  const auto it = records_.find(mid);
+  if (it == records_.end()) return;
+  if (!taken && refusedReason_ < 0) {
+    refusedReason_ = reason;
+    refused_ = it->second.Record;
+  } else if (taken && refusedReason_ < 0) {
+    if (probing_) {
+      probing_ = false;
+      probeTaken_ = true;
+    } else {
+      acknowledged_.push_back(it->second.Record.Key);
+    }
+    unacknowledged_ = false;
+    reportedRefusal_ = false;
+    pause_ = kFirstPause;
+  }
+  records_.erase(it);
 }

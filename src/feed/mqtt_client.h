@@ -4,6 +4,13 @@
 // the broker or the name server does can hold up the station's loop. It
 // talks to the loop only through the mailbox. A broker that is missing,
 // refuses the login or goes away is retried with a growing pause.
+//
+// It speaks MQTT 5, so that a record counts as delivered only when the
+// broker's acknowledgement says it took it: under MQTT 3.1.1 a publish the
+// broker refuses (its ACL, say) is acknowledged like one it took. A refused
+// record stops the records until a later connection, and a record the broker
+// never acknowledges ends the connection after a while; either way the loop
+// is told Down and sends them again.
 
 #include <chrono>
 #include <map>
@@ -17,6 +24,7 @@
 #include "feed/feed_target.h"
 
 struct mosquitto;
+struct mqtt5__property;
 struct TMosquitto;
 
 class TMqttClient {
@@ -32,6 +40,9 @@ class TMqttClient {
   // second at the most) and marks the mailbox Finished.
   void Run();
 
+  // How long the broker may take to acknowledge a record handed to the library.
+  static constexpr std::chrono::seconds kAcknowledgementTimeout{60};
+
  private:
   enum class State { Pause, Connecting, Up };
   using Clock = std::chrono::steady_clock;
@@ -44,18 +55,26 @@ class TMqttClient {
   int ReadAll(int fd, bool woken);
   bool TakeMail();
   void WentUp();
+  void Connected();
   void WentDown(const std::string& reason);
+  void Drop();
+  void RecordRefused();
+  void TryAgainAfterRefusal();
+  bool AcknowledgementOverdue() const;
   void PublishRecord(const TFeedMailbox::TRecord& record);
   int Publish(const std::string& topic, const std::string& payload, int qos, bool retain,
               int* mid = nullptr);
+  bool FirstOfItsKind(const std::string& topic, int code);
   void PublishFailed(const std::string& topic, int rc);
+  void PublishRefused(const std::string& topic, int reason);
   void SayOfflineAndEnd();
   void Tell(TFeedMailbox::Kind what, const std::string& text, uint32_t key = 0);
   void TellAcknowledged();
 
-  static void OnConnect(mosquitto*, void* self, int rc);
-  static void OnDisconnect(mosquitto*, void* self, int rc);
-  static void OnPublish(mosquitto*, void* self, int mid);
+  static void OnConnect(mosquitto*, void* self, int rc, int flags, const mqtt5__property*);
+  static void OnDisconnect(mosquitto*, void* self, int rc, const mqtt5__property*);
+  static void OnPublish(mosquitto*, void* self, int mid, int reason, const mqtt5__property*);
+  void Published(int mid, int reason);
 
   const TMosquitto& mosquitto_;
   TFeedTarget target_;
@@ -66,10 +85,16 @@ class TMqttClient {
   std::chrono::milliseconds pause_{1000};
   std::string lastLive_;
   bool stopping_ = false;
+  struct TOnTheWay {
+    TFeedMailbox::TRecord Record;
+    Clock::time_point Handed;
+  };
   // The records on the way, by the library's message id, and the keys of
   // those the broker acknowledged since the loop was last told.
-  std::map<int, uint32_t> records_;
+  std::map<int, TOnTheWay> records_;
   std::vector<uint32_t> acknowledged_;
+  // The other messages the broker is to acknowledge, for naming a refusal.
+  std::map<int, std::string> others_;
   // Not before this is the socket read again while records are on their way.
   Clock::time_point readAt_ = Clock::now();
   // Set by the library's callbacks, acted on once it has returned.
@@ -82,4 +107,16 @@ class TMqttClient {
   std::set<std::pair<std::string, int>> reportedPublish_;
   // The records fail on this connection whatever is tried: none until the next.
   bool refusing_ = false;
+  // The broker refused a record (its reason, -1 for none) on this connection;
+  // the first refused is offered alone on the next one, which it chose
+  // itself at retryAt_, and the loop hears Up only once the broker takes it.
+  int refusedReason_ = -1;
+  TFeedMailbox::TRecord refused_;
+  Clock::time_point retryAt_ = Clock::time_point::max();
+  bool probing_ = false;
+  bool probeTaken_ = false;
+  bool reportedRefusal_ = false;
+  // The last connection ended with records the broker would not take or
+  // never acknowledged: the pause keeps growing until it takes one.
+  bool unacknowledged_ = false;
 };

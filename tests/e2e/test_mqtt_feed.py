@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The live feed against a real broker, with the station without a screen.
 
-Run as: test_mqtt_feed.py BUILD_DIR
+Run as: test_mqtt_feed.py BUILD_DIR [SCENARIO...]
 
 - mosquitto on a free loopback port, mdsim, the headless station with
   --mqtt and mosquitto_sub on its topics: status online, the live values as
@@ -20,6 +20,13 @@ Run as: test_mqtt_feed.py BUILD_DIR
   SIGKILL in the middle of that a third run sends the rest.
 - A broker that accepts and never speaks: the link's exchanges keep their
   pace, and the keep-alive time-out is named as such.
+- A broker whose ACL lets the station write all but its records: the
+  acknowledgement file does not advance, one journal line names the
+  refusal, and once the ACL is mended (SIGHUP) every record arrives.
+- A broker that takes records and never acknowledges them: after the
+  minute it is given the journal says so once and the station connects
+  again; once a real broker has the port every record arrives and the
+  acknowledgement file is complete.
 - A prefix that is not UTF-8: refused at the start, or the failed last will
   and each kind of failed publish told once, without reconnecting.
 - A name server that takes 4 s for every answer (in a network namespace
@@ -31,6 +38,7 @@ Run as: test_mqtt_feed.py BUILD_DIR
 
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -44,7 +52,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from broker_harness import Broker, Subscriber, have_broker  # noqa: E402
 from headless_harness import HeadlessStation  # noqa: E402
 from tmux_util import (  # noqa: E402
-    check, end_on_sigterm, have_tmux, HINT, report, Simulator, StationPane, wait_for)
+    check, have_tmux, HINT, scenarios_main, Simulator, StationPane, wait_for)
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 SIM_ARGS = ["--rate", "60", "--start", "2024-03-01 10:00", "--keep-days", "1", "--seed", "7",
@@ -58,6 +66,36 @@ def month_rows(workdir):
     out = subprocess.run([os.path.join(BUILD, "mdreport"), "json", *files], cwd=workdir,
                          capture_output=True, text=True, timeout=30, check=True).stdout
     return [line for line in out.split("\n") if line]
+
+
+def acknowledged(workdir):
+    """The acknowledgement file's count per month ("MAR2024"), {} without one."""
+    path = os.path.join(workdir, "mdstation-feed.ack")
+    if not os.path.exists(path):
+        return {}
+    with open(path) as f:
+        return {m[1]: int(m[2]) for m in re.finditer(r"^([A-Z]{3}[0-9]{4}) ([0-9]+)$", f.read(), re.M)}
+
+
+def stored(workdir):
+    """The records in each month file, fillers too, as the acknowledgement file counts them."""
+    return {n[:-4]: os.path.getsize(os.path.join(workdir, n)) // 6 - 1
+            for n in os.listdir(workdir) if re.fullmatch(r"[A-Z]{3}[0-9]{4}\.DAT", n)}
+
+
+FILLER = (1439).to_bytes(2, "little") + b"\xff" * 4
+
+
+def first_real(workdir):
+    """The index of each month file's first record that is no filler (which
+    is never published, and counts as delivered without a broker)."""
+    first = {}
+    for month in stored(workdir):
+        with open(os.path.join(workdir, month + ".DAT"), "rb") as f:
+            data = f.read()
+        records = [data[i:i + 6] for i in range(6, len(data) - 5, 6)]
+        first[month] = next((i + 1 for i, r in enumerate(records) if r != FILLER), len(records) + 1)
+    return first
 
 
 def first_seen(payloads):
@@ -146,14 +184,20 @@ def killed(workdir, sim):
         broker.close()
 
 
+def login_file(workdir, user, password):
+    """A file for --mqtt-auth, readable by its owner only."""
+    auth = os.path.join(workdir, "auth")
+    with open(auth, "w") as f:
+        f.write(f"{user}\n{password}\n")
+    os.chmod(auth, 0o600)
+    return auth
+
+
 def wrong_password(workdir, sim):
     broker = Broker(workdir, "locked", users={"station": "right", "reader": "reader"})
     check(broker.started, "a mosquitto with passwords listens")
     sub = Subscriber(broker, workdir, ["locked/#"], "lockedsub", user="reader", password="reader")
-    auth = os.path.join(workdir, "auth")
-    with open(auth, "w") as f:
-        f.write("station\nwrong\n")
-    os.chmod(auth, 0o600)
+    auth = login_file(workdir, "station", "wrong")
     station = HeadlessStation(BUILD, workdir, ["--mqtt", broker.url("locked"), "--mqtt-auth", auth, sim.path],
                               "refused")
     try:
@@ -437,33 +481,219 @@ def screen_mark(workdir, sim):
         broker.close()
 
 
-def main():
-    if not have_broker():
-        print("skip: mosquitto, mosquitto_sub or mosquitto_passwd is not installed")
-        return 0
-    end_on_sigterm()
-    with tempfile.TemporaryDirectory(prefix="integ_mqtt_") as workdir:
-        os.chmod(workdir, 0o755)
-        os.mkdir(os.path.join(workdir, "dump"))
-        sim = Simulator(BUILD, workdir, [*SIM_ARGS, "--dump-dir", os.path.join(workdir, "dump")])
+def every_record_delivered(workdir, station, sub, topic, seconds):
+    """Every record of the month files reaches the subscriber, and after
+    SIGTERM the acknowledgement file counts them all."""
+    rows = month_rows(workdir)
+    check(sub.wait(topic, lambda r: len(first_seen(r)) >= len(rows), seconds),
+          f"every record arrives: {len(first_seen(sub.messages(topic)))} of {len(rows)}")
+    station.send_signal(signal.SIGTERM)
+    check(station.exit_code(10.0) == 0, "SIGTERM ends it with exit code 0")
+    check(first_seen(sub.messages(topic)) == month_rows(workdir), "the record topic equals the month files' records")
+    check(acknowledged(workdir) == stored(workdir),
+          f"the acknowledgement file is complete: {acknowledged(workdir)}, {stored(workdir)}")
+
+
+def refused_records(workdir, sim):
+    """The broker takes the station's login, status, live values and
+    discovery, and refuses its records."""
+    broker = Broker(workdir, "acl", users={"station": "station", "reader": "reader"},
+                    acl=REFUSING_ACL)
+    check(broker.started, "a mosquitto with an ACL listens")
+    sub = Subscriber(broker, workdir, ["acl/#"], "aclsub", user="reader", password="reader")
+    auth = login_file(workdir, "station", "station")
+    # Without the file the feed's first run would count the month files as delivered.
+    open(os.path.join(workdir, "mdstation-feed.ack"), "w").close()
+    station = HeadlessStation(BUILD, workdir, ["--mqtt", broker.url("acl"), "--mqtt-auth", auth, sim.path], "acl")
+    try:
+        check(sub.wait("acl/status", lambda s: s[-1:] == ["online"], 15.0), "the station is online on the broker")
+        refusal = station.wait_line("refused a record", 30.0)
+        check(refusal is not None and "acl/record" in refusal and "not authorised" in refusal,
+              f"the journal names the refusal: {refusal}")
+        check(wait_for(sim.caught_up, 60.0), "the station has caught up with the regulator")
+        # Long enough for the acknowledgement file to be written (10 s after
+        # a change at the most) and for a few tries on later connections.
+        time.sleep(25.0)
+        held = stored(workdir)
+        check(held and all(held.values()), f"the month files hold records: {held}")
+        acks, first = acknowledged(workdir), first_real(workdir)
+        check(all(acks.get(m, 0) < first[m] for m in first),
+              f"the acknowledgement file does not advance past the fillers: {acks}, first records {first}")
+        lines = station.lines()
+        refusals = [line for line in lines if "refused a record" in line]
+        check(len(refusals) == 1, f"one journal line names the refusal: {refusals}")
+        connected = [line for line in lines if "feed connected" in line or "feed down" in line]
+        check(len(connected) == 1, f"the tries on later connections say nothing: {connected}")
+        check(sub.messages("acl/record") == [], "no record reached the subscriber")
+        check(sub.wait("acl/live", lambda live: len(live) >= 3, 5.0), "the live values go on")
+
+        with open(os.path.join(broker.dir, "acl"), "w") as f:
+            f.write(MENDED_ACL.strip() + "\n")
+        broker.proc.send_signal(signal.SIGHUP)
+        every_record_delivered(workdir, station, sub, "acl/record", 90.0)
+    finally:
+        station.close()
+        sub.close()
+        broker.close()
+
+
+REFUSING_ACL = """
+user station
+topic write acl/status
+topic write acl/live
+topic write homeassistant/#
+user reader
+topic read #
+"""
+MENDED_ACL = REFUSING_ACL.replace("topic write acl/live", "topic write acl/live\ntopic write acl/record")
+
+
+class SilentBroker:
+    """Just enough MQTT 5 to be connected to (CONNACK, and PINGRESP for the
+    keep-alive); it takes every PUBLISH and acknowledges none."""
+
+    def __init__(self, port):
+        self.sock = socket.socket()
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.sock.bind(("127.0.0.1", port))
+        self.sock.listen(8)
+        self.sock.settimeout(0.2)
+        self.held = []
+        self.records = 0
+        self.stop = False
+        self.threads = [threading.Thread(target=self.accept, daemon=True)]
+        self.threads[0].start()
+
+    def accept(self):
+        while not self.stop:
+            try:
+                conn = self.sock.accept()[0]
+            except OSError:
+                continue
+            self.held.append(conn)
+            thread = threading.Thread(target=self.serve, args=(conn,), daemon=True)
+            self.threads.append(thread)
+            thread.start()
+
+    @staticmethod
+    def read(conn, size):
+        data = b""
+        while len(data) < size:
+            more = conn.recv(size - len(data))
+            if not more:
+                raise OSError("closed")
+            data += more
+        return data
+
+    def packet(self, conn):
+        kind = self.read(conn, 1)[0] >> 4
+        length, shift = 0, 0
+        while True:
+            byte = self.read(conn, 1)[0]
+            length |= (byte & 0x7F) << shift
+            shift += 7
+            if byte < 0x80:
+                return kind, self.read(conn, length)
+
+    def serve(self, conn):
+        try:
+            while not self.stop:
+                kind, body = self.packet(conn)
+                if kind == 1:  # CONNECT: accepted, no properties
+                    conn.sendall(b"\x20\x03\x00\x00\x00")
+                elif kind == 12:  # PINGREQ
+                    conn.sendall(b"\xd0\x00")
+                elif kind == 3 and body[2:2 + int.from_bytes(body[:2], "big")].endswith(b"/record"):
+                    self.records += 1
+                elif kind == 14:  # DISCONNECT
+                    break
+        except OSError:
+            pass
+        conn.close()
+
+    def close(self):
+        self.stop = True
+        for s in [*self.held, self.sock]:
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            s.close()
+        for thread in self.threads:
+            thread.join(2)
+
+
+def unacknowledged_records(workdir, sim):
+    broker = Broker(workdir, "late")
+    check(broker.started, "a mosquitto listens")
+    sub = Subscriber(broker, workdir, ["late/record", "probe"], "latesub")
+    check(sub.ready(broker, "probe"), "the subscriber is subscribed")
+    # Its session outlives the broker's stop: what comes later is kept for it.
+    broker.stop()
+    fake = SilentBroker(broker.port)
+    open(os.path.join(workdir, "mdstation-feed.ack"), "w").close()
+    station = HeadlessStation(BUILD, workdir, ["--mqtt", broker.url("late"), sim.path], "late")
+    try:
+        check(station.wait_line("feed connected", 15.0) is not None, "the station connects to the silent broker")
+        check(wait_for(lambda: fake.records > 0, 60.0), "records go to it")
+        began = time.monotonic()
+        timeout = station.wait_line("has not acknowledged", 90.0)
+        waited = time.monotonic() - began
+        check(timeout is not None and "60 s" in timeout, f"the journal tells of the time-out: {timeout}")
+        check(55.0 < waited < 70.0, f"a minute after the first record: {waited:.1f} s")
+        check(wait_for(lambda: len(fake.held) >= 2, 20.0), "the station connects again")
+        after = station.lines().index(timeout) if timeout else 0
+        check(station.wait_line("feed connected", 10.0, after=after) is not None, "and says so")
+        timeouts = [line for line in station.lines() if "has not acknowledged" in line]
+        check(len(timeouts) == 1, f"the time-out is told once: {timeouts}")
+        fake.close()
+        check(broker.start(), "a real broker takes the port")
+        check(wait_for(sim.caught_up, 60.0), "the station has caught up with the regulator")
+        every_record_delivered(workdir, station, sub, "late/record", 60.0)
+    finally:
+        station.close()
+        fake.close()
+        sub.close()
+        broker.close()
+
+
+def with_simulator(run):
+    """A scenario on an mdsim of its own; the first keeps mdsim's dumps."""
+    def scenario(workdir):
+        args = SIM_ARGS
+        if run is broker_restart:
+            os.mkdir(os.path.join(workdir, "dump"))
+            args = [*SIM_ARGS, "--dump-dir", os.path.join(workdir, "dump")]
+        sim = Simulator(BUILD, workdir, args)
         try:
             if check(sim.path is not None, "mdsim gives its line"):
-                broker_restart(workdir, sim)
+                run(workdir, sim)
         finally:
             sim.close()
-        for run in (killed, wrong_password, broker_down_for_a_run, killed_while_waiting, stuck_broker,
-                    slow_name_server, bad_prefix,
-                    *((screen_mark,) if have_tmux() else ())):
-            rundir = os.path.join(workdir, run.__name__)
-            os.mkdir(rundir)
-            sim = Simulator(BUILD, rundir, SIM_ARGS)
-            try:
-                if check(sim.path is not None, "mdsim gives its line"):
-                    run(rundir, sim)
-            finally:
-                sim.close()
-    return report()
+    return scenario
+
+
+def screen_mark_if_tmux(workdir, sim):
+    if have_tmux():
+        screen_mark(workdir, sim)
+    else:
+        print("skip: no tmux, no screen station")
+
+
+# Each runs alone in a directory of its own; ctest runs them side by side.
+SCENARIOS = {run.__name__.removesuffix("_if_tmux"): with_simulator(run)
+             for run in (broker_restart, killed, wrong_password, broker_down_for_a_run, killed_while_waiting,
+                         stuck_broker, slow_name_server, bad_prefix, screen_mark_if_tmux, refused_records,
+                         unacknowledged_records)}
+
+
+def main(names):
+    if names != ["--list"] and not have_broker():
+        print("skip: mosquitto, mosquitto_sub or mosquitto_passwd is not installed")
+        return 0
+    # Started as root, mosquitto reads its files in the scenario's directory as its own user.
+    return scenarios_main(BUILD, SCENARIOS, names, "integ_mqtt_", tmux_needed=False, open_to_others=True)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv[2:]))

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <mosquitto.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "feed/feed_payloads.h"
 #include "feed/feed_setup.h"
 #include "feed/feed_target.h"
+#include "feed/mqtt_error_text.h"
 #include "link/settings.h"
 #include "mdstation/command_line.h"
 #include "mdstation/feed_from_command_line.h"
@@ -297,6 +299,34 @@ TEST_F(FeedPayloads, DiscoveryEscapesWhatJsonRequires) {
         << m.Payload;
     for (const char c : m.Payload) EXPECT_GE(static_cast<unsigned char>(c), 0x20u) << m.Payload;
   }
+}
+
+// A connection's end is told by the broker's MQTT 5 reason where it sent
+// one (0x80 and up), else by the library's result: the two share no numbers.
+TEST(MqttTexts, TheBrokersReasonAndTheLibrarysResultAreToldApart) {
+  struct Case {
+    int code;
+    const char* text;
+  } cases[] = {
+      {0x87, "not authorised (reason 0x87)"},
+      {0x86, "bad user name or password (reason 0x86)"},
+      {0x8B, "the broker is shutting down (reason 0x8B)"},
+      {0x97, "the broker's quota is exceeded (reason 0x97)"},
+      {0x9F, "(reason 0x9F)"},  // the library's own words before it
+      {MOSQ_ERR_KEEPALIVE, "no answer from the broker within the keep-alive time"},
+      {MOSQ_ERR_CONN_LOST, "the connection was lost"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = MqttEndText(c.code, 0);
+    EXPECT_NE(text.find(c.text), std::string::npos) << c.code << ": " << text;
+    if (c.code >= 0x80) {
+      EXPECT_EQ(text, MqttReasonText(c.code));
+    }
+  }
+  const std::string named = MqttReasonText(0x9F);
+  const std::size_t at = named.find(" (reason 0x9F)");
+  ASSERT_NE(at, std::string::npos) << named;
+  EXPECT_GT(at, 0u) << "the library names it too: " << named;
 }
 
 }  // namespace
