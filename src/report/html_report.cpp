@@ -27,7 +27,7 @@ constexpr const char* kPageStyle =
     "@media print{@page{size:A4;margin:10mm}body{max-width:none;padding:0;font-size:10pt}"
     "h2{margin-top:0}section.month{break-before:page}details,.note{display:none}"
     ".charts{display:grid;grid-template-columns:1fr 1fr;gap:0 6mm}"
-    ".charts figure{margin:2mm 0}.charts .wide{grid-column:1/3}"
+    ".charts figure{margin:2mm 0}.charts figure svg{max-height:46mm}.charts .wide{grid-column:1/3}"
     ".charts .wide svg{max-height:105mm}th,td{padding:1px 6px}"
     ".overview svg.chart{max-height:68mm}.overview table{font-size:9pt}}";
 

@@ -171,5 +171,5 @@ std::string TSvgChart::Finish() const {
          XmlEscape(id_) + "-title\"><title id=\"" + XmlEscape(id_) + "-title\">" +
          XmlEscape(title_) + "</title>" + kChartStyle +
          "<text class=\"chart-title\" x=\"8\" y=\"22\">" + XmlEscape(title_) + "</text>" + axes_ +
-         body_ + "</svg>";
+         body_ + (keys_.empty() ? "" : Key()) + "</svg>";
 }
