@@ -27,6 +27,9 @@ EXPECTED = [
     "share/doc/mdstation/README.md", "share/doc/mdstation/copyright",
     "share/doc/mdstation/changelog.gz",
 ]
+# The reports' Slovak catalogue is built where msgfmt is found.
+if os.path.exists(os.path.join(BUILD, "locale", "sk", "LC_MESSAGES", "mdreport.mo")):
+    EXPECTED += ["share/locale/sk/LC_MESSAGES/mdreport.mo"]
 # The collector is built where libmosquitto and libpq are found.
 if os.path.exists(os.path.join(BUILD, "mdcollect")):
     EXPECTED += ["bin/mdcollect", "share/man/man1/mdcollect.1.gz", "lib/systemd/system/mdcollect.service",
