@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "report/iso_time_writer.h"
+
 namespace {
 
 constexpr const char* kDomain = "mdreport";
@@ -103,12 +105,7 @@ std::string PeopleDate(int year, int month, int day) {
 }
 
 std::string PeopleTime(time_t instant, bool utc) {
-  std::tm tm{};
-  if (utc) {
-    gmtime_r(&instant, &tm);
-  } else {
-    localtime_r(&instant, &tm);
-  }
+  const std::tm tm = BrokenDownTime(instant, utc);
   const std::string text =
       // TRANSLATORS: a date and time of day; year, month, day, hour, minute.
       Format(TrC("date and time", "%04d-%02d-%02d %02d:%02d"), tm.tm_year + 1900, tm.tm_mon + 1,
