@@ -10,7 +10,7 @@
 set -eu
 
 demo_packages="cmake make g++ libncurses-dev"
-test_packages="$demo_packages ninja-build pkg-config libgtest-dev libgmock-dev
+test_packages="$demo_packages ninja-build pkg-config gettext locales libgtest-dev libgmock-dev
   libbenchmark-dev libasound2-dev libmosquitto-dev mosquitto mosquitto-clients
   libpq-dev postgresql
   tmux python3 tzdata clang libclang-rt-14-dev chromium poppler-utils

@@ -6,6 +6,7 @@
 
 #include "build_config.h"
 #include "report/report_command.h"
+#include "report/report_language.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args =
@@ -14,5 +15,6 @@ int main(int argc, char** argv) {
     std::cout << "mdreport " << MDSTATION_VERSION << "\n";
     return 0;
   }
+  ChooseReportLanguage(ReportLocaleDir(MD_LOCALEDIR));
   return RunReport(args, std::cout, std::cerr);
 }

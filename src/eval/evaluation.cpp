@@ -93,8 +93,8 @@ tv::TDialog* NewMonthView(MonthIndex month, uint16_t channels) {
   auto* view = new tv::TDialog(bounds, "");
   view->Flags = 0;
   view->State &= static_cast<uint16_t>(~tv::sfShadow);
-  const TMonthViewLayout layout =
-      MonthViewLayout(bounds.Width(), std::popcount(static_cast<unsigned>(channels & 7)));
+  const TMonthViewLayout layout = MonthViewLayout(
+      bounds.Width(), bounds.Height(), std::popcount(static_cast<unsigned>(channels & 7)));
   auto* bar = new tv::TScrollBar(layout.ScrollBar);
   view->Insert(bar);
   auto* list = new TEvalQuarterList(layout.List, layout.Cols, bar, month, channels);
@@ -102,7 +102,8 @@ tv::TDialog* NewMonthView(MonthIndex month, uint16_t channels) {
   for (const tv::TRect& heading : layout.Headings) {
     view->Insert(new tv::TStaticText(heading, list->HeaderText()));
   }
-  view->Insert(new tv::TStaticText(tv::TRect(3, 19, 18, 20), MonthTitle(month)));
+  const int row = layout.ButtonRow;
+  view->Insert(new tv::TStaticText(tv::TRect(3, row, 18, row + 1), MonthTitle(month)));
   struct Button {
     int From, To;
     const char* Title;
@@ -115,7 +116,8 @@ tv::TDialog* NewMonthView(MonthIndex month, uint16_t channels) {
                             {53, 64, "~E~xport", cmExport, tv::bfNormal},
                             {64, 75, "~K~oniec", tv::cmCancel, tv::bfNormal}};
   for (const Button& b : buttons) {
-    view->Insert(new TNoFocusButton(tv::TRect(b.From, 19, b.To, 21), b.Title, b.Command, b.Flags));
+    view->Insert(
+        new TNoFocusButton(tv::TRect(b.From, row, b.To, row + 2), b.Title, b.Command, b.Flags));
   }
   return view;
 }

@@ -2,15 +2,16 @@
 #include <cstdio>
 
 #include "report/month_charts.h"
+#include "report/report_language.h"
 
 void DrawLimits(TSvgChart& chart, const TChartContext& context) {
   if (context.LimitVt) {
     chart.LimitLine(*context.LimitVt,
-                    "VT limit " + std::to_string(*context.LimitVt) + " " + context.Unit, "vt");
+                    Format(Tr("VT limit %d %s"), *context.LimitVt, context.Unit.c_str()), "vt");
   }
   if (context.LimitNt) {
     chart.LimitLine(*context.LimitNt,
-                    "NT limit " + std::to_string(*context.LimitNt) + " " + context.Unit, "nt");
+                    Format(Tr("NT limit %d %s"), *context.LimitNt, context.Unit.c_str()), "nt");
   }
 }
 
@@ -23,14 +24,27 @@ double AxisTop(std::optional<int32_t> peak, const TChartContext& context) {
 }
 
 std::string DayText(MonthIndex month, int day) {
-  char text[64];
-  std::snprintf(text, sizeof(text), "%04d-%02d-%02d", month / 12, month % 12 + 1, day);
-  return text;
+  return PeopleDate(month / 12, month % 12 + 1, day);
+}
+
+std::string MonthName(MonthIndex month) {
+  const char* const names[12] = {
+      TrC("month", "January"), TrC("month", "February"), TrC("month", "March"),
+      TrC("month", "April"),   TrC("month", "May"),      TrC("month", "June"),
+      TrC("month", "July"),    TrC("month", "August"),   TrC("month", "September"),
+      TrC("month", "October"), TrC("month", "November"), TrC("month", "December")};
+  return names[month % 12];
 }
 
 std::string MonthText(MonthIndex month) {
-  static const char* const kNames[12] = {"January",   "February", "March",    "April",
-                                         "May",       "June",     "July",     "August",
-                                         "September", "October",  "November", "December"};
-  return std::string(kNames[month % 12]) + " " + std::to_string(month / 12);
+  return MonthName(month) + " " + std::to_string(month / 12);
+}
+
+std::string MonthAbbreviation(MonthIndex month) {
+  const char* const names[12] = {
+      TrC("short month", "Jan"), TrC("short month", "Feb"), TrC("short month", "Mar"),
+      TrC("short month", "Apr"), TrC("short month", "May"), TrC("short month", "Jun"),
+      TrC("short month", "Jul"), TrC("short month", "Aug"), TrC("short month", "Sep"),
+      TrC("short month", "Oct"), TrC("short month", "Nov"), TrC("short month", "Dec")};
+  return names[month % 12];
 }

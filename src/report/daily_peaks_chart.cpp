@@ -1,5 +1,6 @@
 #include "report/month_charts.h"
 #include "report/quarter_clock.h"
+#include "report/report_language.h"
 #include "store/month_data.h"
 
 namespace {
@@ -27,17 +28,18 @@ std::vector<TDayPeak> DayPeaks(const TChartMonth& month) {
 std::string DailyPeaksSvg(const TChartMonth& month, const TChartContext& context) {
   const TChannelSummary& c = month.Summary.Channels[0];
   const std::string name = MonthFileName(month.Summary.Month);
-  TSvgChart chart(
-      "daily-" + name,
-      "Daily peaks, " + MonthText(month.Summary.Month) + " (channel 1, " + context.Unit + ")", 560,
-      280, kArea);
+  TSvgChart chart("daily-" + name,
+                  Format(Tr("Daily peaks, %s (channel 1, %s)"),
+                         MonthText(month.Summary.Month).c_str(), context.Unit.c_str()),
+                  560, 280, kArea);
   chart.SetX(0, month.Days);
   std::vector<std::pair<double, std::string>> days;
   for (int day : {1, 5, 10, 15, 20, 25, 30}) {
     if (day <= month.Days) days.emplace_back(day - 0.5, std::to_string(day));
   }
-  chart.XAxis(days, "day of the month");
-  chart.ValueAxis(AxisTop(c.Peak, context), "highest quarter hour (" + context.Unit + ")");
+  chart.XAxis(days, Tr("day of the month"));
+  chart.ValueAxis(AxisTop(c.Peak, context),
+                  Format(Tr("highest quarter hour (%s)"), context.Unit.c_str()));
   const std::vector<TDayPeak> peaks = DayPeaks(month);
   std::string bars;
   for (int day = 1; day <= month.Days; ++day) {
@@ -49,8 +51,9 @@ std::string DailyPeaksSvg(const TChartMonth& month, const TChartContext& context
     bars += "<rect class=\"" + std::string(isPeak ? "peak" : "bar") + "\" x=\"" + Coord(x) +
             "\" y=\"" + Coord(y) + "\" width=\"" + Coord(chart.X(day) - chart.X(day - 1) - 3) +
             "\" height=\"" + Coord(chart.Area().Bottom - y) + "\"><title>" +
-            DayText(month.Summary.Month, day) + ": " + std::to_string(*peak.Value) + " " +
-            context.Unit + ", quarter hour ending " + IsoTime(peak.End, context.Utc) +
+            XmlEscape(Format(Tr("%s: %d %s, quarter hour ending %s"),
+                             DayText(month.Summary.Month, day).c_str(), *peak.Value,
+                             context.Unit.c_str(), PeopleTime(peak.End, context.Utc).c_str())) +
             "</title></rect>";
   }
   chart.Add(bars);

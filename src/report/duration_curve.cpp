@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "report/month_charts.h"
+#include "report/report_language.h"
 #include "store/month_data.h"
 
 namespace {
@@ -30,15 +31,14 @@ std::string Curve(const TSvgChart& chart, const std::vector<int32_t>& sorted) {
 
 std::string Summary(const std::vector<int32_t>& sorted, const TChartContext& context) {
   const std::string& u = context.Unit;
-  std::string text = std::to_string(sorted.size()) + " quarter hours from " +
-                     std::to_string(sorted.front()) + " " + u + " down to " +
-                     std::to_string(sorted.back()) + " " + u + "; half of them above " +
-                     std::to_string(sorted[sorted.size() / 2]) + " " + u;
+  std::string text = Format(
+      Tr("%zu quarter hours from %d %s down to %d %s; half of them above %d %s"), sorted.size(),
+      sorted.front(), u.c_str(), sorted.back(), u.c_str(), sorted[sorted.size() / 2], u.c_str());
   for (const auto& [name, limit] :
        {std::pair{"VT", context.LimitVt}, std::pair{"NT", context.LimitNt}}) {
     if (!limit) continue;
-    text += "; " + std::to_string(QuartersAbove(sorted, *limit)) + " above the " + name +
-            " limit of " + std::to_string(*limit) + " " + u;
+    text += "; " + Format(Tr("%ld above the %s limit of %d %s"), QuartersAbove(sorted, *limit),
+                          name, *limit, u.c_str());
   }
   return text;
 }
@@ -49,20 +49,20 @@ std::string DurationCurveSvg(const TChartMonth& month, const TChartContext& cont
   std::vector<int32_t> sorted = month.Channel1;
   std::sort(sorted.begin(), sorted.end(), std::greater<int32_t>());
   const std::string name = MonthFileName(month.Summary.Month);
-  TSvgChart chart(
-      "duration-" + name,
-      "Load duration, " + MonthText(month.Summary.Month) + " (channel 1, " + context.Unit + ")",
-      560, 280, kArea);
+  TSvgChart chart("duration-" + name,
+                  Format(Tr("Load duration, %s (channel 1, %s)"),
+                         MonthText(month.Summary.Month).c_str(), context.Unit.c_str()),
+                  560, 280, kArea);
   const double count = std::max<double>(1, static_cast<double>(sorted.size()));
   const std::vector<double> steps = NiceTicks(count);
   chart.SetX(0, count);
   std::vector<std::pair<double, std::string>> ticks;
   for (double v : steps) {
-    if (v <= count) ticks.emplace_back(v, Coord(v));
+    if (v <= count) ticks.emplace_back(v, ForPeople(Coord(v)));
   }
-  chart.XAxis(ticks, "quarter hours, highest first");
+  chart.XAxis(ticks, Tr("quarter hours, highest first"));
   chart.ValueAxis(AxisTop(month.Summary.Channels[0].Peak, context),
-                  "demand (" + context.Unit + ")");
+                  Format(Tr("demand (%s)"), context.Unit.c_str()));
   DrawLimits(chart, context);
   if (!sorted.empty()) {
     chart.Add("<path class=\"curve\" d=\"" + Curve(chart, sorted) + "\"><title>" +

@@ -3,6 +3,7 @@
 
 #include "report/month_charts.h"
 #include "report/quarter_clock.h"
+#include "report/report_language.h"
 #include "store/month_data.h"
 
 namespace {
@@ -79,15 +80,17 @@ std::string RowTitles(const TChartMonth& month, const TChartContext& context,
     if (!cell) continue;
     std::string& text = texts[static_cast<std::size_t>(cell->Day - 1)];
     text += (text.empty() ? "" : ", ") + IsoTime(row.End, context.Utc).substr(11, 5) + " " +
-            (row.Channel1 ? std::to_string(*row.Channel1) : std::string("missing"));
+            (row.Channel1 ? std::to_string(*row.Channel1) : std::string(Tr("missing")));
   }
   std::string svg = "<g fill=\"transparent\">";
   for (int day = 1; day <= month.Days; ++day) {
     const std::string& values = texts[static_cast<std::size_t>(day - 1)];
     svg += "<rect x=\"" + Coord(area.Left) + "\" y=\"" + Coord(area.Top + (day - 1) * kCellHeight) +
            "\" width=\"" + Coord(kColumns * kCellWidth) + "\" height=\"" + Coord(kCellHeight) +
-           "\"><title>" + DayText(month.Summary.Month, day) + ", " + context.Unit +
-           " by quarter-hour end: " + (values.empty() ? std::string("no readings") : values) +
+           "\"><title>" +
+           XmlEscape(Format(Tr("%s, %s by quarter-hour end: %s"),
+                            DayText(month.Summary.Month, day).c_str(), context.Unit.c_str(),
+                            values.empty() ? Tr("no readings") : values.c_str())) +
            "</title></rect>";
   }
   return svg + "</g>";
@@ -101,9 +104,10 @@ std::string PeakMarker(const TChartMonth& month, const TChartContext& context,
   if (!cell) return "";
   return "<rect class=\"marker\" x=\"" + Coord(area.Left + cell->Column * kCellWidth - 2) +
          "\" y=\"" + Coord(area.Top + (cell->Day - 1) * kCellHeight - 2) + "\" width=\"" +
-         Coord(kCellWidth + 4) + "\" height=\"" + Coord(kCellHeight + 4) + "\"><title>peak " +
-         std::to_string(*c.Peak) + " " + context.Unit + ", quarter hour ending " +
-         IsoTime(c.PeakEnd, context.Utc) + "</title></rect>";
+         Coord(kCellWidth + 4) + "\" height=\"" + Coord(kCellHeight + 4) + "\"><title>" +
+         XmlEscape(Format(Tr("peak %d %s, the quarter hour ending %s"), *c.Peak,
+                          context.Unit.c_str(), PeopleTime(c.PeakEnd, context.Utc).c_str())) +
+         "</title></rect>";
 }
 
 std::string Legend(const TColourScale& scale, const TChartContext& context, double top) {
@@ -112,16 +116,18 @@ std::string Legend(const TColourScale& scale, const TChartContext& context, doub
   for (int level = 0; level < TColourScale::kLevels; ++level) {
     svg += "<rect x=\"" + Coord(64 + level * kSwatch) + "\" y=\"" + Coord(top) + "\" width=\"" +
            Coord(kSwatch) + "\" height=\"10\" fill=\"" + TColourScale::LevelColour(level) +
-           "\"><title>from " + Coord(scale.LevelFrom(level)) + " " + context.Unit +
+           "\"><title>" +
+           XmlEscape(Format(Tr("from %s %s"), ForPeople(Coord(scale.LevelFrom(level))).c_str(),
+                            context.Unit.c_str())) +
            "</title></rect>";
   }
   const double right = 64 + TColourScale::kLevels * kSwatch;
   svg += "<text x=\"64\" y=\"" + Coord(top + 24) + "\">0</text><text x=\"" + Coord(right) +
-         "\" y=\"" + Coord(top + 24) + "\" text-anchor=\"end\">" + Coord(scale.Top()) + " " +
-         context.Unit + "</text>";
+         "\" y=\"" + Coord(top + 24) + "\" text-anchor=\"end\">" + ForPeople(Coord(scale.Top())) +
+         " " + context.Unit + "</text>";
   svg += "<rect class=\"gap\" x=\"" + Coord(right + 24) + "\" y=\"" + Coord(top) + "\" width=\"" +
          Coord(kSwatch) + "\" height=\"10\"/><text x=\"" + Coord(right + 48) + "\" y=\"" +
-         Coord(top + 10) + "\">no reading</text>";
+         Coord(top + 10) + "\">" + XmlEscape(Tr("no reading")) + "</text>";
   return svg + "</g>";
 }
 
@@ -132,22 +138,22 @@ std::string HeatMapSvg(const TChartMonth& month, const TColourScale& scale,
   const std::string name = MonthFileName(month.Summary.Month);
   const TPlotArea area{64, 40, 64 + kColumns * kCellWidth, 40 + month.Days * kCellHeight};
   const int height = static_cast<int>(area.Bottom) + 88;
-  TSvgChart chart(
-      "heat-" + name,
-      "Quarter hours of " + MonthText(month.Summary.Month) + " (channel 1, " + context.Unit + ")",
-      572, height, area);
+  TSvgChart chart("heat-" + name,
+                  Format(Tr("Quarter hours of %s (channel 1, %s)"),
+                         MonthText(month.Summary.Month).c_str(), context.Unit.c_str()),
+                  572, height, area);
   chart.SetX(0, kColumns);
   std::vector<std::pair<double, std::string>> hours;
   for (int hour = 0; hour <= 24; hour += 3) {
     hours.emplace_back(hour * 4, (hour < 10 ? "0" : "") + std::to_string(hour) + ":00");
   }
-  chart.XAxis(hours, "local time of day (each cell a quarter hour)");
+  chart.XAxis(hours, Tr("local time of day (each cell a quarter hour)"));
   chart.SetY(0, month.Days);
   std::vector<std::pair<double, std::string>> days;
   for (int day : {1, 5, 10, 15, 20, 25, 30}) {
     if (day <= month.Days) days.emplace_back(month.Days - day + 0.5, std::to_string(day));
   }
-  chart.YAxis(days, "day of the month", false);
+  chart.YAxis(days, Tr("day of the month"), false);
   const std::vector<int32_t> cells = CellValues(month);
   chart.Add("<g class=\"cells\" transform=\"translate(" + Coord(area.Left) + " " + Coord(area.Top) +
             ") scale(" + Coord(kCellWidth) + " " + Coord(kCellHeight) + ")\">" +

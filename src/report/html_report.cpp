@@ -5,6 +5,8 @@
 #include "report/month_charts.h"
 #include "report/quarter_clock.h"
 #include "report/report_format.h"
+#include "report/report_language.h"
+#include "report/summary_writer.h"
 #include "report/what_if_writer.h"
 #include "store/month_data.h"
 
@@ -25,12 +27,18 @@ constexpr const char* kPageStyle =
     "@media print{@page{size:A4;margin:10mm}body{max-width:none;padding:0;font-size:10pt}"
     "h2{margin-top:0}section.month{break-before:page}details,.note{display:none}"
     ".charts{display:grid;grid-template-columns:1fr 1fr;gap:0 6mm}"
-    ".charts figure{margin:2mm 0}.charts .wide{grid-column:1/3}"
+    ".charts figure{margin:2mm 0}.charts figure svg{max-height:46mm}.charts .wide{grid-column:1/3}"
     ".charts .wide svg{max-height:105mm}th,td{padding:1px 6px}"
     ".overview svg.chart{max-height:68mm}.overview table{font-size:9pt}}";
 
 std::string Td(const std::string& text) {
   return "<td>" + XmlEscape(text) + "</td>";
+}
+
+// A moment for the reader, with its ISO form for programs and search.
+std::string TimeTd(time_t instant, bool utc) {
+  return "<td><time datetime=\"" + IsoTime(instant, utc) + "\">" +
+         XmlEscape(PeopleTime(instant, utc)) + "</time></td>";
 }
 
 std::string ChannelCell(const TChannelSummary& c, int field, bool utc) {
@@ -41,28 +49,34 @@ std::string ChannelCell(const TChannelSummary& c, int field, bool utc) {
     case 1:
       return Td(std::to_string(*c.Peak) + " " + c.Unit);
     case 2:
-      return Td(IsoTime(c.PeakEnd, utc));
+      return TimeTd(c.PeakEnd, utc);
     case 3:
-      return Td(Fixed(c.Energy, 2) + " " + c.Unit + "h");
+      return Td(Decimal(c.Energy, 2) + " " + c.Unit + "h");
     case 4:
-      return Td(Fixed(c.Average, 1) + " " + c.Unit);
+      return Td(Decimal(c.Average, 1) + " " + c.Unit);
     default:
-      return Td(c.LoadFactor ? Fixed(*c.LoadFactor, 3) : std::string("-"));
+      return Td(c.LoadFactor ? Decimal(*c.LoadFactor, 3) : std::string("-"));
   }
 }
 
+std::string Th(const char* text) {
+  return "<th>" + XmlEscape(text) + "</th>";
+}
+
 void WriteFigures(std::ostream& out, const TMonthSummary& s, bool utc) {
-  out << "<div class=\"scroll\"><table "
-         "class=\"figures\"><tr><th>records</th><th>fillers</th><th>missing</th>"
-         "<th>of</th></tr><tr>"
+  out << "<div class=\"scroll\"><table class=\"figures\"><tr>" << Th(Tr("records"))
+      << Th(Tr("fillers")) << Th(Tr("missing")) << Th(Tr("of")) << "</tr><tr>"
       << Td(std::to_string(s.Records)) << Td(std::to_string(s.Fillers))
-      << Td(std::to_string(s.Missing)) << Td(std::to_string(s.Expected) + " quarter hours")
-      << "</tr></table>\n<table class=\"figures\"><tr><th></th><th>channel 1</th>"
-         "<th>channel 2</th></tr>";
-  static const char* const kNames[] = {"unit",   "peak",    "peak quarter hour ends",
-                                       "energy", "average", "load factor"};
+      << Td(std::to_string(s.Missing))
+      << Td(Format(
+             TrN("%ld quarter hour", "%ld quarter hours", static_cast<unsigned long>(s.Expected)),
+             static_cast<long>(s.Expected)))
+      << "</tr></table>\n<table class=\"figures\"><tr><th></th>" << Th(Tr("channel 1"))
+      << Th(Tr("channel 2")) << "</tr>";
+  const char* const names[] = {Tr("unit"),   Tr("peak"),    Tr("peak quarter hour ends"),
+                               Tr("energy"), Tr("average"), Tr("load factor")};
   for (int field = 0; field < 6; ++field) {
-    out << "<tr><th>" << kNames[field] << "</th>" << ChannelCell(s.Channels[0], field, utc)
+    out << "<tr>" << Th(names[field]) << ChannelCell(s.Channels[0], field, utc)
         << ChannelCell(s.Channels[1], field, utc) << "</tr>";
   }
   out << "</table></div>\n";
@@ -73,13 +87,11 @@ void WritePeakDayTable(std::ostream& out, const TChartMonth& m, const TChartCont
   const std::optional<TCalendarCell> day =
       c.Peak ? CellOf(m, c.PeakEnd - kQuarterSeconds) : std::nullopt;
   if (!day) return;
-  out << "<details><summary>The peak day's quarter hours</summary><div "
-         "class=\"scroll\"><table><tr><th>quarter hour "
-         "ends</th><th>"
+  out << "<details><summary>" << XmlEscape(Tr("The peak day's quarter hours"))
+      << "</summary><div class=\"scroll\"><table><tr>" << Th(Tr("quarter hour ends")) << "<th>"
       << context.Unit << "</th></tr>";
   for (const TQuarterRow* row : RowsOfDay(m, day->Day)) {
-    out << "<tr>" << Td(IsoTime(row->End, context.Utc)) << Td(std::to_string(*row->Channel1))
-        << "</tr>";
+    out << "<tr>" << TimeTd(row->End, context.Utc) << Td(std::to_string(*row->Channel1)) << "</tr>";
   }
   out << "</table></div></details>\n";
 }
@@ -100,17 +112,16 @@ void WriteMonth(std::ostream& out, const TChartMonth& m, const TColourScale& sca
 
 void WriteMonthTable(std::ostream& out, const std::vector<TMonthSummary>& oldestFirst,
                      const TChartContext& context) {
-  out << "<div class=\"scroll\"><table><tr><th>month</th><th>peak</th><th>peak quarter hour "
-         "ends</th>"
-         "<th>mean of the last 12</th></tr>";
+  out << "<div class=\"scroll\"><table><tr>" << Th(Tr("month")) << Th(Tr("peak"))
+      << Th(Tr("peak quarter hour ends")) << Th(Tr("mean of the last 12")) << "</tr>";
   for (std::size_t i = oldestFirst.size(); i-- > 0;) {
     const TChannelSummary& c = oldestFirst[i].Channels[0];
     const TPeakMean mean = MeanOfLastPeaks(
         std::vector<TMonthSummary>(oldestFirst.begin(), oldestFirst.begin() + i + 1));
-    out << "<tr>" << Td(MonthFileName(oldestFirst[i].Month))
+    out << "<tr>" << Td(MonthText(oldestFirst[i].Month))
         << Td(c.Peak ? std::to_string(*c.Peak) + " " + c.Unit : "-")
-        << Td(c.Peak ? IsoTime(c.PeakEnd, context.Utc) : "-")
-        << Td(mean.Months ? Fixed(mean.Mean, 1) + " " + context.Unit + " (" +
+        << (c.Peak ? TimeTd(c.PeakEnd, context.Utc) : Td("-"))
+        << Td(mean.Months ? Decimal(mean.Mean, 1) + " " + context.Unit + " (" +
                                 std::to_string(mean.Months) + ")"
                           : "-")
         << "</tr>";
@@ -120,15 +131,16 @@ void WriteMonthTable(std::ostream& out, const std::vector<TMonthSummary>& oldest
 
 void WriteWhatIf(std::ostream& out, const TWhatIf& table, const TChartContext& context) {
   const std::string& u = table.Unit;
-  out << "<h3>What another limit would have meant</h3><p class=\"note\">Each limit held "
-         "against all "
-      << table.Quarters << " quarter hours of channel 1 in " << table.Months
-      << " months (the files do not say which quarter hours were VT and which NT).</p>"
-         "<div class=\"scroll\"><table class=\"whatif\"><tr><th>limit</th><th>quarter hours "
-         "above</th><th>months "
-         "above</th><th>most above</th><th>energy above</th>";
+  out << "<h3>" << XmlEscape(Tr("What another limit would have meant")) << "</h3><p class=\"note\">"
+      << XmlEscape(Format(Tr("Each limit held against all %ld quarter hours of channel 1 in %d "
+                             "months (the files do not say which quarter hours were VT and which "
+                             "NT)."),
+                          static_cast<long>(table.Quarters), table.Months))
+      << "</p><div class=\"scroll\"><table class=\"whatif\"><tr>" << Th(Tr("limit"))
+      << Th(Tr("quarter hours above")) << Th(Tr("months above")) << Th(Tr("most above"))
+      << Th(Tr("energy above"));
   const bool cost = !table.Rows.empty() && table.Rows.front().YearlyCost;
-  if (cost) out << "<th>yearly cost of the capacity</th>";
+  if (cost) out << Th(Tr("yearly cost of the capacity"));
   out << "</tr>";
   for (const TWhatIfRow& row : table.Rows) {
     std::string label = std::to_string(row.Limit) + " " + u;
@@ -137,8 +149,8 @@ void WriteWhatIf(std::ostream& out, const TWhatIf& table, const TChartContext& c
     out << "<tr" << (row.Given ? " class=\"given\"" : "") << ">" << Td(label)
         << Td(std::to_string(row.QuartersAbove)) << Td(std::to_string(row.MonthsAbove))
         << Td(std::to_string(row.MostAbove) + " " + u)
-        << Td(Fixed(row.EnergyAbove, 2) + " " + u + "h");
-    if (cost) out << Td(Fixed(*row.YearlyCost, 2) + " EUR");
+        << Td(Decimal(row.EnergyAbove, 2) + " " + u + "h");
+    if (cost) out << Td(Decimal(*row.YearlyCost, 2) + " EUR");
     out << "</tr>";
   }
   out << "</table></div>\n";
@@ -149,15 +161,14 @@ void WriteOverview(std::ostream& out, const std::vector<TChartMonth>& months,
   std::vector<TMonthSummary> summaries;
   for (const TChartMonth& m : months) summaries.push_back(m.Summary);
   const TPeakMean mean = MeanOfLastPeaks(summaries);
-  out << "<section class=\"overview\" id=\"overview\"><h2>The months at a glance</h2>\n";
+  out << "<section class=\"overview\" id=\"overview\"><h2>"
+      << XmlEscape(Tr("The months at a glance")) << "</h2>\n<p class=\"mean\">"
+      << XmlEscape(PeakMeanLead(mean));
   if (mean.Months > 0) {
-    out << "<p class=\"mean\">Mean of the monthly peaks of channel 1 over the last " << mean.Months
-        << (mean.Months == 1 ? " month" : " months") << " with data (" << MonthFileName(mean.First)
-        << " to " << MonthFileName(mean.Last) << "): <strong id=\"peak-mean\">"
-        << Fixed(mean.Mean, 1) << " " << context.Unit << "</strong></p>\n";
-  } else {
-    out << "<p class=\"mean\">No month has a peak on channel 1.</p>\n";
+    out << ": <strong id=\"peak-mean\">" << Decimal(mean.Mean, 1) << " " << context.Unit
+        << "</strong>";
   }
+  out << "</p>\n";
   out << "<figure>" << MonthlyPeaksSvg(summaries, context) << "</figure>\n";
   WriteMonthTable(out, summaries, context);
   if (options.LimitVt || options.LimitNt) {
@@ -189,18 +200,26 @@ void WriteHtmlReport(std::ostream& out, const std::vector<TMonthFile>& files,
     top = std::max<double>(top, m.Summary.Channels[0].Peak.value_or(0));
   const TColourScale scale(top);
 
-  const std::string span = months.empty() ? std::string("no months")
-                                          : MonthFileName(months.front().Summary.Month) + " to " +
-                                                MonthFileName(months.back().Summary.Month);
-  out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+  const std::string title = months.empty() ? std::string(Tr("Maximum demand, no months"))
+                                           : Format(Tr("Maximum demand, %s to %s"),
+                                                    MonthText(months.front().Summary.Month).c_str(),
+                                                    MonthText(months.back().Summary.Month).c_str());
+  const unsigned long count = months.size();
+  const std::string note =
+      Format(TrN("%lu month, newest first below.", "%lu months, newest first below.", count),
+             count) +
+      " " +
+      (utc ? Tr("Times are the ends of quarter hours, in UTC; the charts show channel 1 in the "
+                "local calendar.")
+           : Tr("Times are the ends of quarter hours, in local time; the charts show channel 1 "
+                "in the local calendar."));
+  out << "<!DOCTYPE html>\n<html lang=\"" << XmlEscape(ReportLanguageCode())
+      << "\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-         "<title>Maximum demand, "
-      << span << "</title><style>" << kPageStyle
-      << "</style></head><body>\n<header><h1>Maximum demand, " << span << "</h1><p class=\"note\">"
-      << months.size() << (months.size() == 1 ? " month" : " months")
-      << ", newest first below. Times are the ends of quarter hours, "
-      << (utc ? "in UTC" : "in local time with the UTC offset")
-      << "; the charts show channel 1 in the local calendar.</p></header>\n";
+         "<title>"
+      << XmlEscape(title) << "</title><style>" << kPageStyle
+      << "</style></head><body>\n<header><h1>" << XmlEscape(title) << "</h1><p class=\"note\">"
+      << XmlEscape(note) << "</p></header>\n";
   WriteOverview(out, months, options, context);
   for (auto it = months.rbegin(); it != months.rend(); ++it) WriteMonth(out, *it, scale, context);
   out << "</body></html>\n";

@@ -34,6 +34,8 @@ std::string MonthlyPeaksSvg(const std::vector<TMonthSummary>& months, const TCha
 // Shared by the charts: the limit lines and the top a value axis must reach.
 void DrawLimits(TSvgChart& chart, const TChartContext& context);
 double AxisTop(std::optional<int32_t> peak, const TChartContext& context);
-// "2027-03-05" of a day of the month; "March 2027" of a month.
+// A day of the month ("2027-03-05", "5. 3. 2027"); a month ("March 2027",
+// "marec 2027"); a month's name short, for an axis ("Mar").
 std::string DayText(MonthIndex month, int day);
 std::string MonthText(MonthIndex month);
+std::string MonthAbbreviation(MonthIndex month);

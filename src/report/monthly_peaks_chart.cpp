@@ -1,6 +1,7 @@
 #include "report/month_charts.h"
 #include "report/quarter_clock.h"
 #include "report/report_format.h"
+#include "report/report_language.h"
 #include "store/month_data.h"
 
 namespace {
@@ -10,18 +11,21 @@ const TPlotArea kArea{64, 60, 540, 230};
 // What the bars and the line stand for, under the title.
 std::string Legend() {
   return "<g class=\"legend\"><rect class=\"bar\" x=\"8\" y=\"31\" width=\"14\" height=\"10\"/>"
-         "<text x=\"28\" y=\"41\">monthly peak</text><g class=\"mean\"><path d=\"M150 36H178\"/>"
-         "<circle cx=\"164\" cy=\"36\" r=\"3\"/></g><text x=\"184\" y=\"41\">mean of the last "
-         "12 monthly peaks</text></g>";
+         "<text x=\"28\" y=\"41\">" +
+         XmlEscape(Tr("monthly peak")) +
+         "</text><g class=\"mean\"><path d=\"M150 36H178\"/>"
+         "<circle cx=\"164\" cy=\"36\" r=\"3\"/></g><text x=\"184\" y=\"41\">" +
+         XmlEscape(Tr("mean of the last 12 monthly peaks")) + "</text></g>";
 }
 
 }  // namespace
 
 std::string MonthlyPeaksSvg(const std::vector<TMonthSummary>& months,
                             const TChartContext& context) {
-  TSvgChart chart("monthly-peaks",
-                  "Monthly peaks, mean of the last 12 (channel 1, " + context.Unit + ")", 560, 280,
-                  kArea);
+  TSvgChart chart(
+      "monthly-peaks",
+      Format(Tr("Monthly peaks, mean of the last 12 (channel 1, %s)"), context.Unit.c_str()), 560,
+      280, kArea);
   std::optional<int32_t> highest;
   for (const TMonthSummary& m : months) {
     const std::optional<int32_t>& peak = m.Channels[0].Peak;
@@ -32,10 +36,10 @@ std::string MonthlyPeaksSvg(const std::vector<TMonthSummary>& months,
   std::vector<std::pair<double, std::string>> ticks;
   const std::size_t every = months.size() > 12 ? (months.size() + 11) / 12 : 1;
   for (std::size_t i = 0; i < months.size(); i += every) {
-    ticks.emplace_back(i + 0.5, MonthFileName(months[i].Month).substr(0, 3));
+    ticks.emplace_back(i + 0.5, MonthAbbreviation(months[i].Month));
   }
-  chart.XAxis(ticks, "month");
-  chart.ValueAxis(AxisTop(highest, context), "monthly peak (" + context.Unit + ")");
+  chart.XAxis(ticks, Tr("month"));
+  chart.ValueAxis(AxisTop(highest, context), Format(Tr("monthly peak (%s)"), context.Unit.c_str()));
   std::string bars;
   std::string line;
   std::string dots;
@@ -47,8 +51,10 @@ std::string MonthlyPeaksSvg(const std::vector<TMonthSummary>& months,
       const double y = chart.Y(*c.Peak);
       bars += "<rect class=\"bar\" x=\"" + Coord(x + width * 0.15) + "\" y=\"" + Coord(y) +
               "\" width=\"" + Coord(width * 0.7) + "\" height=\"" + Coord(chart.Area().Bottom - y) +
-              "\"><title>" + MonthFileName(months[i].Month) + ": " + std::to_string(*c.Peak) + " " +
-              context.Unit + ", quarter hour ending " + IsoTime(c.PeakEnd, context.Utc) +
+              "\"><title>" +
+              XmlEscape(Format(Tr("%s: %d %s, quarter hour ending %s"),
+                               MonthText(months[i].Month).c_str(), *c.Peak, context.Unit.c_str(),
+                               PeopleTime(c.PeakEnd, context.Utc).c_str())) +
               "</title></rect>";
     }
     const std::vector<TMonthSummary> upTo(months.begin(), months.begin() + i + 1);
@@ -57,8 +63,12 @@ std::string MonthlyPeaksSvg(const std::vector<TMonthSummary>& months,
     const std::string point = Coord(x + width / 2) + " " + Coord(chart.Y(mean.Mean));
     line += (line.empty() ? "M" : "L") + point;
     dots += "<circle cx=\"" + Coord(x + width / 2) + "\" cy=\"" + Coord(chart.Y(mean.Mean)) +
-            "\" r=\"3\"><title>mean of " + std::to_string(mean.Months) + " monthly peaks to " +
-            MonthFileName(months[i].Month) + ": " + Fixed(mean.Mean, 1) + " " + context.Unit +
+            "\" r=\"3\"><title>" +
+            XmlEscape(Format(
+                TrN("mean of %d monthly peak to %s: %s %s", "mean of %d monthly peaks to %s: %s %s",
+                    static_cast<unsigned long>(mean.Months)),
+                mean.Months, MonthText(months[i].Month).c_str(), Decimal(mean.Mean, 1).c_str(),
+                context.Unit.c_str())) +
             "</title></circle>";
   }
   chart.Add(Legend() + bars);

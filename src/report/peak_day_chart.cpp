@@ -2,6 +2,7 @@
 
 #include "report/month_charts.h"
 #include "report/quarter_clock.h"
+#include "report/report_language.h"
 #include "store/month_data.h"
 
 namespace {
@@ -42,11 +43,13 @@ std::string Curve(const TSvgChart& chart, const std::vector<const TQuarterRow*>&
 std::string Marker(const TSvgChart& chart, const TChannelSummary& c, time_t from,
                    const TChartContext& context) {
   const double x = chart.X((c.PeakEnd - kQuarterSeconds / 2 - from) / 3600.0);
-  const std::string label = "peak " + std::to_string(*c.Peak) + " " + context.Unit +
-                            ", the quarter hour ending " + IsoTime(c.PeakEnd, context.Utc);
-  return "<g><title>" + label + "</title><circle class=\"peak\" cx=\"" + Coord(x) + "\" cy=\"" +
-         Coord(chart.Y(*c.Peak)) + "\" r=\"5\"/></g><text class=\"peak-label\" x=\"8\" y=\"40\">" +
-         XmlEscape(label) + "</text>";
+  const std::string label =
+      Format(Tr("peak %d %s, the quarter hour ending %s"), *c.Peak, context.Unit.c_str(),
+             PeopleTime(c.PeakEnd, context.Utc).c_str());
+  return "<g><title>" + XmlEscape(label) + "</title><circle class=\"peak\" cx=\"" + Coord(x) +
+         "\" cy=\"" + Coord(chart.Y(*c.Peak)) +
+         "\" r=\"5\"/></g><text class=\"peak-label\" x=\"8\" y=\"40\">" + XmlEscape(label) +
+         "</text>";
 }
 
 }  // namespace
@@ -59,13 +62,13 @@ std::string PeakDaySvg(const TChartMonth& month, const TChartContext& context) {
   const int day = cell ? cell->Day : 1;
   const time_t from = DayStart(month, day);
   const time_t to = DayStart(month, day + 1);
-  TSvgChart chart(
-      "peakday-" + name,
-      "Peak day " + DayText(month.Summary.Month, day) + " (channel 1, " + context.Unit + ")", 560,
-      280, kArea);
+  TSvgChart chart("peakday-" + name,
+                  Format(Tr("Peak day %s (channel 1, %s)"),
+                         DayText(month.Summary.Month, day).c_str(), context.Unit.c_str()),
+                  560, 280, kArea);
   chart.SetX(0, (to - from) / 3600.0);
-  chart.XAxis(HourTicks(from, to), "local time of day (quarter hours)");
-  chart.ValueAxis(AxisTop(c.Peak, context), "demand (" + context.Unit + ")");
+  chart.XAxis(HourTicks(from, to), Tr("local time of day (quarter hours)"));
+  chart.ValueAxis(AxisTop(c.Peak, context), Format(Tr("demand (%s)"), context.Unit.c_str()));
   DrawLimits(chart, context);
   if (cell) {
     chart.Add(Curve(chart, RowsOfDay(month, day), from));

@@ -2,23 +2,29 @@
 
 #include <cstdio>
 
+#include "report/report_language.h"
+
 std::string Fixed(double value, int decimals) {
   char text[64];
   std::snprintf(text, sizeof(text), "%.*f", decimals, value);
   return text;
 }
 
-std::string TableTime(time_t instant) {
-  std::tm tm{};
-  localtime_r(&instant, &tm);
-  char text[64];
-  std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min);
-  return text;
+std::string Decimal(double value, int decimals) {
+  return ForPeople(Fixed(value, decimals));
+}
+
+std::size_t Letters(const std::string& text) {
+  std::size_t letters = 0;
+  for (char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++letters;  // not a continuation byte
+  }
+  return letters;
 }
 
 std::string Padded(const std::string& text, std::size_t width, bool right) {
-  if (text.size() >= width) return text;
-  const std::string fill(width - text.size(), ' ');
+  const std::size_t letters = Letters(text);
+  if (letters >= width) return text;
+  const std::string fill(width - letters, ' ');
   return right ? fill + text : text + fill;
 }

@@ -1,15 +1,15 @@
 #pragma once
-// Number and time texts that every report for people shares, so that the
-// summary, the what-if table and the HTML report print a figure alike.
+// Number texts that every report shares, so that the summary, the what-if
+// table and the HTML report print a figure alike: Fixed for programs (CSV,
+// JSON), Decimal for people, in the report's language.
 
 #include <cstddef>
-#include <ctime>
 #include <string>
 
 std::string Fixed(double value, int decimals);
+std::string Decimal(double value, int decimals);
 
-// A moment for people: local wall time to the minute, as the regulator shows it.
-std::string TableTime(time_t instant);
-
-// text right-aligned (or left-aligned) in a column of width characters.
+// The letters of a UTF-8 text, each counted once however many bytes it takes.
+std::size_t Letters(const std::string& text);
+// text right-aligned (or left-aligned) in a column of width characters, in letters.
 std::string Padded(const std::string& text, std::size_t width, bool right = true);

@@ -3,19 +3,21 @@
 #include <cstdio>
 #include <string>
 
+#include "report/month_charts.h"
 #include "report/quarter_clock.h"
 #include "report/record_writer.h"
 #include "report/report_format.h"
+#include "report/report_language.h"
 #include "store/month_data.h"
 
 namespace {
 
 std::string TableChannel(const TChannelSummary& c) {
-  if (!c.Peak) return "no readings";
-  return Padded(std::to_string(*c.Peak) + " " + c.Unit, 10) + "  " + TableTime(c.PeakEnd) +
-         Padded(Fixed(c.Energy, 2) + " " + c.Unit + "h", 18) +
-         Padded(Fixed(c.Average, 1), 9) +
-         Padded(c.LoadFactor ? Fixed(*c.LoadFactor, 3) : std::string("-"), 7);
+  if (!c.Peak) return Tr("no readings");
+  return Padded(std::to_string(*c.Peak) + " " + c.Unit, 10) + "  " +
+         Padded(PeopleTime(c.PeakEnd, false), 16, false) +
+         Padded(Decimal(c.Energy, 2) + " " + c.Unit + "h", 18) + Padded(Decimal(c.Average, 1), 9) +
+         Padded(c.LoadFactor ? Decimal(*c.LoadFactor, 3) : std::string("-"), 7);
 }
 
 std::string JsonNumber(const std::optional<int32_t>& value) {
@@ -42,26 +44,34 @@ std::string CsvChannel(const TChannelSummary& c, bool utc) {
 
 }  // namespace
 
+std::string PeakMeanLead(const TPeakMean& mean) {
+  if (mean.Months == 0) return Tr("No month has a peak on channel 1.");
+  return Format(TrN("Mean of the monthly peaks of channel 1 over the last %d month with data "
+                    "(%s to %s)",
+                    "Mean of the monthly peaks of channel 1 over the last %d months with data "
+                    "(%s to %s)",
+                    static_cast<unsigned long>(mean.Months)),
+                mean.Months, MonthText(mean.First).c_str(), MonthText(mean.Last).c_str());
+}
+
 void WriteSummaryTable(std::ostream& out, const std::vector<TMonthSummary>& months,
                        const TPeakMean& mean) {
-  const std::string channelHead = Padded("peak", 10) + "  " + Padded("at (end)", 16, false) +
-                                  Padded("energy", 18) + Padded("average", 9) + Padded("load", 7);
-  out << std::string(31, ' ') << " | " << Padded("channel 1", channelHead.size(), false)
-      << " | channel 2\n";
-  out << Padded("month", 7, false) << Padded("records", 8) << Padded("fillers", 8)
-      << Padded("missing", 8) << " | " << channelHead << " | " << channelHead << "\n";
+  // TRANSLATORS: the summary's column heads are short: 10, 16, 18, 9 and 7 characters.
+  const std::string channelHead = Padded(Tr("peak"), 10) + "  " +
+                                  Padded(Tr("at (end)"), 16, false) + Padded(Tr("energy"), 18) +
+                                  Padded(Tr("average"), 9) + Padded(Tr("load"), 7);
+  out << std::string(31, ' ') << " | " << Padded(Tr("channel 1"), Letters(channelHead), false)
+      << " | " << Tr("channel 2") << "\n";
+  out << Padded(Tr("month"), 7, false) << Padded(Tr("records"), 8) << Padded(Tr("fillers"), 8)
+      << Padded(Tr("missing"), 8) << " | " << channelHead << " | " << channelHead << "\n";
   for (const TMonthSummary& m : months) {
     out << MonthFileName(m.Month) << Padded(std::to_string(m.Records), 8)
         << Padded(std::to_string(m.Fillers), 8) << Padded(std::to_string(m.Missing), 8) << " | "
         << TableChannel(m.Channels[0]) << " | " << TableChannel(m.Channels[1]) << "\n";
   }
-  if (mean.Months == 0) {
-    out << "\nNo month has a peak on channel 1.\n";
-    return;
-  }
-  out << "\nMean of the monthly peaks of channel 1 over the last " << mean.Months
-      << (mean.Months == 1 ? " month" : " months") << " with data (" << MonthFileName(mean.First)
-      << " to " << MonthFileName(mean.Last) << "): " << Fixed(mean.Mean, 1) << "\n";
+  out << "\n" << PeakMeanLead(mean);
+  if (mean.Months > 0) out << ": " << Decimal(mean.Mean, 1);
+  out << "\n";
 }
 
 void WriteSummaryJson(std::ostream& out, const std::vector<TMonthSummary>& months,

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "report/report_language.h"
+
 std::string XmlEscape(const std::string& text) {
   std::string escaped;
   escaped.reserve(text.size());
@@ -112,7 +114,7 @@ void TSvgChart::ValueAxis(double top, const std::string& title) {
   const std::vector<double> values = NiceTicks(top);
   SetY(0, values.back());
   std::vector<std::pair<double, std::string>> ticks;
-  for (double v : values) ticks.emplace_back(v, Coord(v));
+  for (double v : values) ticks.emplace_back(v, ForPeople(Coord(v)));
   YAxis(ticks, title);
 }
 
@@ -120,8 +122,8 @@ void TSvgChart::LimitLine(double value, const std::string& label, const std::str
   const std::string y = Coord(Y(value));
   body_ += "<g class=\"" + cssClass + "\"><title>" + XmlEscape(label) + "</title><line x1=\"" +
            Coord(area_.Left) + "\" y1=\"" + y + "\" x2=\"" + Coord(area_.Right) + "\" y2=\"" + y +
-           "\"/><text x=\"" + Coord(area_.Right - 4) + "\" y=\"" + Coord(Y(value) - 5) +
-           "\" text-anchor=\"end\">" + XmlEscape(label) + "</text></g>";
+           "\"/></g>";
+  keys_.emplace_back(label, cssClass);
 }
 
 namespace {
@@ -131,7 +133,7 @@ namespace {
 constexpr const char* kChartStyle =
     "<style>.chart{font-family:system-ui,sans-serif;font-size:15px}"
     ".chart text{fill:#222;paint-order:stroke;stroke:#fff;stroke-width:3px;stroke-linejoin:round}"
-    ".chart .axis text,.chart .legend text{stroke:none}.chart "
+    ".chart .axis text,.chart .legend text,.chart .limit-key text{stroke:none}.chart "
     ".chart-title{font-size:16px;font-weight:600}"
     ".chart .axis line{stroke:#555;stroke-width:1}.chart .axis .grid{stroke:#ddd}"
     ".chart .axis-title{font-size:13.5px;fill:#444}"
@@ -146,12 +148,28 @@ constexpr const char* kChartStyle =
 
 }  // namespace
 
+// The limits' key: a stretch of each line and its label, side by side in a
+// row of its own below the axis title.
+std::string TSvgChart::Key() const {
+  std::string svg = "<g class=\"limit-key\">";
+  double x = area_.Left;
+  const std::string y = Coord(height_ + kKeyRow / 2);
+  for (const auto& [label, cssClass] : keys_) {
+    svg += "<g class=\"" + cssClass + "\"><line x1=\"" + Coord(x) + "\" y1=\"" + y + "\" x2=\"" +
+           Coord(x + 24) + "\" y2=\"" + y + "\"/><text x=\"" + Coord(x + 30) + "\" y=\"" +
+           Coord(height_ + kKeyRow / 2 + 5) + "\">" + XmlEscape(label) + "</text></g>";
+    x += 240;
+  }
+  return svg + "</g>";
+}
+
 std::string TSvgChart::Finish() const {
-  const std::string size = std::to_string(width_) + " " + std::to_string(height_);
+  const int height = keys_.empty() ? height_ : height_ + static_cast<int>(kKeyRow);
+  const std::string size = std::to_string(width_) + " " + std::to_string(height);
   return "<svg xmlns=\"http://www.w3.org/2000/svg\" id=\"" + XmlEscape(id_) +
          "\" class=\"chart\" viewBox=\"0 0 " + size + "\" aria-labelledby=\"" +
          XmlEscape(id_) + "-title\"><title id=\"" + XmlEscape(id_) + "-title\">" +
          XmlEscape(title_) + "</title>" + kChartStyle +
          "<text class=\"chart-title\" x=\"8\" y=\"22\">" + XmlEscape(title_) + "</text>" + axes_ +
-         body_ + "</svg>";
+         body_ + (keys_.empty() ? "" : Key()) + "</svg>";
 }

@@ -41,7 +41,8 @@ class TSvgChart {
              bool grid = true);
   // A value axis from 0 with round ticks up to top.
   void ValueAxis(double top, const std::string& title);
-  // A dashed horizontal line at value, labelled at its right end.
+  // A dashed horizontal line at value across the plot. Its label goes into
+  // a key under the chart, where it covers no bar, curve or point.
   void LimitLine(double value, const std::string& label, const std::string& cssClass);
 
   // Raw SVG inside the chart, drawn in order.
@@ -51,6 +52,9 @@ class TSvgChart {
   std::string Finish() const;
 
  private:
+  static constexpr double kKeyRow = 28;
+  std::string Key() const;
+
   std::string id_;
   std::string title_;
   int width_;
@@ -59,4 +63,5 @@ class TSvgChart {
   double xFrom_ = 0, xTo_ = 1, yFrom_ = 0, yTo_ = 1;
   std::string axes_;
   std::string body_;
+  std::vector<std::pair<std::string, std::string>> keys_;  // label and class of each limit
 };

@@ -2,6 +2,7 @@
 
 #include "report/record_writer.h"
 #include "report/report_format.h"
+#include "report/report_language.h"
 
 namespace {
 
@@ -27,24 +28,37 @@ TWhatIf WhatIfOfMonths(const std::vector<TChartMonth>& months, const std::vector
 
 void WriteWhatIfTable(std::ostream& out, const TWhatIf& table) {
   const std::string& u = table.Unit;
-  out << "What other limits would have meant over " << table.Months
-      << (table.Months == 1 ? " month" : " months") << " (" << table.Quarters
-      << " quarter hours of channel 1):\n";
-  out << Padded("limit", 12) << Padded("quarter hours above", 21) << Padded("months above", 14)
-      << Padded("most above", 13) << Padded("energy above", 18);
-  if (!table.Rows.empty() && table.Rows.front().YearlyCost) out << Padded("yearly cost", 14);
+  out << Format(TrN("What other limits would have meant over %d month (%ld quarter hours of "
+                    "channel 1):",
+                    "What other limits would have meant over %d months (%ld quarter hours of "
+                    "channel 1):",
+                    static_cast<unsigned long>(table.Months)),
+                table.Months, static_cast<long>(table.Quarters))
+      << "\n";
+  // TRANSLATORS: the what-if table's column heads: 12, 21, 14, 13, 18 and 14 characters.
+  out << Padded(Tr("limit"), 12) << Padded(Tr("quarter hours above"), 21)
+      << Padded(Tr("months above"), 14) << Padded(Tr("most above"), 13)
+      << Padded(Tr("energy above"), 18);
+  if (!table.Rows.empty() && table.Rows.front().YearlyCost) out << Padded(Tr("yearly cost"), 14);
   out << "\n";
+  bool anyGiven = false;
   for (const TWhatIfRow& row : table.Rows) {
+    anyGiven = anyGiven || row.Given;
     out << Padded(std::to_string(row.Limit) + " " + u + (row.Given ? " *" : "  "), 12)
         << Padded(std::to_string(row.QuartersAbove), 21)
         << Padded(std::to_string(row.MonthsAbove), 14)
         << Padded(std::to_string(row.MostAbove) + " " + u, 13)
-        << Padded(Fixed(row.EnergyAbove, 2) + " " + u + "h", 18);
-    if (row.YearlyCost) out << Padded(Cost(row) + " EUR", 14);
+        << Padded(Decimal(row.EnergyAbove, 2) + " " + u + "h", 18);
+    if (row.YearlyCost) out << Padded(Decimal(*row.YearlyCost, 2) + " EUR", 14);
     out << "\n";
   }
-  out << "* a limit asked for; the others lie between 70 % and 100 % of the highest monthly "
-         "peak.\n";
+  // The star is explained only where a row carries one.
+  // xgettext:no-c-format
+  out << (anyGiven ? Tr("* a limit asked for; the others lie between 70 % and 100 % of the "
+                        "highest monthly peak.")
+                   // xgettext:no-c-format
+                   : Tr("The limits lie between 70 % and 100 % of the highest monthly peak."))
+      << "\n";
 }
 
 void WriteWhatIfCsv(std::ostream& out, const TWhatIf& table) {

@@ -19,7 +19,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmux_util import check, have_tmux, report, Simulator, StationPane, wait_for  # noqa: E402
+from tmux_util import check, have_tmux, report, Session, Simulator, StationPane, wait_for  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 
@@ -271,6 +271,40 @@ def test_with_regulator(workdir):
         sim.close()
 
 
+def test_short_screen(workdir):
+    """At 80 x 24 the month view keeps its bottom frame whole: the buttons
+    and their shadows stand a row higher; at 80 x 25 they stand where the
+    screen was laid out for."""
+    write_month(workdir, month_index(2024, 3), quarters(1))
+    for height in (24, 25):
+        with Session(f"eval-e2e-short-{height}", [os.path.join(BUILD, "mdstation"), "0"],
+                     height=height, cwd=workdir) as pane:
+            def screen_with(text):
+                return wait_for(lambda: any(text in r for r in pane.capture()), 5.0)
+            if not check(screen_with("Vyhodnotenie"), f"{height} rows: the evaluation opens"):
+                continue
+            for _ in range(40):
+                if "2024" in pane.capture()[7]:
+                    break
+                shown = pane.capture()[7]
+                pane.send_keys("Left")
+                wait_for(lambda: pane.capture()[7] != shown, 1.0, step=0.02)
+            pane.send_keys("Enter")
+            if not check(screen_with("Marec 2024"), f"{height} rows: the month view opens"):
+                continue
+            rows = pane.capture()
+            frame = height - 3
+            check(rows[frame][1:79] == "\u255a" + "\u2550" * 76 + "\u255d",
+                  f"{height} rows: the bottom frame is whole: {rows[frame]!r}")
+            check("Subor" in rows[frame - 2] and "Koniec" in rows[frame - 2],
+                  f"{height} rows: the buttons two rows above it: {rows[frame - 2]!r}")
+            check(rows[frame - 1].count("\u2580") == 50,
+                  f"{height} rows: their shadows between: {rows[frame - 1]!r}")
+            pane.send_keys("Escape")
+            check(wait_for(lambda: os.path.exists(pane.exit_file), 5.0),
+                  f"{height} rows: Esc ends the offline evaluator")
+
+
 def main():
     if not have_tmux():
         print("tmux is missing")
@@ -281,6 +315,8 @@ def main():
         test_port_that_fails(workdir)
     with tempfile.TemporaryDirectory(prefix="eval_e2e_") as workdir:
         test_with_regulator(workdir)
+    with tempfile.TemporaryDirectory(prefix="eval_e2e_") as workdir:
+        test_short_screen(workdir)
     return report()
 
 

@@ -264,6 +264,45 @@ TEST_F(EvaluationTest, ANarrowScreenStillShowsOneListColumn) {
   EXPECT_TRUE(shown);
 }
 
+// A terminal a row short of 25 (80 x 24 is a common size) keeps the month
+// view whole: the buttons and their shadows move up a row and the list is a
+// row shorter, so that the bottom frame stays a frame. At 25 rows and more
+// everything stands where its table says.
+TEST_F(EvaluationTest, AShortScreenKeepsTheMonthViewsBottomFrame) {
+  const struct {
+    int Height;
+    int ListRows;
+  } cases[] = {{25, 15}, {24, 14}, {30, 15}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Height);
+    backend.Resize(80, c.Height);
+    WriteMonth(kMonth(2027, 5), Quarters(60));
+    Start();
+    const int frameRow = c.Height - 3;  // the dialog's bottom edge on the screen
+    const int buttonRow = std::min(20, frameRow - 2);
+    std::string frame, faces, shadows, secondColumn;
+    Answer({{"", {tv::AltKeyCode('e'), tv::kbEnter}},
+            {"", {tv::kbEsc}, [&] {
+               for (int x = 1; x < 79; ++x) frame += static_cast<char>(backend.Char(x, frameRow));
+               faces = At(21, buttonRow, 54);
+               for (int x = 21; x < 76; ++x)
+                 shadows += static_cast<char>(backend.Char(x, buttonRow + 1));
+               secondColumn = At(29, 4, 9);
+             }}});
+    app->RunEvaluation();
+    EXPECT_EQ(frame, "\xC8" + std::string(76, '\xCD') + "\xBC");
+    EXPECT_EQ(faces, "  Subor   ▄   -Den   ▄   +Den   ▄  Export  ▄  Koniec  ");
+    std::string underEachFace;
+    for (int button = 0; button < 5; ++button) underEachFace += " " + std::string(10, '\xDF');
+    EXPECT_EQ(shadows, underEachFace);
+    // The second list column starts with the record after the first column's last row.
+    const char* starts[] = {"", "", "", "", "", "", "",          "",
+                            "", "", "", "", "", "", "01. 03:45", "01. 04:00"};
+    EXPECT_EQ(secondColumn, starts[c.ListRows]);
+    app.reset();
+  }
+}
+
 struct ReactiveCase {
   const char* Name;
   uint16_t Kind1, Kind2;

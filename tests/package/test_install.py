@@ -30,6 +30,9 @@ EXPECTED = [
 # The documents the README links to, beside it as in the source tree.
 EXPECTED += [f"share/doc/mdstation/docs/{name}" for name in sorted(os.listdir(os.path.join(SOURCE, "docs")))
              if name.endswith((".md", ".png"))]
+# The reports' Slovak catalogue is built where msgfmt is found.
+if os.path.exists(os.path.join(BUILD, "locale", "sk", "LC_MESSAGES", "mdreport.mo")):
+    EXPECTED += ["share/locale/sk/LC_MESSAGES/mdreport.mo"]
 # The collector is built where libmosquitto and libpq are found.
 if os.path.exists(os.path.join(BUILD, "mdcollect")):
     EXPECTED += ["bin/mdcollect", "share/man/man1/mdcollect.1.gz", "lib/systemd/system/mdcollect.service",

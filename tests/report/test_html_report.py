@@ -220,8 +220,54 @@ def browse(*args):
     return result.stdout
 
 
-def run(*args):
-    return subprocess.run([MDREPORT, *args], capture_output=True, env=dict(os.environ, TZ=sim_year.ZONE))
+def run(*args, lang="C.UTF-8"):
+    env = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_MESSAGES", "LANGUAGE")}
+    return subprocess.run([MDREPORT, *args], capture_output=True, env=dict(env, TZ=sim_year.ZONE, LANG=lang))
+
+
+PO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "po", "sk.po")
+
+
+def catalogue():
+    """(msgid, msgstr) of each message of the Slovak catalogue, plural forms by their first."""
+    with open(PO, encoding="utf-8") as f:
+        text = f.read()
+    pairs = []
+    for entry in text.split("\n\n")[1:]:
+        def field(name):
+            m = re.search(r"^" + re.escape(name) + r' ((?:".*"\n?)+)', entry, re.M)
+            return "".join(re.findall(r'"((?:[^"\\]|\\.)*)"', m.group(1))) if m else None
+        pairs.append((field("msgid"), field("msgstr") or field("msgstr[0]")))
+    return pairs
+
+
+def english_labels():
+    """The words of the catalogue's English texts that Slovak says otherwise:
+    the parts between format directives, three letters or more."""
+    labels = set()
+    for msgid, msgstr in catalogue():
+        if msgid == msgstr:
+            continue  # "limit" is a Slovak word too
+        for part in re.split(r"%[-0-9.$]*(?:l|z)?[dsu]", msgid):
+            part = part.strip(" ,.:;()*")
+            if len(part) >= 3 and not re.fullmatch(r"[\d%\s-]*", part):
+                labels.add(part)
+    return labels
+
+
+def people_time(start, lang):
+    end = (start + datetime.timedelta(minutes=15)).astimezone(ZONE)
+    if lang == "sk":
+        return f"{end.day}. {end.month}. {end.year} {end.hour}:{end.minute:02d}"
+    return end.strftime("%Y-%m-%d %H:%M")
+
+
+def reader_text(node):
+    """What a reader is shown: the text outside style sheets, and outside the
+    month files' paths, which are the user's own names."""
+    if node.tag in ("style", "small"):
+        return ""
+    return node.text + " ".join(reader_text(c) for c in node.children)
 
 
 class HtmlReportTest(unittest.TestCase):
@@ -233,12 +279,17 @@ class HtmlReportTest(unittest.TestCase):
         cls.paths = sim_year.make_year(BUILD, cls.dir)
         cls.months = [read_month(p) for p in cls.paths]
         cls.before = {p: read(p) for p in cls.paths}
-        result = run("html", "--limit-vt", str(LIMIT_VT), "--limit-nt", str(LIMIT_NT),
-                     "--price", str(PRICE), cls.dir)
-        cls.code, cls.stderr, cls.page = result.returncode, result.stderr, result.stdout.decode()
-        cls.report = os.path.join(cls.tmp.name, "report.html")
-        with open(cls.report, "w") as f:
-            f.write(cls.page)
+        cls.pages, cls.reports = {}, {}
+        for lang, locale in (("en", "C.UTF-8"), ("sk", "sk_SK.UTF-8")):
+            result = run("html", "--limit-vt", str(LIMIT_VT), "--limit-nt", str(LIMIT_NT),
+                         "--price", str(PRICE), cls.dir, lang=locale)
+            cls.pages[lang] = result.stdout.decode()
+            cls.reports[lang] = os.path.join(cls.tmp.name, f"report-{lang}.html")
+            with open(cls.reports[lang], "w") as f:
+                f.write(cls.pages[lang])
+            if lang == "en":
+                cls.code, cls.stderr = result.returncode, result.stderr
+        cls.page, cls.report = cls.pages["en"], cls.reports["en"]
 
     @classmethod
     def tearDownClass(cls):
@@ -272,28 +323,52 @@ class HtmlReportTest(unittest.TestCase):
 
     def test_the_dom_holds_the_peaks_times_mean_and_what_if_figures(self):
         self.need_chromium()
-        dom = parse_dom(browse("--dump-dom", "file://" + self.report).decode())
+        # The words of each language; the numbers with its decimal mark.
+        words = {"en": ("quarter hours", "peak", "peak quarter hour ends", "unit", "."),
+                 "sk": ("štvrťhodín", "maximum", "koniec štvrťhodiny maxima", "jednotka", ",")}
+        for lang, (quarters, peak, ends, unit, mark) in words.items():
+            with self.subTest(lang=lang):
+                dom = parse_dom(browse("--dump-dom", "file://" + self.reports[lang]).decode())
+                self.check_dom(dom, lang, quarters, peak, ends, unit, mark)
+
+    def check_dom(self, dom, lang, quarters, peak, ends, unit, mark):
+        def num(text):
+            return text.replace(".", mark)
+        html = next(dom.find_all(lambda n: n.tag == "html"))
+        self.assertEqual(html.attrs.get("lang"), lang)
         sections = [n.attrs["id"] for n in dom.find_all(lambda n: n.tag == "section")]
         self.assertEqual(sections, ["overview"] + [m["name"] for m in reversed(self.months)])
         for m in self.months:
             start, value = peak_of(m)
-            rows = dom.by_id(m["name"]).rows()
+            section = dom.by_id(m["name"])
+            rows = section.rows()
             self.assertEqual(rows[1][:4], [str(m["records"]), str(m["fillers"]), str(m["missing"]),
-                                           f"{m['expected']} quarter hours"], m["name"])
+                                           f"{m['expected']} {quarters}"], m["name"])
             figures = {r[0]: r[1:] for r in rows[2:]}
-            self.assertEqual(figures["peak"][0], f"{value} kW", m["name"])
-            self.assertEqual(figures["peak quarter hour ends"][0], iso_end(start), m["name"])
-            self.assertEqual(figures["unit"][1], "kVAr" if m["kind2"] == 0xFFFF else "kW")
+            self.assertEqual(figures[peak][0], f"{value} kW", m["name"])
+            self.assertEqual(figures[ends][0], people_time(start, lang), m["name"])
+            self.assertEqual(figures[unit][1], "kVAr" if m["kind2"] == 0xFFFF else "kW")
+            # The moment for programs stays ISO, beside the one for people.
+            times = list(section.find_all(lambda n: n.tag == "time"))
+            self.assertEqual(times[0].attrs["datetime"], iso_end(start), m["name"])
+            self.assertEqual(times[0].all_text(), people_time(start, lang), m["name"])
         peaks = [peak_of(m)[1] for m in self.months]
-        self.assertEqual(dom.by_id("peak-mean").all_text(), f"{sum(peaks) / 12:.1f} kW")
+        self.assertEqual(dom.by_id("peak-mean").all_text(), num(f"{sum(peaks) / 12:.1f}") + " kW")
         table = next(dom.find_all(lambda n: n.attrs.get("class") == "whatif")).rows()
         expected = []
         for limit in limits_to_try(self.months, [LIMIT_VT, LIMIT_NT]):
             above, months, most, energy = what_if(self.months, limit)
             tag = " (VT)" if limit == LIMIT_VT else " (NT)" if limit == LIMIT_NT else ""
             expected.append([f"{limit} kW{tag}", str(above), str(months), f"{most} kW",
-                             f"{energy:.2f} kWh", f"{limit * PRICE:.2f} EUR"])
+                             num(f"{energy:.2f}") + " kWh", num(f"{limit * PRICE:.2f}") + " EUR"])
         self.assertEqual(table[1:], expected)
+        text = reader_text(dom)
+        if lang == "sk":
+            self.assertIn("ä" if "ä" in text else "š", text)  # diacritics, not their ASCII stand-ins
+            left = sorted(label for label in english_labels() if label in text)
+            self.assertEqual(left, [], "English labels on the Slovak page")
+        else:
+            self.assertIn("quarter hour", text)
         # The NT limit lies below most of the year's peaks: the table must show it.
         self.assertGreater(what_if(self.months, LIMIT_NT)[0], 0)
 
@@ -326,19 +401,47 @@ class HtmlReportTest(unittest.TestCase):
         if axis == "x":
             return [(t.text, float(t.get("x"))) for t in texts]
         grid = [float(l.get("y1")) for l in group.iter(SVG_NS + "line") if l.get("class") == "grid"]
-        return [(float(t.text), y) for t, y in zip(texts, grid)]
+        return [(t.text, y) for t, y in zip(texts, grid)]
+
+    def test_the_limits_labels_lie_where_no_data_is_drawn(self):
+        """Each limit's label in each chart, in both languages: below the
+        plot's bottom axis, so that no bar, curve or point lies under it."""
+        for lang, page in self.pages.items():
+            for svg in re.findall(r"<svg.*?</svg>", page, re.S):
+                root = ET.fromstring(svg)
+                axis = next((g for g in root.iter(SVG_NS + "g") if g.get("class") == "axis x"), None)
+                if axis is None:
+                    continue
+                bottom = float(next(axis.iter(SVG_NS + "line")).get("y1"))
+                title = max(float(t.get("y")) for t in axis.iter(SVG_NS + "text"))
+                labels = [(t.text, float(t.get("y"))) for g in root.iter(SVG_NS + "g")
+                          if g.get("class") in ("vt", "nt") for t in g.iter(SVG_NS + "text")]
+                if root.get("id").startswith("heat"):
+                    self.assertEqual(labels, [])
+                    continue
+                self.assertEqual(len(labels), 2, (lang, root.get("id")))
+                for text, y in labels:
+                    self.assertGreater(y - 12, title, (lang, root.get("id"), text))
+                    self.assertGreater(y, bottom)
+                    height = float(root.get("viewBox").split()[3])
+                    self.assertLess(y, height, (lang, root.get("id"), text))
 
     def test_each_chart_is_drawn_and_marks_the_peak_where_it_is(self):
         self.need_chromium()
-        charts = {ET.fromstring(s).get("id"): s for s in re.findall(r"<svg.*?</svg>", self.page, re.S)}
-        _, overview = self.chart_png(charts["monthly-peaks"], "monthly-peaks")
+        for lang in ("en", "sk"):
+            with self.subTest(lang=lang):
+                self.check_charts(self.pages[lang], lang)
+
+    def check_charts(self, page, lang):
+        charts = {ET.fromstring(s).get("id"): s for s in re.findall(r"<svg.*?</svg>", page, re.S)}
+        _, overview = self.chart_png(charts["monthly-peaks"], f"monthly-peaks-{lang}")
         self.assert_not_blank(overview, "monthly-peaks")
         for m in (x for x in self.months if x["name"] in ("MAR2027", "OCT2027", "DEC2027")):
             name = m["name"]
             start, value = peak_of(m)
             local = start.astimezone(ZONE)
             for kind in ("heat", "peakday", "duration", "daily"):
-                root, image = self.chart_png(charts[f"{kind}-{name}"], f"{kind}-{name}")
+                root, image = self.chart_png(charts[f"{kind}-{name}"], f"{kind}-{name}-{lang}")
                 self.assert_not_blank(image, f"{kind}-{name}")
                 red = self.red_pixels(image)
                 if kind == "duration":
@@ -361,7 +464,7 @@ class HtmlReportTest(unittest.TestCase):
                     low = image[2][int(ty + (local.day - 0.5) * sy)][int(tx + 8.5 * sx)]  # 02:00
                     self.assertFalse(near(low, GAP_GREY, 30), (name, low))
                     continue
-                ys = self.axis_ticks(root, "y")
+                ys = [(float(v.replace(",", ".")), y) for v, y in self.axis_ticks(root, "y")]
                 per_unit = (ys[1][1] - ys[0][1]) / (ys[1][0] - ys[0][0])
                 expected_y = ys[0][1] + (value - ys[0][0]) * per_unit
                 xs = self.axis_ticks(root, "x")

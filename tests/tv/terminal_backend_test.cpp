@@ -89,7 +89,7 @@ class TerminalBackendTest : public testing::Test {
     options.Term = term;
     options.HandleSignals = signals;
     auto backend = std::make_unique<TTerminalBackend>(options);
-    pty_.Drain();
+    started_ = pty_.Drain();
     return backend;
   }
 
@@ -103,6 +103,7 @@ class TerminalBackendTest : public testing::Test {
   }
 
   Pty pty_;
+  std::string started_;  // what the backend told the terminal as it started
 };
 
 TScreenBuffer Blank(int w = 80, int h = 25) { return TScreenBuffer(w, h); }
@@ -427,6 +428,21 @@ TEST_F(TerminalBackendTest, HeldButtonRepeatsAndDragsUntilReleased) {
   EXPECT_GE(MsSince(released), 290);
 }
 
+// The saver goes at the next event, and moving the mouse is one: the
+// terminal is asked for every motion, and motion with no button held comes
+// as evMouseMove too.
+TEST_F(TerminalBackendTest, MotionWithNoButtonHeldIsAnEvent) {
+  auto backend = Start();
+  EXPECT_NE(started_.find("\033[?1003h"), std::string::npos) << "every motion asked for";
+  TEvent moved = Press(*backend, "\033[<35;21;4M");
+  EXPECT_EQ(moved.What, evMouseMove);
+  EXPECT_EQ(moved.Mouse.Buttons, 0);
+  EXPECT_EQ(moved.Mouse.Where.X, 20);
+  EXPECT_EQ(moved.Mouse.Where.Y, 3);
+  TEvent ev;
+  EXPECT_FALSE(backend->WaitEvent(ev, 300)) << "a bare motion does not repeat";
+}
+
 TEST_F(TerminalBackendTest, MouseWheelArrivesAsNotchesUpAndDown) {
   const struct {
     const char* Term;
@@ -589,7 +605,7 @@ TEST_F(TerminalBackendTest, RestoreGivesTheTerminalBack) {
   std::string out = pty_.Drain();
   EXPECT_NE(out.find("\033[?1049l"), std::string::npos) << "alternate screen left";
   EXPECT_NE(out.find("1000l"), std::string::npos) << "mouse reports off";
-  EXPECT_NE(out.find("1002l"), std::string::npos) << "motion reports off";
+  EXPECT_NE(out.find("1003l"), std::string::npos) << "motion reports off";
   struct termios after {};
   tcgetattr(pty_.Slave(), &after);
   EXPECT_EQ(after.c_lflag, original.c_lflag);

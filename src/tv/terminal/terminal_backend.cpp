@@ -299,11 +299,12 @@ void TTerminalBackend::Start(const Options& options) {
                 BUTTON3_CLICKED | BUTTON4_PRESSED | BUTTON5_PRESSED | REPORT_MOUSE_POSITION,
             nullptr);
   mouseinterval(0);
-  // ncurses asks only for presses and releases; dragging a scroll bar's
-  // thumb also needs the motion while a button is held.
+  // ncurses asks only for presses and releases. Dragging a scroll bar's
+  // thumb needs the motion while a button is held, and the screen saver
+  // goes when the mouse merely moves: every motion is asked for.
   char* mouse = tigetstr(const_cast<char*>("kmous"));
-  buttonMotion_ = mouse != nullptr && mouse != reinterpret_cast<char*>(-1);
-  if (buttonMotion_) WriteRaw(outFd_, "\033[?1002h");
+  anyMotion_ = mouse != nullptr && mouse != reinterpret_cast<char*>(-1);
+  if (anyMotion_) WriteRaw(outFd_, "\033[?1003h");
   SetUpColors();
   LearnModifiedKeys();
 
@@ -471,7 +472,7 @@ bool TTerminalBackend::TranslateMouse(TEvent& ev) {
     ev.Mouse.Buttons = lastButtons_;
     return true;
   }
-  if ((state & REPORT_MOUSE_POSITION) && lastButtons_ != 0) {
+  if (state & REPORT_MOUSE_POSITION) {
     lastMouseWhere_ = ev.Mouse.Where;
     ev.What = evMouseMove;
     ev.Mouse.Buttons = lastButtons_;
@@ -684,7 +685,7 @@ void TTerminalBackend::Restore() {
   if (restored_) return;
   restored_ = true;
   if (Ok()) {
-    if (buttonMotion_) WriteRaw(outFd_, "\033[?1002l");
+    if (anyMotion_) WriteRaw(outFd_, "\033[?1003l");
     mousemask(0, nullptr);
     WriteOut(output_->Normal());
     curs_set(1);

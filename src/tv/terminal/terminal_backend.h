@@ -12,7 +12,8 @@
 // Waiting: WaitEvent sleeps in poll() on the terminal, on a private signal
 // pipe and on the watched descriptors; it never spins. While a mouse button
 // is held it also wakes to report evMouseAuto (after 400 ms, then every
-// 50 ms), and motion with the button held comes as evMouseMove.
+// 50 ms). Every motion of the mouse, with or without a button held, comes
+// as evMouseMove.
 //
 // Signals, and how the program learns that it should end:
 // - SIGTERM, SIGHUP and SIGINT do not end the process. The handler records
@@ -130,7 +131,7 @@ class TTerminalBackend : public TBackend {
   int64_t lastPressMs_ = -1000000;
   TPoint lastMouseWhere_;
   int64_t nextAutoMs_ = 0;
-  bool buttonMotion_ = false;  // we turned on motion reports ourselves
+  bool anyMotion_ = false;  // we turned on motion reports ourselves
 };
 
 }  // namespace tv
