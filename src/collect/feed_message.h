@@ -1,8 +1,8 @@
 #pragma once
 // One message from the broker as the collector sees it: a station's record
 // or live values, a topic it leaves alone, or bad input with its kind and
-// reason. The payloads are those the feed publishes (README "The MQTT
-// feed"); anything else is refused whole, never stored in part. A payload
+// reason. The payloads are those the feed publishes (docs/feed.md); anything
+// else is refused whole, never stored in part. A payload
 // larger than the feed ever writes is refused unread, and an object of more
 // members as soon as one too many is read.
 

@@ -35,7 +35,7 @@ def engines_missing():
     return None
 
 
-# The README's ACL for the prefix site, as the tests run it: each station's
+# The ACL of docs/collector.md for the prefix site, as the tests run it: each station's
 # login is its name and writes only under its own prefix; the collector's
 # login reads and writes nothing. A station also writes its Home Assistant
 # discovery documents, under its prefix's node id (the prefix with "_" for "/").

@@ -2,7 +2,7 @@
 """mdcollect against the real engines: a PostgreSQL of the test's own
 (initdb in a temporary directory, its own port on 127.0.0.1), mosquitto,
 three headless stations on three mdsim regulators whose clocks run fast,
-and the collector. The broker runs the README's recipe: each station its
+and the collector. The broker runs docs/collector.md's recipe: each station its
 own login that may write only under its own prefix, the collector a login
 that reads only.
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The collector's session with the broker and its outages, against a real
-mosquitto (the README's recipe of logins and ACL unless a scenario needs
+mosquitto (docs/collector.md's recipe of logins and ACL unless a scenario needs
 another) and a PostgreSQL of the test's own.
 
 Run as: test_collect_session.py BUILD_DIR [SCENARIO...]
