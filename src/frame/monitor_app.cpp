@@ -206,9 +206,9 @@ void TMonitorApp::MonthFull(uint16_t) {
   ::ErrorBox(30, 10, "Prekroceny rozsah suboru ...");
 }
 
-// The records dialog reads the frame during the broadcast and never writes it.
-void TMonitorApp::DeviceRecordDecoded(std::span<const uint8_t> frame) {
-  BroadcastPtr(cmRecordFrame, const_cast<uint8_t*>(frame.data()));
+// The records dialog reads the record during the broadcast and never writes it.
+void TMonitorApp::DeviceRecordDecoded(const TDeviceRecord& record) {
+  BroadcastPtr(cmRecordFrame, const_cast<TDeviceRecord*>(&record));
 }
 
 // A termination signal ends the station as F8 would: open dialogs are

@@ -67,7 +67,7 @@ class TMonitorApp : public TSaverApp, public TStationEvents {
   // The screen shows stored records through MonthUpdated.
   void RecordsStored(const TMonthData&, uint16_t, uint16_t) override {}
   void MonthFull(uint16_t month) override;
-  void DeviceRecordDecoded(std::span<const uint8_t> frame) override;
+  void DeviceRecordDecoded(const TDeviceRecord& record) override;
   void StateChanged() override { UpdateCommands(); }
   void LineBusy(bool busy) override { SetQuitEnabled(!busy); }
   bool FilesAllowed() override;

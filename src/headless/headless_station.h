@@ -33,7 +33,7 @@ class THeadlessStation : public TStationEvents {
   void MonthUpdated(uint16_t) override {}
   void RecordsStored(const TMonthData&, uint16_t, uint16_t) override {}
   void MonthFull(uint16_t month) override;
-  void DeviceRecordDecoded(std::span<const uint8_t>) override {}
+  void DeviceRecordDecoded(const TDeviceRecord&) override {}
   void StateChanged() override {}
   void LineBusy(bool busy) override { lineBusy_ = busy; }
   void OnlineChanged(bool online) override;

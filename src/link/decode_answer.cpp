@@ -2,48 +2,55 @@
 // month records and the choice of the next request.
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "link/device_state.h"
 #include "link/link.h"
+#include "protocol/answers.h"
 #include "store/month_cache.h"
-#include "text/format.h"
 
 namespace {
 
-// The identification payload: six bytes, then the text; the regulator's
-// frames carry at most 25 characters of it.
-constexpr uint8_t kMinIdentLength = 7;
-constexpr uint8_t kMaxIdentLength = 32;
-constexpr int kRecordSize = 6;
-
-bool IsMonth(uint16_t m) { return m != kNoMonth && m != kNoMonthAlt; }
-
-uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+bool IsMonth(uint16_t m) {
+  return m != kNoMonth && m != kNoMonthAlt;
+}
 
 }  // namespace
 
 void TLink::DecodeAnswer() {
   switch (RequestKind) {
-    case rqIdentify: DecodeIdentification(); break;
-    case rqConfig: DecodeConfig(); break;
-    case rqLive: DecodeLive(); break;
-    case rqRecords: DecodeRecords(); break;
-    case rqDeviceRecord: DecodeDeviceRecord(); break;
-    default: break;
+    case rqIdentify:
+      DecodeIdentification();
+      break;
+    case rqConfig:
+      DecodeConfig();
+      break;
+    case rqLive:
+      DecodeLive();
+      break;
+    case rqRecords:
+      DecodeRecords();
+      break;
+    case rqDeviceRecord:
+      DecodeDeviceRecord();
+      break;
+    default:
+      break;
   }
 }
 
 void TLink::DecodeIdentification() {
-  uint8_t length = Frame[0];
-  if (length < kMinIdentLength || length > kMaxIdentLength) return;
-  std::copy_n(Frame + 2, kDeviceIdBytes, DeviceIdBytes);
-  BytesToStr(Frame + 2 + kDeviceIdBytes, DeviceIdText, static_cast<uint8_t>(length - kMinIdentLength));
+  const std::optional<TIdentification> id = ::DecodeIdentification(Answer());
+  if (!id) return;
+  std::copy_n(id->DeviceIdBytes, kDeviceIdBytes, DeviceIdBytes);
+  DeviceIdText = id->DeviceIdText;
   RequestKind = rqConfig;
   Host.StateChanged();
 }
 
 void TLink::DecodeConfig() {
-  DeviceConfig = ConfigFromBytes(Frame + 2);
+  if (const std::optional<TDeviceConfig> config = ::DecodeConfig(Answer())) DeviceConfig = *config;
   RequestKind = rqLive;
   Host.StateChanged();
 }
@@ -88,7 +95,8 @@ void TLink::FollowPreviousMonth() {
 
   // Records claimed for "no month" cannot be fetched: there is no month to ask
   // for and no file to keep them in.
-  uint16_t need = static_cast<uint16_t>(DeviceLive.PreviousMonthRecords + DeviceLive.PreviousMonthFirst);
+  uint16_t need =
+      static_cast<uint16_t>(DeviceLive.PreviousMonthRecords + DeviceLive.PreviousMonthFirst);
   if (IsMonth(PreviousMonth) && PreviousMonthCount < need && PreviousMonthCount < kMaxQuarterRecs) {
     if (!PreviousMonthHeld) {
       Cache.AcquireMonth(PreviousMonth);
@@ -127,7 +135,7 @@ void TLink::FollowCurrentMonth() {
 }
 
 void TLink::DecodeLive() {
-  DeviceLive = LiveFromBytes(Frame + 2);
+  if (const std::optional<TDeviceLive> live = ::DecodeLive(Answer())) DeviceLive = *live;
   FollowPreviousMonth();
   FollowCurrentMonth();
   if (RequestParams[4] > 0) RequestKind = rqRecords;
@@ -147,18 +155,11 @@ void TLink::DecodeLive() {
 }
 
 void TLink::DecodeRecords() {
-  // The answer may claim more records than its frame holds whole or than we
-  // asked for; only those are taken.
-  int whole = Frame[0] >= 1 ? (Frame[0] - 1) / kRecordSize : 0;
-  int n = std::min<int>(whole, RequestParams[4]);
+  const std::vector<TQuarterRec> records = ::DecodeRecords(Answer(), RequestParams[4]);
   uint16_t month = ActiveMonth();
   if (TMonthData* data = Cache.FindMonth(month)) {
-    int appended = 0;
-    while (appended < n) {
-      const uint8_t* p = Frame + 2 + kRecordSize * appended;
-      if (!data->Append(TQuarterRec{Word(p), Word(p + 2), Word(p + 4)})) break;
-      ++appended;
-    }
+    std::size_t appended = 0;
+    while (appended < records.size() && data->Append(records[appended])) ++appended;
     if (appended > 0) {
       // On disk before the next request goes out: a crash from here on loses
       // none of the records this answer brought.
@@ -166,7 +167,7 @@ void TLink::DecodeRecords() {
       Host.RecordsStored(*data, static_cast<uint16_t>(data->Count - appended + 1),
                          static_cast<uint16_t>(appended));
     }
-    if (appended < n) Host.MonthFull(month);
+    if (appended < records.size()) Host.MonthFull(month);
   }
   RequestKind = rqLive;
   Host.MonthUpdated(month);
@@ -175,8 +176,8 @@ void TLink::DecodeRecords() {
 
 void TLink::DecodeDeviceRecord() {
   RequestKind = rqLive;
-  Frame[1] = RecordInFlight;
+  const TDeviceRecord record = ::DecodeDeviceRecord(Answer(), RecordInFlight);
   RecordInFlight = kNoRecord;
-  Host.DeviceRecordDecoded(std::span<const uint8_t>(Frame, Frame[0] + 1u));
+  Host.DeviceRecordDecoded(record);
   Host.StateChanged();
 }

@@ -7,23 +7,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "link/link_host.h"
 #include "link/serial_line.h"
+#include "protocol/request.h"
 
 class TMonthCache;
-
-// Request kinds.
-inline constexpr uint8_t rqIdentify = 0;
-inline constexpr uint8_t rqConfig = 1;
-inline constexpr uint8_t rqLive = 2;
-inline constexpr uint8_t rqRecords = 3;
-inline constexpr uint8_t rqDeviceRecord = 4;
-
-// Body length of each kind's request, and the payload length its answer must
-// have (0: any length).
-inline constexpr uint8_t RequestLen[6] = {2, 2, 2, 7, 3, 0};
-inline constexpr uint8_t AnswerLen[6] = {0, 24, 35, 0, 0, 0};
 
 // States of the polling machine.
 inline constexpr uint8_t lsIdle = 0;
@@ -31,16 +21,6 @@ inline constexpr uint8_t lsSending = 1;
 inline constexpr uint8_t lsTurning = 2;
 inline constexpr uint8_t lsReceiving = 3;
 inline constexpr uint8_t lsDecoding = 255;
-
-// The status byte of an answer the regulator agrees to give.
-inline constexpr uint8_t kAnswerOk = 0x80;
-// No device record selected.
-inline constexpr uint8_t kNoRecord = 0xFF;
-// Most records asked for in one request; their answer then has 253 body bytes.
-inline constexpr uint8_t kMaxRecordsPerRequest = 42;
-// The decoder takes the payload of a device record as it came; the records
-// dialog reads at most this many bytes of it.
-inline constexpr int kMaxDeviceRecordPayload = 124;
 
 class TLink {
  public:
@@ -99,7 +79,7 @@ class TLink {
   void StepReceiving(int32_t now);
   void StepDecoding();
   void TakeAnswerByte(uint8_t b);
-  void AnswerComplete(uint8_t checksum);
+  void AnswerGood();
   void CountTimeout();
   void CountRefusal();
   void SetOnline(bool online);
@@ -118,6 +98,7 @@ class TLink {
   void FollowCurrentMonth();
   void SetRequestParams(uint16_t month, uint16_t first);
   void SetRecordCount(uint8_t count);
+  std::span<const uint8_t> Answer() const { return std::span<const uint8_t>(Frame, Frame[0] + 1u); }
 
   TSerialLine& Line;
   TMonthCache& Cache;
@@ -146,5 +127,5 @@ class TLink {
   // The parameters (Frame bytes 3 to 7) of the next records or device-record
   // request. A failed answer overwrites them in Frame, and the repeated
   // request must still ask for the same thing.
-  uint8_t RequestParams[5] = {};
+  TRequestParams RequestParams = {};
 };

@@ -4,9 +4,9 @@
 // months, and the front end decides what a user (or a journal) sees of it.
 
 #include <cstdint>
-#include <span>
 
 class TMonthData;
+struct TDeviceRecord;
 
 class TLinkHost {
  public:
@@ -20,10 +20,8 @@ class TLinkHost {
   virtual void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) = 0;
   // An answer brought records that month has no room for: they were left out.
   virtual void MonthFull(uint16_t month) = 0;
-  // A device record arrived. The bytes are the answer frame as it came,
-  // except that byte 1 names the record: byte 0 the length L, then L bytes.
-  // They are the link's own and valid only during the call.
-  virtual void DeviceRecordDecoded(std::span<const uint8_t> frame) = 0;
+  // A device record arrived, decoded.
+  virtual void DeviceRecordDecoded(const TDeviceRecord& record) = 0;
   // What the link asks for next, or which device record waits, changed.
   virtual void StateChanged() = 0;
   // A request drives the line (busy) or the line is free again.

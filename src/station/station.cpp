@@ -107,8 +107,8 @@ void TStation::MonthFull(uint16_t month) {
   frontEnd_.MonthFull(month);
 }
 
-void TStation::DeviceRecordDecoded(std::span<const uint8_t> frame) {
-  frontEnd_.DeviceRecordDecoded(frame);
+void TStation::DeviceRecordDecoded(const TDeviceRecord& record) {
+  frontEnd_.DeviceRecordDecoded(record);
 }
 
 void TStation::StateChanged() {

@@ -59,7 +59,7 @@ class TStation : private TLinkHost {
   void MonthUpdated(uint16_t month) override;
   void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) override;
   void MonthFull(uint16_t month) override;
-  void DeviceRecordDecoded(std::span<const uint8_t> frame) override;
+  void DeviceRecordDecoded(const TDeviceRecord& record) override;
   void StateChanged() override;
   void LineBusy(bool busy) override;
   void OnlineChanged(bool online) override;

@@ -20,6 +20,7 @@
 #include "link/live_texts.h"
 #include "link/settings.h"
 #include "platform/clock.h"
+#include "protocol/answers.h"
 #include "store/month_cache.h"
 
 class FakeSerialLine : public TSerialLine {
@@ -66,10 +67,7 @@ class FakeLinkHost : public TLinkHost {
     FullMonths.push_back(month);
     if (OnMonthFull) OnMonthFull();
   }
-  void DeviceRecordDecoded(std::span<const uint8_t> frame) override {
-    RecordFrames.push_back(frame.data());
-    RecordFrame.assign(frame.begin(), frame.end());
-  }
+  void DeviceRecordDecoded(const TDeviceRecord& record) override { Records.push_back(record); }
   void StateChanged() override { ++UpdateCount; }
   void LineBusy(bool busy) override { QuitEnabled = !busy; }
   void OnlineChanged(bool online) override { OnlineChanges.push_back(online); }
@@ -77,8 +75,7 @@ class FakeLinkHost : public TLinkHost {
 
   std::vector<std::pair<uint16_t, std::string>> LiveTexts;
   std::vector<uint16_t> Months;
-  std::vector<const uint8_t*> RecordFrames;
-  std::vector<uint8_t> RecordFrame;
+  std::vector<TDeviceRecord> Records;
   std::vector<uint16_t> FullMonths;
   std::vector<bool> OnlineChanges;
   std::function<void()> OnMonthFull;
@@ -102,7 +99,9 @@ inline std::vector<uint8_t> AnswerFrame(uint8_t status, const std::vector<uint8_
   return frame;
 }
 
-inline std::vector<uint8_t> GoodAnswer(const std::vector<uint8_t>& payload) { return AnswerFrame(0x80, payload); }
+inline std::vector<uint8_t> GoodAnswer(const std::vector<uint8_t>& payload) {
+  return AnswerFrame(0x80, payload);
+}
 
 inline void PutWord(std::vector<uint8_t>& bytes, size_t at, uint16_t v) {
   bytes[at] = static_cast<uint8_t>(v);
@@ -114,7 +113,8 @@ inline void PutLong(std::vector<uint8_t>& bytes, size_t at, uint32_t v) {
   PutWord(bytes, at + 2, static_cast<uint16_t>(v >> 16));
 }
 
-inline std::vector<uint8_t> ConfigPayload(uint16_t limitVt, uint16_t limitNt, uint8_t channelFlags = 0) {
+inline std::vector<uint8_t> ConfigPayload(uint16_t limitVt, uint16_t limitNt,
+                                          uint8_t channelFlags = 0) {
   std::vector<uint8_t> p(kConfigPayload, 0);
   p[17] = 4;
   p[18] = 12;
@@ -158,7 +158,9 @@ inline std::vector<uint8_t> RecordsPayload(uint16_t first, int n) {
   return p;
 }
 
-inline uint16_t MonthOf(int year, int month) { return static_cast<uint16_t>(year * 12 + month - 1); }
+inline uint16_t MonthOf(int year, int month) {
+  return static_cast<uint16_t>(year * 12 + month - 1);
+}
 
 // Runs in a fresh temporary directory with the fake clock, settings at their defaults.
 class LinkTest : public ::testing::Test {
@@ -212,7 +214,8 @@ class LinkTest : public ::testing::Test {
   // Delivers bytes one per step and steps until the link is idle again.
   void Deliver(const std::vector<uint8_t>& bytes) {
     Line.Incoming.assign(bytes.begin(), bytes.end());
-    for (int i = 0; i < 1000 && Link->LinkState == lsReceiving && !Line.Incoming.empty(); ++i) Step();
+    for (int i = 0; i < 1000 && Link->LinkState == lsReceiving && !Line.Incoming.empty(); ++i)
+      Step();
   }
 
   std::vector<uint8_t> Exchange(const std::vector<uint8_t>& answer) {

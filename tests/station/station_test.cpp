@@ -34,9 +34,7 @@ class FakeFrontEnd : public TStationEvents {
                      " " + std::to_string(count));
   }
   void MonthFull(uint16_t month) override { Events.push_back("full " + std::to_string(month)); }
-  void DeviceRecordDecoded(std::span<const uint8_t> frame) override {
-    RecordBytes.assign(frame.begin(), frame.end());
-  }
+  void DeviceRecordDecoded(const TDeviceRecord& record) override { Records.push_back(record); }
   void StateChanged() override {}
   void LineBusy(bool busy) override { Events.push_back(busy ? "busy" : "free"); }
   void OnlineChanged(bool online) override { Events.push_back(online ? "online" : "offline"); }
@@ -58,7 +56,7 @@ class FakeFrontEnd : public TStationEvents {
   }
 
   std::vector<std::string> Events;
-  std::vector<uint8_t> RecordBytes;
+  std::vector<TDeviceRecord> Records;
   std::vector<MonthIndex> Named;
   std::vector<TFileProblem> NamedProblems;
   int Asked = 0;
@@ -213,10 +211,10 @@ TEST_F(StationTest, AFullMonthAndADeviceRecordArriveAsEventsWithTheirData) {
   Station->Link.RecordRequest = 3;
   Exchange(GoodAnswer(Live({.Current = kJune, .CurrentRecords = 3071})));
   Exchange(GoodAnswer(std::vector<uint8_t>(140, 0x5A)));
-  ASSERT_EQ(FrontEnd.RecordBytes.size(), 142u);
-  EXPECT_EQ(FrontEnd.RecordBytes[0], 141);
-  EXPECT_EQ(FrontEnd.RecordBytes[1], 3);
-  EXPECT_EQ(FrontEnd.RecordBytes[141], 0x5A);
+  ASSERT_EQ(FrontEnd.Records.size(), 1u);
+  EXPECT_EQ(FrontEnd.Records[0].Selector, 3);
+  EXPECT_EQ(FrontEnd.Records[0].EntryCount, 60);
+  EXPECT_EQ(FrontEnd.Records[0].Entries[59][1], 0x5A);
   Station->Cache.ReleaseMonth(kJune);
 }
 
