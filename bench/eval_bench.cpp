@@ -53,7 +53,7 @@ class FullMonthDir {
     dir_ = ::mkdtemp(pattern);
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    auto m = std::make_unique<TMonthData>(kMonth);
+    auto m = std::make_unique<TMonthData>(kMonth, TDataDirectory{"."});
     const int fillers = kMaxQuarterRecs - kDays * 96;
     for (int k = 0; k < fillers; ++k) m->Append(kFillerRec);
     for (int q = 1; q <= kDays * 96; ++q) {
@@ -73,7 +73,7 @@ class FullMonthDir {
 
 void Export(benchmark::State& state) {
   FullMonthDir dir;
-  auto month = std::make_unique<TMonthData>(kMonth);
+  auto month = std::make_unique<TMonthData>(kMonth, TDataDirectory{"."});
   if (month->Count != kMaxQuarterRecs) state.SkipWithError("the month is not full");
   TEvalQuarterList list(tv::TRect(0, 0, 47, 15), 1, nullptr, kMonth, kAllChannels);
   std::size_t bytes = 0;

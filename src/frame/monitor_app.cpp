@@ -29,7 +29,7 @@ TMonitorApp* App = nullptr;
 TMonitorApp::TMonitorApp(TSerialLine& line)
     : TSaverApp(&TMonitorApp::InitStatusLine, &TMonitorApp::InitMenuBar, &TMonitorApp::InitDeskTop),
       TerminationProbe(&tv::TTerminalBackend::TerminationSignal),
-      Station(line, *this),
+      Station(line, *this, TStationSettings{}),
       Line(Station.Line),
       Cache(Station.Cache),
       Link(Station.Link),

@@ -33,7 +33,7 @@ std::string CurrentDirectory() {
 
 THeadlessStation::THeadlessStation(TSerialLine& line, THeadlessBackend& backend,
                                    TStationJournal& journal)
-    : Station(line, *this), backend_(backend), journal_(journal) {
+    : Station(line, *this, TStationSettings{}), backend_(backend), journal_(journal) {
   if (Station.TimerDescriptor() >= 0) backend_.WatchDescriptor(Station.TimerDescriptor());
 }
 

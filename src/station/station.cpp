@@ -6,9 +6,10 @@
 #include "platform/clock.h"
 #include "station/file_problems.h"
 
-TStation::TStation(TSerialLine& line, TStationEvents& frontEnd)
-    : Line(line),
-      Cache([&frontEnd] { return frontEnd.AskRetryWrite(); }),
+TStation::TStation(TSerialLine& line, TStationEvents& frontEnd, const TStationSettings& settings)
+    : Settings(settings),
+      Line(line),
+      Cache(settings.Directory, [&frontEnd] { return frontEnd.AskRetryWrite(); }),
       Link(line, Cache, *this),
       frontEnd_(frontEnd) {}
 

@@ -14,12 +14,13 @@
 #include "link/serial_line.h"
 #include "station/station_events.h"
 #include "station/station_feed.h"
+#include "station/station_settings.h"
 #include "station/wake_timer.h"
 #include "store/month_cache.h"
 
 class TStation : private TLinkHost {
  public:
-  TStation(TSerialLine& line, TStationEvents& frontEnd);
+  TStation(TSerialLine& line, TStationEvents& frontEnd, const TStationSettings& settings);
   TStation(const TStation&) = delete;
   TStation& operator=(const TStation&) = delete;
 
@@ -48,6 +49,7 @@ class TStation : private TLinkHost {
   // Takes away a fired timer's readiness before the loop waits again.
   void ClearWakeTimer() { wakeTimer_.Clear(); }
 
+  const TStationSettings Settings;
   TSerialLine& Line;
   TMonthCache Cache;
   TLink Link;

@@ -168,7 +168,7 @@ class LinkTest : public ::testing::Test {
   LinkTest()
       : Dir(std::filesystem::temp_directory_path() /
             ("mdlink-" + std::to_string(getpid()) + "-" + std::to_string(++Serial()))),
-        Cache([this] {
+        Cache(TDataDirectory{Dir.string()}, [this] {
           ++RetryAsked;
           return RetryAnswer;
         }) {

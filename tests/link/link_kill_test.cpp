@@ -54,7 +54,7 @@ class Station {
       : regulator_(regulator),
         far_(regulator_, sim::SimClock{regulator.Now(), kRate}, sim::LinkTiming{}, {}),
         wire_(far_, nowMicros_),
-        cache_([] { return uint16_t{13}; }),
+        cache_(TDataDirectory{"."}, [] { return uint16_t{13}; }),
         link_(wire_, cache_, host_) {}
 
   void Step() {

@@ -36,7 +36,7 @@ class SimulatorScenarioTest : public LinkTest {
   // filler in front of what it no longer has.
   void ExpectFileMatches(const sim::HeldMonth& held) {
     SCOPED_TRACE(sim::MonthFileStem(held.Month));
-    TMonthData file(held.Month);
+    TMonthData file(held.Month, TDataDirectory{Dir.string()});
     ASSERT_EQ(file.Count, held.First + held.Count());
     for (int i = 0; i < held.First; ++i) ASSERT_EQ(file.Recs[1 + i].Minute, kFillerRec.Minute) << i;
     for (int i = 0; i < held.Count(); ++i) {

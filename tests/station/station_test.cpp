@@ -93,7 +93,7 @@ class StationTest : public ::testing::Test {
     KavMode = false;
     LinkStatusChar = '?';
     ClearDeviceState();
-    Station = std::make_unique<TStation>(Line, FrontEnd);
+    Station = std::make_unique<TStation>(Line, FrontEnd, TStationSettings{{Dir.string()}});
     Station->Feed = &Feed;
   }
   ~StationTest() override {
@@ -161,7 +161,7 @@ TEST_F(StationTest, StoredRecordsReachTheFrontEndTheFeedAndTheMonthFile) {
   EXPECT_GT(Feed.Serviced, 0);
 
   // What another reader finds in the file, not what the core keeps in memory.
-  TMonthCache reader([] { return uint16_t{13}; });
+  TMonthCache reader(TDataDirectory{Dir.string()}, [] { return uint16_t{13}; });
   reader.AcquireMonth(kJune);
   ASSERT_NE(reader.FindMonth(kJune), nullptr);
   EXPECT_EQ(reader.FindMonth(kJune)->Count, 3);
