@@ -6,8 +6,8 @@
 #include "toolkit/commands.h"
 
 TEvalQuarterList::TEvalQuarterList(const tv::TRect& bounds, int numCols, tv::TScrollBar* vScrollBar,
-                                   MonthIndex month, uint16_t channels)
-    : TQuarterList(bounds, numCols, vScrollBar), Channels(channels) {
+                                   MonthIndex month, uint16_t channels, const TMonthCache& months)
+    : TQuarterList(bounds, numCols, vScrollBar, months), Channels(channels) {
   SetMonth(month);
   Locked = true;
 }

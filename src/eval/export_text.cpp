@@ -11,8 +11,7 @@
 namespace {
 
 const TMonthData* ShownMonth(const TEvalQuarterList& list) {
-  TMonthCache* cache = StationCache();
-  return cache != nullptr ? cache->FindMonth(list.Month) : nullptr;
+  return list.FindMonth();
 }
 
 // Asks until the user gives a name that may be written, or gives up.

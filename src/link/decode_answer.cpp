@@ -5,7 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include "link/device_state.h"
 #include "link/link.h"
 #include "protocol/answers.h"
 #include "store/month_cache.h"
@@ -43,14 +42,16 @@ void TLink::DecodeAnswer() {
 void TLink::DecodeIdentification() {
   const std::optional<TIdentification> id = ::DecodeIdentification(Answer());
   if (!id) return;
-  std::copy_n(id->DeviceIdBytes, kDeviceIdBytes, DeviceIdBytes);
-  DeviceIdText = id->DeviceIdText;
+  Host.Identified(*id);
   RequestKind = rqConfig;
   Host.StateChanged();
 }
 
 void TLink::DecodeConfig() {
-  if (const std::optional<TDeviceConfig> config = ::DecodeConfig(Answer())) DeviceConfig = *config;
+  if (const std::optional<TDeviceConfig> config = ::DecodeConfig(Answer())) {
+    ChannelFlags = config->ChannelFlags;
+    Host.Configured(*config);
+  }
   RequestKind = rqLive;
   Host.StateChanged();
 }
@@ -70,13 +71,13 @@ void TLink::SetRecordCount(uint8_t count) {
 // Steps 3 to 5 of a live answer: the previous month is held, padded with
 // filler up to the first record the regulator still has, and asked for what
 // it lacks. Returns through the request parameters and the record count.
-void TLink::FollowPreviousMonth() {
-  if (DeviceLive.PreviousMonthIndex != PreviousMonth) {
+void TLink::FollowPreviousMonth(const TDeviceLive& live) {
+  if (live.PreviousMonthIndex != PreviousMonth) {
     if (PreviousMonthHeld) {
       Cache.ReleaseMonth(PreviousMonth);
       PreviousMonthHeld = false;
     }
-    PreviousMonth = DeviceLive.PreviousMonthIndex;
+    PreviousMonth = live.PreviousMonthIndex;
     if (IsMonth(PreviousMonth)) {
       Cache.AcquireMonth(PreviousMonth);
       PreviousMonthHeld = true;
@@ -85,7 +86,7 @@ void TLink::FollowPreviousMonth() {
 
   if (PreviousMonthHeld) {
     if (TMonthData* month = Cache.FindMonth(PreviousMonth)) {
-      while (month->Count < DeviceLive.PreviousMonthFirst && month->Append(kFillerRec)) {
+      while (month->Count < live.PreviousMonthFirst && month->Append(kFillerRec)) {
       }
       PreviousMonthCount = month->Count;
     } else {
@@ -95,8 +96,7 @@ void TLink::FollowPreviousMonth() {
 
   // Records claimed for "no month" cannot be fetched: there is no month to ask
   // for and no file to keep them in.
-  uint16_t need =
-      static_cast<uint16_t>(DeviceLive.PreviousMonthRecords + DeviceLive.PreviousMonthFirst);
+  uint16_t need = static_cast<uint16_t>(live.PreviousMonthRecords + live.PreviousMonthFirst);
   if (IsMonth(PreviousMonth) && PreviousMonthCount < need && PreviousMonthCount < kMaxQuarterRecs) {
     if (!PreviousMonthHeld) {
       Cache.AcquireMonth(PreviousMonth);
@@ -116,31 +116,32 @@ void TLink::FollowPreviousMonth() {
 
 // Steps 6 and 7: the current month stays held while the regulator reports it,
 // and is completed once the previous month needs nothing more.
-void TLink::FollowCurrentMonth() {
-  if (DeviceLive.CurrentMonthIndex != CurrentMonth) {
+void TLink::FollowCurrentMonth(const TDeviceLive& live) {
+  if (live.CurrentMonthIndex != CurrentMonth) {
     Cache.ReleaseMonth(CurrentMonth);
-    CurrentMonth = DeviceLive.CurrentMonthIndex;
+    CurrentMonth = live.CurrentMonthIndex;
     if (IsMonth(CurrentMonth)) Cache.AcquireMonth(CurrentMonth);
   }
   if (PreviousMonthHeld) return;
   TMonthData* month = Cache.FindMonth(CurrentMonth);
   if (month == nullptr) return;
-  month->SetReactive(DeviceConfig.ChannelFlags & 0x03);
+  month->SetReactive(ChannelFlags & 0x03);
   uint16_t need = 0;
-  if (month->Count < DeviceLive.CurrentMonthRecords && month->Count < kMaxQuarterRecs) {
+  if (month->Count < live.CurrentMonthRecords && month->Count < kMaxQuarterRecs) {
     SetRequestParams(CurrentMonth, month->Count);
-    need = static_cast<uint16_t>(DeviceLive.CurrentMonthRecords - month->Count);
+    need = static_cast<uint16_t>(live.CurrentMonthRecords - month->Count);
   }
   SetRecordCount(static_cast<uint8_t>(std::min<uint16_t>(need, kMaxRecordsPerRequest)));
 }
 
 void TLink::DecodeLive() {
-  if (const std::optional<TDeviceLive> live = ::DecodeLive(Answer())) DeviceLive = *live;
-  FollowPreviousMonth();
-  FollowCurrentMonth();
+  const TDeviceLive live = ::DecodeLive(Answer()).value_or(TDeviceLive{});
+  Host.LiveValues(live);
+  FollowPreviousMonth(live);
+  FollowCurrentMonth(live);
   if (RequestParams[4] > 0) RequestKind = rqRecords;
 
-  if (DeviceLive.ReloadConfig != 0) {
+  if (live.ReloadConfig != 0) {
     RequestKind = rqConfig;
   } else if (RecordRequest != kNoRecord) {
     RecordInFlight = RecordRequest;

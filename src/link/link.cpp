@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "link/settings.h"
 #include "platform/clock.h"
 #include "platform/ticks.h"
 #include "protocol/answer_receiver.h"
@@ -19,8 +18,10 @@ constexpr int kOfflineAfterTimeouts = 3;
 
 }  // namespace
 
-TLink::TLink(TSerialLine& line, TMonthCache& cache, TLinkHost& host)
-    : Frame{},
+TLink::TLink(TSerialLine& line, TMonthCache& cache, TLinkHost& host, const TLinkSettings& settings)
+    : Port(settings.Port),
+      KavMode(settings.KavMode),
+      Frame{},
       LinkTick(GetTicks()),
       PollInterval(21),
       AnswerTimeout(20),

@@ -11,6 +11,7 @@
 
 #include "link/link_host.h"
 #include "link/serial_line.h"
+#include "protocol/device_values.h"
 #include "protocol/request.h"
 
 class TMonthCache;
@@ -22,9 +23,17 @@ inline constexpr uint8_t lsTurning = 2;
 inline constexpr uint8_t lsReceiving = 3;
 inline constexpr uint8_t lsDecoding = 255;
 
+// The line the link drives, as the command line chose it.
+struct TLinkSettings {
+  // COM port in use, 1 to 4; 0: none, the station is an offline evaluator.
+  uint8_t Port = 1;
+  // Some line drivers switch direction the other way round: RTS on means receive.
+  bool KavMode = false;
+};
+
 class TLink {
  public:
-  TLink(TSerialLine& line, TMonthCache& cache, TLinkHost& host);
+  TLink(TSerialLine& line, TMonthCache& cache, TLinkHost& host, const TLinkSettings& settings);
   TLink(const TLink&) = delete;
   TLink& operator=(const TLink&) = delete;
 
@@ -51,6 +60,13 @@ class TLink {
   void DecodeAnswer();
   // The month whose records are being collected: 0 or 0xFFFF when none.
   uint16_t ActiveMonth() const;
+
+  const uint8_t Port;
+  const bool KavMode;
+  // One character of link state for the status line: '?' before the first
+  // request, 'T' sending, 'R' receiving, '*' a good answer, 'l', 's' or 'a'
+  // a wrong length, checksum or status, 'o' offline.
+  char LinkStatusChar = '?';
 
   // Byte 0 the length L, then L body bytes: the request while it is sent,
   // then the answer as it arrives.
@@ -94,8 +110,8 @@ class TLink {
   void DecodeLive();
   void DecodeRecords();
   void DecodeDeviceRecord();
-  void FollowPreviousMonth();
-  void FollowCurrentMonth();
+  void FollowPreviousMonth(const TDeviceLive& live);
+  void FollowCurrentMonth(const TDeviceLive& live);
   void SetRequestParams(uint16_t month, uint16_t first);
   void SetRecordCount(uint8_t count);
   std::span<const uint8_t> Answer() const { return std::span<const uint8_t>(Frame, Frame[0] + 1u); }
@@ -103,6 +119,9 @@ class TLink {
   TSerialLine& Line;
   TMonthCache& Cache;
   TLinkHost& Host;
+
+  // Which channels measure reactive power, as the last configuration said.
+  uint8_t ChannelFlags = 0;
 
   // A good answer that waits in Frame until files may be touched again.
   bool AnswerWaiting = false;

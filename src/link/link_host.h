@@ -7,12 +7,20 @@
 
 class TMonthData;
 struct TDeviceRecord;
+struct TDeviceConfig;
+struct TDeviceLive;
+struct TIdentification;
 
 class TLinkHost {
  public:
   virtual ~TLinkHost() = default;
 
-  // A live answer was decoded: DeviceConfig and DeviceLive hold its values.
+  // The values of an identification, configuration or live answer, as they
+  // are decoded and before anything else is done with them.
+  virtual void Identified(const TIdentification& identification) = 0;
+  virtual void Configured(const TDeviceConfig& config) = 0;
+  virtual void LiveValues(const TDeviceLive& live) = 0;
+  // A live answer was decoded, its months followed and the next request chosen.
   virtual void LiveDecoded() = 0;
   // The month (a MonthIndex) whose records may have changed.
   virtual void MonthUpdated(uint16_t month) = 0;

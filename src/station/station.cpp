@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "link/settings.h"
 #include "platform/clock.h"
 #include "station/file_problems.h"
 
@@ -10,13 +9,13 @@ TStation::TStation(TSerialLine& line, TStationEvents& frontEnd, const TStationSe
     : Settings(settings),
       Line(line),
       Cache(settings.Directory, [&frontEnd] { return frontEnd.AskRetryWrite(); }),
-      Link(line, Cache, *this),
+      Link(line, Cache, *this, TLinkSettings{settings.Port, settings.KavMode}),
       frontEnd_(frontEnd) {}
 
 void TStation::Step(int32_t now) {
   if (frontEnd_.FilesAllowed()) Cache.SaveDueMonths(now);
-  if (Feed != nullptr) Feed->Service();
-  if (Port != 0) Link.Step(now);
+  if (Feed != nullptr) Feed->Service(*this);
+  if (HasPort()) Link.Step(now);
 }
 
 void TStation::ApplyWritePolicy(int32_t now) {
@@ -58,7 +57,7 @@ bool TStation::WriteBackMonths(std::vector<std::string>& notes) {
 // The request in ticks is the one the loop honours everywhere; the timer
 // adds the precision a tick lacks, where the system gives one.
 int32_t TStation::TicksUntilLinkStep(int32_t now) {
-  if (Port == 0) return INT32_MAX;
+  if (!HasPort()) return INT32_MAX;
   const int32_t ms = Link.MillisecondsUntilNextStep(now);
   if (ms < 0) return INT32_MAX;
   if (ms > 0) wakeTimer_.Arm(ms);
@@ -83,16 +82,28 @@ int32_t TStation::TicksUntilFeedService() const {
 // is known the wake timer says when the rest should be there, and the loop
 // then takes it all without waking for each byte.
 int TStation::LineDescriptor() {
-  return Port != 0 && Link.LinkState == lsReceiving && !Link.AnswerBegun() ? Link.Descriptor() : -1;
+  return HasPort() && Link.LinkState == lsReceiving && !Link.AnswerBegun() ? Link.Descriptor() : -1;
 }
 
 int TStation::FeedDescriptor() const {
   return Feed != nullptr ? Feed->Descriptor() : -1;
 }
 
+void TStation::Identified(const TIdentification& identification) {
+  Device.Identification = identification;
+}
+
+void TStation::Configured(const TDeviceConfig& config) {
+  Device.DeviceConfig = config;
+}
+
+void TStation::LiveValues(const TDeviceLive& live) {
+  Device.DeviceLive = live;
+}
+
 void TStation::LiveDecoded() {
-  frontEnd_.LiveDecoded();
-  if (Feed != nullptr) Feed->LiveDecoded();
+  frontEnd_.LiveDecoded(Device);
+  if (Feed != nullptr) Feed->LiveDecoded(Device, Link.LinkStatusChar);
 }
 
 void TStation::MonthUpdated(uint16_t month) {

@@ -1,8 +1,9 @@
 #pragma once
-// The station core without a screen: the serial line, the link, the open
-// months, the write/retry/rescue policy, the feed fan-out and the fine
-// wake-ups. A front end owns one, calls its steps from its loop and hears
-// what happened through TStationEvents.
+// The station core without a screen: its settings, the serial line, the
+// link, the device state, the open months of its directory, the
+// write/retry/rescue policy, the feed fan-out and the fine wake-ups. A front
+// end owns one, calls its steps from its loop, hears what happened through
+// TStationEvents and reads the rest from here.
 
 #include <cstdint>
 #include <set>
@@ -49,14 +50,24 @@ class TStation : private TLinkHost {
   // Takes away a fired timer's readiness before the loop waits again.
   void ClearWakeTimer() { wakeTimer_.Clear(); }
 
+  // True while the station has a port to poll (it is no offline evaluator).
+  bool HasPort() const { return Settings.Port != 0; }
+  // The CTS line of the port, for the status line; inactive without a port.
+  bool CtsActive() const { return HasPort() && Line.CtsActive(Settings.Port); }
+
   const TStationSettings Settings;
   TSerialLine& Line;
   TMonthCache Cache;
+  // The regulator as the station last heard it.
+  TDeviceState Device;
   TLink Link;
   // Where the decoded values go beyond the front end; none unless asked for.
   TStationFeed* Feed = nullptr;
 
  private:
+  void Identified(const TIdentification& identification) override;
+  void Configured(const TDeviceConfig& config) override;
+  void LiveValues(const TDeviceLive& live) override;
   void LiveDecoded() override;
   void MonthUpdated(uint16_t month) override;
   void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) override;

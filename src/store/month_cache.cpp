@@ -224,15 +224,3 @@ std::vector<std::string> TMonthCache::TakeNotes() {
   notes.swap(notes_);
   return notes;
 }
-
-namespace {
-TMonthCache* stationCache = nullptr;
-}
-
-TMonthCache* StationCache() {
-  return stationCache;
-}
-
-void SetStationCache(TMonthCache* cache) {
-  stationCache = cache;
-}

@@ -101,8 +101,3 @@ class TMonthCache {
   std::vector<std::string> notes_;
   std::set<std::pair<MonthIndex, int>> unsyncedNoted_;
 };
-
-// The station's cache while the application holds one, for the views that
-// look the months up; nullptr otherwise.
-TMonthCache* StationCache();
-void SetStationCache(TMonthCache* cache);

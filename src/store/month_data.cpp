@@ -6,10 +6,21 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/atomic_file.h"
 #include "platform/ticks.h"
 #include "text/format.h"
+
+std::string FullPath(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path full = std::filesystem::absolute(path, error);
+  if (error) return path;
+  full = full.lexically_normal();
+  // "." ends in a separator once normal; a directory is named without it.
+  if (full.filename().empty() && full.has_parent_path()) full = full.parent_path();
+  return full.string();
+}
 
 std::string MonthFilePath(const TDataDirectory& directory, MonthIndex month) {
   const std::string name = MonthFileName(month) + ".DAT";

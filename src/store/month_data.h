@@ -23,6 +23,10 @@ struct TDataDirectory {
 // Where the month's file lies in directory: MonthFileName(month) + ".DAT".
 std::string MonthFilePath(const TDataDirectory& directory, MonthIndex month);
 
+// path from the root, for a reader far from the station's directory; path as
+// it is when the system cannot tell.
+std::string FullPath(const std::string& path);
+
 class TMonthData {
  public:
   // Loads the month's file from directory; a month without a readable file,

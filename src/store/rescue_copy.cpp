@@ -29,11 +29,8 @@ std::vector<std::string> CopyNames(const std::string& base) {
   return names;
 }
 
-// In full, for a user who reads the note far from the station's directory.
 std::string MonthPath(const TMonthData& month) {
-  std::error_code error;
-  const std::filesystem::path full = std::filesystem::absolute(month.Path(), error);
-  return error ? month.Path() : full.lexically_normal().string();
+  return FullPath(month.Path());
 }
 
 std::string Variable(const char* name) {

@@ -408,7 +408,7 @@ class OfflineTest : public EvaluationTest {
  protected:
   void SetUp() override {
     EvaluationTest::SetUp();
-    Port = 0;
+    settings.Port = 0;
   }
 };
 

@@ -10,7 +10,6 @@
 #include <optional>
 
 #include "frame/monitor_app.h"
-#include "link/device_state.h"
 #include "link/sim_line.h"
 #include "sim/regulator.h"
 #include "sim/regulator_link.h"
@@ -70,7 +69,7 @@ class SimStation : public ::testing::Test {
   void SetUp() override {
     surroundings_.emplace(backend);
     rescue.emplace();
-    app = std::make_unique<TMonitorApp>(line);
+    app = std::make_unique<TMonitorApp>(line, TStationSettings{});
     app->TerminationProbe = [this] { return signal; };
     app->SetSaverTimeout(0);
     app->BuildMainWindow();

@@ -92,7 +92,7 @@ TEST_F(MonitorAppTest, HintMarksActiveCts) {
 }
 
 TEST_F(MonitorAppTest, OfflineStatusLineHasOnlyTheHint) {
-  Port = 0;
+  settings.Port = 0;
   line.Cts = true;  // never read without a port
   Start();
   tv::RunPasses(*app, 3);
@@ -103,7 +103,7 @@ TEST_F(MonitorAppTest, OfflineStatusLineHasOnlyTheHint) {
 }
 
 TEST_F(MonitorAppTest, OfflineStartQueuesTheEvaluation) {
-  Port = 0;
+  settings.Port = 0;
   Start();
   tv::RunPasses(*app, 1);
   EXPECT_EQ(app->Evaluation, 1);

@@ -9,7 +9,6 @@
 
 #include "frame/station_fixture.h"
 #include "info/record_list.h"
-#include "link/device_state.h"
 #include "platform/tone.h"
 #include "protocol/answers.h"
 #include "protocol/request.h"

@@ -33,18 +33,19 @@ class IdentificationTest : public LinkTest, public ::testing::WithParamInterface
 
 TEST_P(IdentificationTest, OnlyFramesOfSevenToThirtyTwoBytesAreTaken) {
   const IdentCase& c = GetParam();
-  DeviceIdText = "old";
+  Host.Device.Identification.DeviceIdText = "old";
   Bytes payload = c.LengthByte >= 7 ? Ident(c.LengthByte - 7) : Bytes(c.LengthByte - 1, 9);
   Exchange(GoodAnswer(payload));
-  ASSERT_EQ(LinkStatusChar, '*');
+  ASSERT_EQ(Link->LinkStatusChar, '*');
   if (c.Taken) {
     EXPECT_EQ(Link->RequestKind, rqConfig);
-    EXPECT_EQ(DeviceIdText.size(), c.TextLength);
-    EXPECT_EQ(DeviceIdText, std::string(payload.begin() + 6, payload.end()));
-    EXPECT_EQ(DeviceIdBytes[5], 6);
+    EXPECT_EQ(Host.Device.Identification.DeviceIdText.size(), c.TextLength);
+    EXPECT_EQ(Host.Device.Identification.DeviceIdText,
+              std::string(payload.begin() + 6, payload.end()));
+    EXPECT_EQ(Host.Device.Identification.DeviceIdBytes[5], 6);
   } else {
     EXPECT_EQ(Link->RequestKind, rqIdentify);
-    EXPECT_EQ(DeviceIdText, "old");
+    EXPECT_EQ(Host.Device.Identification.DeviceIdText, "old");
   }
 }
 
@@ -58,10 +59,10 @@ INSTANTIATE_TEST_SUITE_P(Bounds, IdentificationTest,
 TEST_F(LinkTest, ConfigurationIsStoredAndLiveDataFollows) {
   Exchange(GoodAnswer(Ident(5)));
   Exchange(GoodAnswer(ConfigPayload(1000, 800, 2)));
-  EXPECT_EQ(DeviceConfig.RegulatedPower[VT], 1000);
-  EXPECT_EQ(DeviceConfig.RegulatedPower[NT], 800);
-  EXPECT_EQ(DeviceConfig.ChannelFlags, 2);
-  EXPECT_EQ(DeviceConfig.StageCount, 4);
+  EXPECT_EQ(Host.Device.DeviceConfig.RegulatedPower[VT], 1000);
+  EXPECT_EQ(Host.Device.DeviceConfig.RegulatedPower[NT], 800);
+  EXPECT_EQ(Host.Device.DeviceConfig.ChannelFlags, 2);
+  EXPECT_EQ(Host.Device.DeviceConfig.StageCount, 4);
   EXPECT_EQ(Link->RequestKind, rqLive);
   EXPECT_EQ(Host.UpdateCount, 2);
 }
@@ -89,7 +90,7 @@ TEST_F(LinkTest, LiveAnswerPublishesTenTextsInOrder) {
                                                             {8, "?????"},
                                                             {10, "00.01.0000 00:00"}};
   EXPECT_EQ(Host.LiveTexts, expected);
-  EXPECT_EQ(DeviceLive.AveragePower, 700);
+  EXPECT_EQ(Host.Device.DeviceLive.AveragePower, 700);
 }
 
 TEST_F(LinkTest, LiveAnswerReportsTheActiveMonthAndUpdatesCommands) {
@@ -288,13 +289,12 @@ TEST_F(LinkTest, RepeatedRefusalsLetLiveDataInBetween) {
       asked = Exchange(AnswerFrame(0x00, {}));
       EXPECT_EQ(asked[2], c.kind) << i;
     }
-    EXPECT_EQ(LinkStatusChar, 'a');
+    EXPECT_EQ(Link->LinkStatusChar, 'a');
     EXPECT_EQ(Exchange(GoodAnswer(LivePayload(live)))[2], rqLive);
     EXPECT_EQ(NextRequest(), asked);
     Deliver(AnswerFrame(0x00, {}));
     Cache.ReleaseAll();
-    Link = std::make_unique<TLink>(Line, Cache, Host);
-    LinkStatusChar = '?';
+    Relink({});
   }
 }
 
@@ -317,7 +317,7 @@ TEST_F(LinkTest, RepeatedRecordsRequestAsksForTheSameRecords) {
   Bytes garbled = GoodAnswer(RecordsPayload(0, 42));
   garbled.back() ^= 0xFF;
   Bytes first = Exchange(garbled);
-  EXPECT_EQ(LinkStatusChar, 's');
+  EXPECT_EQ(Link->LinkStatusChar, 's');
   Bytes again = Exchange(GoodAnswer(RecordsPayload(0, 42)));
   EXPECT_EQ(again, first);
   TMonthData* data = Cache.FindMonth(m);
@@ -358,7 +358,7 @@ TEST_F(LinkTest, RecordsForAMonthThatIsNotOpenAreDropped) {
   NextRequest();
   Cache.ReleaseMonth(m);
   Deliver(GoodAnswer(RecordsPayload(0, 5)));
-  EXPECT_EQ(LinkStatusChar, '*');
+  EXPECT_EQ(Link->LinkStatusChar, '*');
   EXPECT_EQ(Cache.FindMonth(m), nullptr);
   EXPECT_TRUE(Host.FullMonths.empty());
   EXPECT_EQ(Link->RequestKind, rqLive);

@@ -15,10 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "link/device_state.h"
 #include "link/link.h"
 #include "link/live_texts.h"
-#include "link/settings.h"
 #include "platform/clock.h"
 #include "protocol/answers.h"
 #include "store/month_cache.h"
@@ -56,9 +54,15 @@ class FakeSerialLine : public TSerialLine {
 
 class FakeLinkHost : public TLinkHost {
  public:
+  // The device state as a station keeps it.
+  void Identified(const TIdentification& identification) override {
+    Device.Identification = identification;
+  }
+  void Configured(const TDeviceConfig& config) override { Device.DeviceConfig = config; }
+  void LiveValues(const TDeviceLive& live) override { Device.DeviceLive = live; }
   // The texts the screen would show, taken from the device state as the event finds it.
   void LiveDecoded() override {
-    for (const TLiveValue& value : ::LiveTexts(DeviceConfig, DeviceLive))
+    for (const TLiveValue& value : ::LiveTexts(Device.DeviceConfig, Device.DeviceLive))
       LiveTexts.emplace_back(value.Id, value.Text);
   }
   void MonthUpdated(uint16_t month) override { Months.push_back(month); }
@@ -73,6 +77,7 @@ class FakeLinkHost : public TLinkHost {
   void OnlineChanged(bool online) override { OnlineChanges.push_back(online); }
   bool FilesAllowed() override { return Files; }
 
+  TDeviceState Device;
   std::vector<std::pair<uint16_t, std::string>> LiveTexts;
   std::vector<uint16_t> Months;
   std::vector<TDeviceRecord> Records;
@@ -175,20 +180,13 @@ class LinkTest : public ::testing::Test {
     std::filesystem::create_directories(Dir);
     OldDir = std::filesystem::current_path();
     std::filesystem::current_path(Dir);
-    Port = 1;
-    KavMode = false;
-    LinkStatusChar = '?';
-    ClearDeviceState();
-    Link = std::make_unique<TLink>(Line, Cache, Host);
+    Link = std::make_unique<TLink>(Line, Cache, Host, TLinkSettings{});
   }
   ~LinkTest() override {
     Cache.ReleaseAll();
     Link.reset();
     std::filesystem::current_path(OldDir);
     std::filesystem::remove_all(Dir);
-    Port = 1;
-    KavMode = false;
-    LinkStatusChar = '?';
   }
 
   static int& Serial() {
@@ -197,6 +195,10 @@ class LinkTest : public ::testing::Test {
   }
 
   int32_t Now() { return Clock->Ticks(); }
+  // A link of its own settings in place of the fixture's.
+  void Relink(const TLinkSettings& settings) {
+    Link = std::make_unique<TLink>(Line, Cache, Host, settings);
+  }
   void Step() { Link->Step(Now()); }
 
   // Steps, letting the clock run whenever the link has nothing to do at

@@ -55,7 +55,7 @@ class Station {
         far_(regulator_, sim::SimClock{regulator.Now(), kRate}, sim::LinkTiming{}, {}),
         wire_(far_, nowMicros_),
         cache_(TDataDirectory{"."}, [] { return uint16_t{13}; }),
-        link_(wire_, cache_, host_) {}
+        link_(wire_, cache_, host_, TLinkSettings{}) {}
 
   void Step() {
     nowMicros_ += 1000;
@@ -91,10 +91,6 @@ class Station {
 // regulator's records.
 [[noreturn]] void RunStation(const sim::Regulator& regulator, int fd, bool toTheEnd) {
   platform::RemoveStaleTemporaries();
-  Port = 1;
-  KavMode = false;
-  LinkStatusChar = '?';
-  ClearDeviceState();
   Station station(regulator);
   int reported = 0;
   const auto begin = std::chrono::steady_clock::now();

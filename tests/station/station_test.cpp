@@ -14,9 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "link/device_state.h"
 #include "link/link_fakes.h"
-#include "link/settings.h"
 #include "platform/clock.h"
 #include "platform/ticks.h"
 #include "store/scripted_file_ops.h"
@@ -25,8 +23,8 @@ namespace {
 
 class FakeFrontEnd : public TStationEvents {
  public:
-  void LiveDecoded() override {
-    Events.push_back("live " + std::to_string(DeviceLive.AveragePower));
+  void LiveDecoded(const TDeviceState& device) override {
+    Events.push_back("live " + std::to_string(device.DeviceLive.AveragePower));
   }
   void MonthUpdated(uint16_t month) override { Events.push_back("month " + std::to_string(month)); }
   void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) override {
@@ -66,11 +64,11 @@ class FakeFrontEnd : public TStationEvents {
 
 class FakeFeed : public TStationFeed {
  public:
-  void LiveDecoded() override { ++Live; }
+  void LiveDecoded(const TDeviceState&, char) override { ++Live; }
   void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) override {
     Stored.push_back({month.MonthIndex, first, count});
   }
-  void Service() override { ++Serviced; }
+  void Service(const TStation&) override { ++Serviced; }
   int Descriptor() const override { return 42; }
   int MillisecondsUntilService() const override { return WantsMs; }
   bool Up() const override { return true; }
@@ -89,20 +87,20 @@ class StationTest : public ::testing::Test {
     std::filesystem::create_directories(Dir);
     OldDir = std::filesystem::current_path();
     std::filesystem::current_path(Dir);
-    Port = 1;
-    KavMode = false;
-    LinkStatusChar = '?';
-    ClearDeviceState();
-    Station = std::make_unique<TStation>(Line, FrontEnd, TStationSettings{{Dir.string()}});
-    Station->Feed = &Feed;
+    Restart(TStationSettings{TDataDirectory{Dir.string()}});
   }
   ~StationTest() override {
     Station->Cache.ReleaseAll();
     Station.reset();
     std::filesystem::current_path(OldDir);
     std::filesystem::remove_all(Dir);
-    Port = 1;
-    LinkStatusChar = '?';
+  }
+
+  // The station as the command line would start it.
+  void Restart(const TStationSettings& settings) {
+    if (Station) Station->Cache.ReleaseAll();
+    Station = std::make_unique<TStation>(Line, FrontEnd, settings);
+    Station->Feed = &Feed;
   }
 
   int32_t Now() { return Clock->Ticks(); }
@@ -249,7 +247,7 @@ void PrintTo(const PolicyCase& c, std::ostream* os) {
 class WritePolicyTest : public StationTest, public ::testing::WithParamInterface<PolicyCase> {};
 
 TEST_P(WritePolicyTest, AFailedWriteIsAskedAboutOnlyWhereSomeoneCanAnswer) {
-  Port = 0;  // the policy alone: no line to drive
+  Restart({.Directory = {Dir.string()}, .Port = 0});  // the policy alone: no line to drive
   FrontEnd.CanAnswer = GetParam().CanAnswer;
   FrontEnd.Stopping = GetParam().Stopping;
   ScriptedFileOps ops;
