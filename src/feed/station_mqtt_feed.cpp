@@ -1,6 +1,7 @@
 #include "feed/station_mqtt_feed.h"
 
 #include "feed/feed_payloads.h"
+#include "feed/station_backlog.h"
 #include "station/station.h"
 
 TStationMqttFeed::TStationMqttFeed(const TFeedTarget& target, TMqttFeed::Log log)
@@ -45,14 +46,10 @@ void TStationMqttFeed::Service(const TStation& station) {
   if (backlog_) backlog_->SaveWhenDue();
 }
 
-// The months the station holds open are read from its memory, where the
-// newest records are even when their file could not be written.
 void TStationMqttFeed::Start(const TStation& station) {
   started_ = true;
   if (station.HasPort()) {
-    backlog_ = std::make_unique<TRecordBacklog>(
-        station.Settings.Directory.Path,
-        [&station](MonthIndex month) { return station.Cache.FindMonth(month); }, log_);
+    backlog_ = StationBacklog(station, log_);
     TellWaiting("feed: ", " records of the month files wait for the broker");
   }
   feed_.Start();

@@ -27,6 +27,10 @@ class THeadlessStation : public TStationEvents {
 
   // Steps the core until a termination signal finds the line free.
   void Run();
+  // One pass of that loop; false once the station is to end.
+  bool Pass();
+  // How long the loop may wait after a pass at tick now.
+  int WaitMs(int32_t now);
   // After Run: writes every open month back, rescuing what cannot be
   // written; notes get a line each. True when every month reached its own file.
   bool WriteBackMonths(std::vector<std::string>& notes) { return Station.WriteBackMonths(notes); }
@@ -53,9 +57,6 @@ class THeadlessStation : public TStationEvents {
   TStation Station;
 
  private:
-  // One pass; false once the station is to end.
-  bool Pass();
-  int WaitMs(int32_t now);
   TFollowedDescriptor FollowedByWait();
   void Observe();
 
