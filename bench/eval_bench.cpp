@@ -115,7 +115,7 @@ void BM_MonthViewPagesAFullMonth(benchmark::State& state) {
     for (auto _ : state) {
       // The selection opens on the month the link collects; the view on its
       // fillers, so the first key brings day 1.
-      app.Link.CurrentMonth = kMonth;
+      app.Station.Following.CurrentMonth = kMonth;
       bool missed = false;
       int step = 0;
       backend.WhenEmpty = [&] {

@@ -8,8 +8,8 @@
 #include "eval/eval_quarter_list.h"
 #include "eval/month_picker.h"
 #include "eval/month_view_layout.h"
-#include "link/link.h"
 #include "platform/date.h"
+#include "station/station.h"
 #include "store/month_cache.h"
 #include "text/format.h"
 #include "toolkit/broadcast.h"
@@ -127,7 +127,7 @@ uint16_t RunMonthView(MonthIndex month, uint16_t channels, const TMonthCache& ca
 
 // One pass: the selection and, for a chosen month, its view. Returns the
 // command that ended the last dialog shown.
-uint16_t RunPass(TMonthCache& cache, TLink& link, EvalChoice& choice) {
+uint16_t RunPass(TMonthCache& cache, const TMonthFollowing& following, EvalChoice& choice) {
   uint16_t command = RunSelection(cache, choice);
   if (command != tv::cmOK) return command;
   const auto month = static_cast<MonthIndex>(choice.Year * 12 + choice.MonthNo - 1);
@@ -141,7 +141,7 @@ uint16_t RunPass(TMonthCache& cache, TLink& link, EvalChoice& choice) {
   cache.ReleaseMonth(month);
   // While the view was open its list took the link's broadcasts; this one
   // brings the main window's list up to date.
-  BroadcastWord(tv::TProgram::DeskTop, cmMonthUpdated, link.ActiveMonth());
+  BroadcastWord(tv::TProgram::DeskTop, cmMonthUpdated, following.ActiveMonth());
   return command;
 }
 
@@ -156,15 +156,15 @@ uint16_t ShownChannels(const TMonthData& data, uint16_t channels) {
   return channels;
 }
 
-void RunEvaluation(TMonthCache& cache, TLink& link, const std::function<void()>& commandsChanged,
+void RunEvaluation(TStation& station, const std::function<void()>& commandsChanged,
                    std::string& portFailure) {
   ShowPortFailure(portFailure);
   portFailure.clear();
   tv::TView::DisableCommand(cmEvaluation);
-  EvalChoice choice = Preselection(link.ActiveMonth());
-  while (RunPass(cache, link, choice) != tv::cmCancel) {
+  EvalChoice choice = Preselection(station.Following.ActiveMonth());
+  while (RunPass(station.Cache, station.Following, choice) != tv::cmCancel) {
   }
   tv::TView::EnableCommand(cmEvaluation);
   commandsChanged();
-  if (link.Port == 0) PostCommand(tv::cmQuit);
+  if (!station.HasPort()) PostCommand(tv::cmQuit);
 }

@@ -9,8 +9,7 @@
 
 #include "store/month_types.h"
 
-class TLink;
-class TMonthCache;
+class TStation;
 class TMonthData;
 
 // The selection dialog's data record, in the order of its controls.
@@ -24,7 +23,7 @@ inline constexpr uint16_t kDifferenceChannel = 0x0004;
 
 // Runs until the user leaves; in offline mode the program then ends.
 // commandsChanged recomputes the command states once the evaluation is over.
-void RunEvaluation(TMonthCache& cache, TLink& link, const std::function<void()>& commandsChanged,
+void RunEvaluation(TStation& station, const std::function<void()>& commandsChanged,
                    std::string& portFailure);
 
 // The channels the month view shows for the choice: the difference of kW and

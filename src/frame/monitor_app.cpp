@@ -109,7 +109,7 @@ void TMonitorApp::ShowDeviceInfo() {
 
 void TMonitorApp::RunEvaluation() {
   ::RunEvaluation(
-      Cache, Link, [this] { StateChanged(); }, PortFailure);
+      Station, [this] { StateChanged(); }, PortFailure);
 }
 
 void TMonitorApp::ShowDeviceRecords() {
@@ -227,7 +227,7 @@ void TMonitorApp::EndOnTermination() {
 }
 
 void TMonitorApp::UpdateCommands() {
-  const TMonthData* active = Cache.FindMonth(Link.ActiveMonth());
+  const TMonthData* active = Cache.FindMonth(Station.Following.ActiveMonth());
   SetCommandState({cmMeasurement}, active != nullptr && active->Count >= 1);
   SetCommandState({cmInfo, cmRecords}, Link.RequestKind > 1);
   SetCommandState({cmShowRecord}, Link.RecordRequest == kNoRecord);

@@ -86,8 +86,8 @@ void THeadlessStation::Observe() {
   // The journal puts its own "mdstation: " in front.
   for (const std::string& note : Station.Cache.TakeNotes())
     journal_.Line(note.substr(note.find(' ') + 1));
-  journal_.PreviousMonth(Station.Link.PreviousMonth, Station.Link.PreviousMonthHeld,
-                         Station.Link.PreviousMonthCount);
+  journal_.PreviousMonth(Station.Following.PreviousMonth, Station.Following.PreviousMonthHeld,
+                         Station.Following.PreviousMonthCount);
   const int signal = backend_.TerminationSignal();
   if (signal != 0 && !stopping_) {
     stopping_ = true;

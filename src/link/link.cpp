@@ -18,7 +18,7 @@ constexpr int kOfflineAfterTimeouts = 3;
 
 }  // namespace
 
-TLink::TLink(TSerialLine& line, TMonthCache& cache, TLinkHost& host, const TLinkSettings& settings)
+TLink::TLink(TSerialLine& line, TLinkHost& host, const TLinkSettings& settings)
     : Port(settings.Port),
       KavMode(settings.KavMode),
       Frame{},
@@ -32,15 +32,8 @@ TLink::TLink(TSerialLine& line, TMonthCache& cache, TLinkHost& host, const TLink
       RecordRequest(kNoRecord),
       RecordInFlight(kNoRecord),
       TimeoutCount(0),
-      CurrentMonth(0xFFFF),
-      PreviousMonth(0xFFFF),
-      PreviousMonthCount(0),
-      PreviousMonthHeld(false),
       Line(line),
-      Cache(cache),
       Host(host) {}
-
-uint16_t TLink::ActiveMonth() const { return PreviousMonthHeld ? PreviousMonth : CurrentMonth; }
 
 void TLink::PrepareRequest() {
   BuildRequest(RequestKind, RequestParams, Frame);

@@ -14,8 +14,6 @@
 #include "protocol/device_values.h"
 #include "protocol/request.h"
 
-class TMonthCache;
-
 // States of the polling machine.
 inline constexpr uint8_t lsIdle = 0;
 inline constexpr uint8_t lsSending = 1;
@@ -33,7 +31,7 @@ struct TLinkSettings {
 
 class TLink {
  public:
-  TLink(TSerialLine& line, TMonthCache& cache, TLinkHost& host, const TLinkSettings& settings);
+  TLink(TSerialLine& line, TLinkHost& host, const TLinkSettings& settings);
   TLink(const TLink&) = delete;
   TLink& operator=(const TLink&) = delete;
 
@@ -56,10 +54,8 @@ class TLink {
 
   // Writes the length, status and kind of the next request into Frame.
   void PrepareRequest();
-  // Turns the good answer in Frame into device state, month records and the next request.
+  // Hands the good answer in Frame to the host, typed, and chooses the next request.
   void DecodeAnswer();
-  // The month whose records are being collected: 0 or 0xFFFF when none.
-  uint16_t ActiveMonth() const;
 
   const uint8_t Port;
   const bool KavMode;
@@ -82,10 +78,6 @@ class TLink {
   uint8_t RecordRequest;
   uint8_t RecordInFlight;
   uint8_t TimeoutCount;
-  uint16_t CurrentMonth;
-  uint16_t PreviousMonth;
-  uint16_t PreviousMonthCount;
-  bool PreviousMonthHeld;
 
  private:
   void StepIdle(int32_t now);
@@ -110,18 +102,12 @@ class TLink {
   void DecodeLive();
   void DecodeRecords();
   void DecodeDeviceRecord();
-  void FollowPreviousMonth(const TDeviceLive& live);
-  void FollowCurrentMonth(const TDeviceLive& live);
   void SetRequestParams(uint16_t month, uint16_t first);
   void SetRecordCount(uint8_t count);
   std::span<const uint8_t> Answer() const { return std::span<const uint8_t>(Frame, Frame[0] + 1u); }
 
   TSerialLine& Line;
-  TMonthCache& Cache;
   TLinkHost& Host;
-
-  // Which channels measure reactive power, as the last configuration said.
-  uint8_t ChannelFlags = 0;
 
   // A good answer that waits in Frame until files may be touched again.
   bool AnswerWaiting = false;

@@ -28,6 +28,14 @@ inline constexpr uint8_t kMaxRecordsPerRequest = 42;
 // device-record request (the selector in byte 0), as they go on the wire.
 using TRequestParams = uint8_t[5];
 
+// The records to ask for next: Count of them from index First of Month;
+// none when Count is 0.
+struct TRecordsWanted {
+  uint16_t Month = 0;
+  uint16_t First = 0;
+  uint8_t Count = 0;
+};
+
 // Writes the length, status, kind and parameters of a request into frame.
 void BuildRequest(uint8_t kind, const TRequestParams& params, uint8_t (&frame)[256]);
 

@@ -9,7 +9,8 @@ TStation::TStation(TSerialLine& line, TStationEvents& frontEnd, const TStationSe
     : Settings(settings),
       Line(line),
       Cache(settings.Directory, [&frontEnd] { return frontEnd.AskRetryWrite(); }),
-      Link(line, Cache, *this, TLinkSettings{settings.Port, settings.KavMode}),
+      Following(Cache),
+      Link(line, *this, TLinkSettings{settings.Port, settings.KavMode}),
       frontEnd_(frontEnd) {}
 
 void TStation::Step(int32_t now) {
@@ -97,8 +98,9 @@ void TStation::Configured(const TDeviceConfig& config) {
   Device.DeviceConfig = config;
 }
 
-void TStation::LiveValues(const TDeviceLive& live) {
+TRecordsWanted TStation::LiveValues(const TDeviceLive& live) {
   Device.DeviceLive = live;
+  return Following.Follow(live, Device.DeviceConfig.ChannelFlags);
 }
 
 void TStation::LiveDecoded() {
@@ -106,17 +108,17 @@ void TStation::LiveDecoded() {
   if (Feed != nullptr) Feed->LiveDecoded(Device, Link.LinkStatusChar);
 }
 
-void TStation::MonthUpdated(uint16_t month) {
-  frontEnd_.MonthUpdated(month);
+void TStation::RecordsDecoded(std::span<const TQuarterRec> records) {
+  const TRecordsStored stored = Following.Store(records);
+  if (stored.Count > 0) {
+    frontEnd_.RecordsStored(*stored.Month, stored.First, stored.Count);
+    if (Feed != nullptr) Feed->RecordsStored(*stored.Month, stored.First, stored.Count);
+  }
+  if (stored.Full) frontEnd_.MonthFull(stored.MonthIndex);
 }
 
-void TStation::RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) {
-  frontEnd_.RecordsStored(month, first, count);
-  if (Feed != nullptr) Feed->RecordsStored(month, first, count);
-}
-
-void TStation::MonthFull(uint16_t month) {
-  frontEnd_.MonthFull(month);
+void TStation::MonthUpdated() {
+  frontEnd_.MonthUpdated(Following.ActiveMonth());
 }
 
 void TStation::DeviceRecordDecoded(const TDeviceRecord& record) {

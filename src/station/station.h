@@ -13,6 +13,7 @@
 
 #include "link/link.h"
 #include "link/serial_line.h"
+#include "station/month_following.h"
 #include "station/station_events.h"
 #include "station/station_feed.h"
 #include "station/station_settings.h"
@@ -58,6 +59,8 @@ class TStation : private TLinkHost {
   const TStationSettings Settings;
   TSerialLine& Line;
   TMonthCache Cache;
+  // The months the regulator reports, as the station follows them in Cache.
+  TMonthFollowing Following;
   // The regulator as the station last heard it.
   TDeviceState Device;
   TLink Link;
@@ -67,11 +70,10 @@ class TStation : private TLinkHost {
  private:
   void Identified(const TIdentification& identification) override;
   void Configured(const TDeviceConfig& config) override;
-  void LiveValues(const TDeviceLive& live) override;
+  TRecordsWanted LiveValues(const TDeviceLive& live) override;
   void LiveDecoded() override;
-  void MonthUpdated(uint16_t month) override;
-  void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) override;
-  void MonthFull(uint16_t month) override;
+  void RecordsDecoded(std::span<const TQuarterRec> records) override;
+  void MonthUpdated() override;
   void DeviceRecordDecoded(const TDeviceRecord& record) override;
   void StateChanged() override;
   void LineBusy(bool busy) override;

@@ -93,7 +93,7 @@ struct TScenario {
   bool CaughtUp(const TStation& station) const {
     const TMonthData* current = station.Cache.FindMonth(Regulator.Current().Month);
     return current != nullptr && current->Count == Regulator.Current().Count() &&
-           !station.Link.PreviousMonthHeld && Feed.Published.size() >= Expected();
+           !station.Following.PreviousMonthHeld && Feed.Published.size() >= Expected();
   }
 
   // Every record of both months the regulator holds, fillers left out.
@@ -125,13 +125,14 @@ void ClickGiveUp(tv::TTestBackend& backend) {
 }
 
 std::vector<std::string> ThroughTheScreen(bool diskFull) {
-  TScenario scenario(diskFull);
   tv::TTestBackend backend;
   backend.MaxEmptyWaits = 2000000;
   backend.WhenEmpty = [&backend] {
     if (QuestionShown(backend)) ClickGiveUp(backend);
   };
   TStationSurroundings surroundings(backend);
+  // Inside the directory, so that the feed's last word goes there too.
+  TScenario scenario(diskFull);
   {
     TMonitorApp app(scenario.Line, TStationSettings{});
     app.TerminationProbe = [] { return 0; };
@@ -145,8 +146,8 @@ std::vector<std::string> ThroughTheScreen(bool diskFull) {
 }
 
 std::vector<std::string> ThroughTheHeadlessStation(bool diskFull) {
-  TScenario scenario(diskFull);
   TempDir dir;
+  TScenario scenario(diskFull);
   THeadlessBackend backend;
   std::vector<std::string> journal;
   TStationJournal lines([&journal](const std::string& text) { journal.push_back(text); });

@@ -118,8 +118,8 @@ TEST_F(LinkTest, PreviousMonthIsFilledThenFetchedInFortyTwosThenReleased) {
   EXPECT_EQ(p->Count, 100);
   EXPECT_EQ(p->Recs[100].Minute, kFillerRec.Minute);
   EXPECT_EQ(p->Recs[100].Value1, kNoValue);
-  EXPECT_TRUE(Link->PreviousMonthHeld);
-  EXPECT_EQ(Link->ActiveMonth(), prev);
+  EXPECT_TRUE(Host.Following->PreviousMonthHeld);
+  EXPECT_EQ(Host.Following->ActiveMonth(), prev);
   EXPECT_EQ(Host.Months.back(), prev);
 
   uint8_t lo = prev & 0xFF, hi = prev >> 8;
@@ -138,10 +138,10 @@ TEST_F(LinkTest, PreviousMonthIsFilledThenFetchedInFortyTwosThenReleased) {
 
   // Complete: released (and written), and the current month's turn comes.
   Exchange(GoodAnswer(LivePayload(live)));
-  EXPECT_FALSE(Link->PreviousMonthHeld);
+  EXPECT_FALSE(Host.Following->PreviousMonthHeld);
   EXPECT_EQ(Cache.FindMonth(prev), nullptr);
   EXPECT_EQ(std::filesystem::file_size(MonthFileName(prev) + ".DAT"), 6u * 151);
-  EXPECT_EQ(Link->ActiveMonth(), cur);
+  EXPECT_EQ(Host.Following->ActiveMonth(), cur);
   uint8_t clo = cur & 0xFF, chi = cur >> 8;
   EXPECT_EQ(NextRequest(),
             (Bytes{7, 0, 3, clo, chi, 0, 0, 10, static_cast<uint8_t>(3 + clo + chi + 10)}));
@@ -197,7 +197,7 @@ TEST_F(LinkTest, RecordsClaimedForNoPreviousMonthAreNotFetched) {
   for (uint16_t none : {uint16_t{0xFFFF}, uint16_t{0}}) {
     Exchange(GoodAnswer(LivePayload(
         {.Current = cur, .Previous = none, .CurrentRecords = 0, .PreviousRecords = 5})));
-    EXPECT_FALSE(Link->PreviousMonthHeld);
+    EXPECT_FALSE(Host.Following->PreviousMonthHeld);
     EXPECT_EQ(Cache.FindMonth(none), nullptr);
     EXPECT_EQ(Link->RequestKind, rqLive);
   }

@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "link/live_texts.h"
 #include "platform/clock.h"
 #include "protocol/answers.h"
+#include "station/month_following.h"
 #include "store/month_cache.h"
 
 class FakeSerialLine : public TSerialLine {
@@ -59,15 +61,23 @@ class FakeLinkHost : public TLinkHost {
     Device.Identification = identification;
   }
   void Configured(const TDeviceConfig& config) override { Device.DeviceConfig = config; }
-  void LiveValues(const TDeviceLive& live) override { Device.DeviceLive = live; }
+  // The months followed in cache as a station follows them, from now on afresh.
+  void Follow(TMonthCache& cache) { Following = std::make_unique<TMonthFollowing>(cache); }
+  TRecordsWanted LiveValues(const TDeviceLive& live) override {
+    Device.DeviceLive = live;
+    return Following ? Following->Follow(live, Device.DeviceConfig.ChannelFlags) : TRecordsWanted{};
+  }
+  void RecordsDecoded(std::span<const TQuarterRec> records) override {
+    if (!Following) return;
+    if (Following->Store(records).Full) MonthFull(Following->ActiveMonth());
+  }
   // The texts the screen would show, taken from the device state as the event finds it.
   void LiveDecoded() override {
     for (const TLiveValue& value : ::LiveTexts(Device.DeviceConfig, Device.DeviceLive))
       LiveTexts.emplace_back(value.Id, value.Text);
   }
-  void MonthUpdated(uint16_t month) override { Months.push_back(month); }
-  void RecordsStored(const TMonthData&, uint16_t, uint16_t) override {}
-  void MonthFull(uint16_t month) override {
+  void MonthUpdated() override { Months.push_back(Following ? Following->ActiveMonth() : 0); }
+  void MonthFull(uint16_t month) {
     FullMonths.push_back(month);
     if (OnMonthFull) OnMonthFull();
   }
@@ -77,6 +87,7 @@ class FakeLinkHost : public TLinkHost {
   void OnlineChanged(bool online) override { OnlineChanges.push_back(online); }
   bool FilesAllowed() override { return Files; }
 
+  std::unique_ptr<TMonthFollowing> Following;
   TDeviceState Device;
   std::vector<std::pair<uint16_t, std::string>> LiveTexts;
   std::vector<uint16_t> Months;
@@ -180,7 +191,7 @@ class LinkTest : public ::testing::Test {
     std::filesystem::create_directories(Dir);
     OldDir = std::filesystem::current_path();
     std::filesystem::current_path(Dir);
-    Link = std::make_unique<TLink>(Line, Cache, Host, TLinkSettings{});
+    Relink(TLinkSettings{});
   }
   ~LinkTest() override {
     Cache.ReleaseAll();
@@ -197,7 +208,8 @@ class LinkTest : public ::testing::Test {
   int32_t Now() { return Clock->Ticks(); }
   // A link of its own settings in place of the fixture's.
   void Relink(const TLinkSettings& settings) {
-    Link = std::make_unique<TLink>(Line, Cache, Host, settings);
+    Host.Follow(Cache);
+    Link = std::make_unique<TLink>(Line, Host, settings);
   }
   void Step() { Link->Step(Now()); }
 

@@ -55,7 +55,9 @@ class Station {
         far_(regulator_, sim::SimClock{regulator.Now(), kRate}, sim::LinkTiming{}, {}),
         wire_(far_, nowMicros_),
         cache_(TDataDirectory{"."}, [] { return uint16_t{13}; }),
-        link_(wire_, cache_, host_, TLinkSettings{}) {}
+        link_(wire_, host_, TLinkSettings{}) {
+    host_.Follow(cache_);
+  }
 
   void Step() {
     nowMicros_ += 1000;

@@ -20,7 +20,7 @@ class SimulatorScenarioTest : public LinkTest {
         Regulator(sim::RegulatorSettings{}, Start),
         Far(Regulator, sim::SimClock{Start, 0.0}, sim::LinkTiming{}, faults),
         Wire(Far, NowMicros) {
-    Link = std::make_unique<TLink>(Wire, Cache, Host, TLinkSettings{});
+    Link = std::make_unique<TLink>(Wire, Host, TLinkSettings{});
   }
 
   // Runs the link for a span of line time, a step per millisecond.
@@ -60,7 +60,7 @@ TEST_F(SimulatorScenarioTest, EveryRecordTheRegulatorHoldsReachesTheMonthFiles) 
   RunFor(120);
   EXPECT_EQ(Link->LinkStatusChar, '*');
   EXPECT_EQ(Host.Device.Identification.DeviceIdText, Regulator.Settings().IdText);
-  EXPECT_EQ(Link->ActiveMonth(), Regulator.Current().Month);
+  EXPECT_EQ(Host.Following->ActiveMonth(), Regulator.Current().Month);
 
   // An hour later the regulator has four more quarter hours.
   Regulator.AdvanceTo(Start + 3600);
