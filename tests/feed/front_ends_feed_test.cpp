@@ -109,24 +109,11 @@ struct TScenario {
   TRecordingFeed Feed;
 };
 
-bool QuestionShown(tv::TTestBackend& backend) {
-  for (int y = 0; y < 25; ++y) {
-    if (backend.Row(y).find("Chyba zapisu !") != std::string::npos) return true;
-  }
-  return false;
-}
-
-// The "Zrusit" button of the centred question box: the records stay in
-// memory and the write is tried again, as the headless station does unasked.
-void ClickGiveUp(tv::TTestBackend& backend) {
-  tv::TRect desk = tv::TProgram::DeskTop->GetBounds();
-  backend.PushClick(desk.A.X + (desk.Width() - 50) / 2 + 30,
-                    desk.A.Y + (desk.Height() - 7) / 2 + 4);
-}
-
 std::vector<std::string> ThroughTheScreen(bool diskFull) {
   tv::TTestBackend backend;
   backend.MaxEmptyWaits = 2000000;
+  // "Zrusit": the records stay in memory and the write is tried again, as
+  // the headless station does unasked.
   backend.WhenEmpty = [&backend] {
     if (QuestionShown(backend)) ClickGiveUp(backend);
   };

@@ -23,19 +23,6 @@ namespace {
 const int64_t kStart = sim::MonthStartSeconds(sim::MonthNumberOf(2024, 3)) + 86400 + 12 * 3600;
 const uint16_t kEvaluated = 2023 * 12 + 4;  // a month held the way the evaluation holds one
 
-bool QuestionShown(tv::TTestBackend& backend) {
-  for (int y = 0; y < 25; ++y) {
-    if (backend.Row(y).find("Chyba zapisu !") != std::string::npos) return true;
-  }
-  return false;
-}
-
-// The "Zrusit" button of the centred question box.
-void ClickGiveUp(tv::TTestBackend& backend) {
-  tv::TRect desk = tv::TProgram::DeskTop->GetBounds();
-  backend.PushClick(desk.A.X + (desk.Width() - 50) / 2 + 30, desk.A.Y + (desk.Height() - 7) / 2 + 4);
-}
-
 // Rescue copies go to a directory of the test, never to the user's home.
 class RescueDir {
  public:

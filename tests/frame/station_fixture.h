@@ -15,6 +15,8 @@
 #include "link/serial_line.h"
 #include "platform/clock.h"
 #include "platform/ticks.h"
+#include "tv/core/desktop.h"
+#include "tv/core/program.h"
 #include "tv/testing/test_backend.h"
 
 class TSilentLine : public TSerialLine {
@@ -36,6 +38,21 @@ class TSilentLine : public TSerialLine {
   bool Cts = false;
   std::vector<uint8_t> Written;
 };
+
+// Whether the question about a month that cannot be written is on the screen.
+inline bool QuestionShown(tv::TTestBackend& backend) {
+  for (int y = 0; y < backend.Size().Y; ++y) {
+    if (backend.Row(y).find("Chyba zapisu !") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The "Zrusit" button of the centred question box.
+inline void ClickGiveUp(tv::TTestBackend& backend) {
+  tv::TRect desk = tv::TProgram::DeskTop->GetBounds();
+  backend.PushClick(desk.A.X + (desk.Width() - 50) / 2 + 30,
+                    desk.A.Y + (desk.Height() - 7) / 2 + 4);
+}
 
 // The tick at which the clock first shows second.
 inline int32_t TickOfSecond(int32_t second) {
