@@ -14,9 +14,9 @@
 #include "eval/export_file.h"
 #include "frame/monitor_app.h"
 #include "link/serial_line.h"
-#include "link/settings.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
+#include "store/month_cache.h"
 #include "store/month_data.h"
 #include "text/format.h"
 #include "tv/testing/test_backend.h"
@@ -53,7 +53,7 @@ class FullMonthDir {
     dir_ = ::mkdtemp(pattern);
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    auto m = std::make_unique<TMonthData>(kMonth);
+    auto m = std::make_unique<TMonthData>(kMonth, TDataDirectory{"."});
     const int fillers = kMaxQuarterRecs - kDays * 96;
     for (int k = 0; k < fillers; ++k) m->Append(kFillerRec);
     for (int q = 1; q <= kDays * 96; ++q) {
@@ -73,9 +73,11 @@ class FullMonthDir {
 
 void Export(benchmark::State& state) {
   FullMonthDir dir;
-  auto month = std::make_unique<TMonthData>(kMonth);
+  auto month = std::make_unique<TMonthData>(kMonth, TDataDirectory{"."});
   if (month->Count != kMaxQuarterRecs) state.SkipWithError("the month is not full");
-  TEvalQuarterList list(tv::TRect(0, 0, 47, 15), 1, nullptr, kMonth, kAllChannels);
+  // The export reads the month it is given; the list only lends its headings.
+  const TMonthCache none(TDataDirectory{"."}, nullptr);
+  TEvalQuarterList list(tv::TRect(0, 0, 47, 15), 1, nullptr, kMonth, kAllChannels, none);
   std::size_t bytes = 0;
   for (auto _ : state) {
     const std::string content = ExportContent(*month, list.HeaderText(),
@@ -105,15 +107,15 @@ void BM_MonthViewPagesAFullMonth(benchmark::State& state) {
   platform::ScopedFakeClock clock(100000);
   tv::TTestBackend backend;
   tv::InstallBackend(&backend);
-  Port = 1;
+
   SilentLine line;
   {
-    TMonitorApp app(line);
+    TMonitorApp app(line, TStationSettings{});
     int pages = 0;
     for (auto _ : state) {
       // The selection opens on the month the link collects; the view on its
       // fillers, so the first key brings day 1.
-      app.Link.CurrentMonth = kMonth;
+      app.Station.Following.CurrentMonth = kMonth;
       bool missed = false;
       int step = 0;
       backend.WhenEmpty = [&] {

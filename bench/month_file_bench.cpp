@@ -28,7 +28,7 @@ class FullMonthDir {
     dir_ = ::mkdtemp(pattern);
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    auto m = std::make_unique<TMonthData>(kMonth);
+    auto m = std::make_unique<TMonthData>(kMonth, TDataDirectory{"."});
     for (uint16_t k = 1; k <= kMaxQuarterRecs; ++k) m->Append({uint16_t(1440 + k), k, k});
     m->Save();
   }
@@ -44,7 +44,7 @@ class FullMonthDir {
 void BM_LoadFullMonth(benchmark::State& state) {
   FullMonthDir dir;
   for (auto _ : state) {
-    auto m = std::make_unique<TMonthData>(kMonth);
+    auto m = std::make_unique<TMonthData>(kMonth, TDataDirectory{"."});
     benchmark::DoNotOptimize(m->Count);
   }
 }
@@ -52,7 +52,7 @@ BENCHMARK(BM_LoadFullMonth)->Unit(benchmark::kMicrosecond);
 
 void SaveFullMonth(benchmark::State& state) {
   FullMonthDir dir;
-  auto m = std::make_unique<TMonthData>(kMonth);
+  auto m = std::make_unique<TMonthData>(kMonth, TDataDirectory{"."});
   for (auto _ : state) {
     m->Dirty = true;
     if (!m->Save()) state.SkipWithError("save failed");

@@ -1,12 +1,10 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of the answer fuzz target into fuzz/corpus/answer_fuzz.
 
-Each seed is a conversation from the first request on, in the target's input
-language: chunks of [control][length][bytes]. Control bit 0 makes the bytes
-the payload of a good answer (length byte, status 0x80, checksum added);
-without it the bytes go to the line raw. Bit 1 asks for a device record
-(selector in bits 6 and 7), bit 2 keeps the files closed while the chunk is
-handled, bits 3 to 5 let ticks pass afterwards.
+Each seed is one answer as it comes down the line, in the target's input
+language: byte 0 the request kind (0 to 4) with the device record's
+selector in its top three bits, byte 1 how many records were asked for,
+then the answer's bytes from its length byte on.
 
 Run: python3 fuzz/make_answer_seeds.py [output dir]
 """
@@ -15,22 +13,15 @@ import os
 import struct
 import sys
 
-GOOD = 0x01
-ASK_RECORD = 0x02
-FILES_CLOSED = 0x04
+IDENTIFY, CONFIG, LIVE, RECORDS, DEVICE_RECORD = range(5)
 
 # A spring month and the one before it, as the regulator numbers them.
 MARCH_2024 = 2024 * 12 + 2
 FEBRUARY_2024 = MARCH_2024 - 1
 
 
-def chunk(control, data):
-    assert len(data) <= 255
-    return bytes([control, len(data)]) + bytes(data)
-
-
-def good(payload, control=0):
-    return chunk(GOOD | control, payload)
+def answer(kind, wire, asked=0, selector=0):
+    return bytes([kind | selector << 5, asked]) + bytes(wire)
 
 
 def stamp(month, day, hour, minute):
@@ -81,54 +72,30 @@ def frame(payload, status=0x80, checksum=None, length=None):
     return bytes([len(body) if length is None else length]) + body + bytes([checksum])
 
 
-START = good(identification()) + good(configuration())
-
-
 def seeds():
-    yield "identify_bounds", (
-        good(identification(b"")[:5]) +         # length byte 6: asked again
-        good(identification(b"X" * 27)) +       # length byte 33: asked again
-        good(identification(b"")) +             # length byte 7: an empty text
-        good(configuration()))
-    yield "identify_full_text", good(identification(b"Y" * 25)) + good(configuration(0b11))
-    # The previous month with lost positions: fillers, then 42 and 8 records
-    # from position 100, then the current month from its first record.
-    yield "previous_then_current", (
-        START +
-        good(live(20, previous_records=50, previous_first=100)) +
-        good(records(FEBRUARY_2024, 100, 42)) +
-        good(live(20, previous_records=50, previous_first=100)) +
-        good(records(FEBRUARY_2024, 142, 8)) +
-        good(live(20, previous_records=50, previous_first=100)) +
-        good(records(MARCH_2024, 0, 20)) +
-        good(live(20, previous_records=50, previous_first=100)))
-    yield "device_record", (
-        START + good(live(0, current=0xFFFF, previous=0), ASK_RECORD | (2 << 6)) +
-        good(device_record(60)) +
-        good(live(0, current=0xFFFF, previous=0), ASK_RECORD | (0 << 6)) +
-        good(device_record(120)))
-    yield "reload_and_tariff", (
-        START + good(live(0, reload=1, current=0, previous=0, period=1800, tariff=1)) +
-        good(configuration(0b01, vt=0, nt=0)) +
-        good(live(0, current=0, previous=0, tariff=7)))
-    # Records fetched while the files are closed wait until they may be written.
-    yield "files_closed", (
-        START + good(live(30, current=MARCH_2024, previous=0)) +
-        good(records(MARCH_2024, 0, 30), FILES_CLOSED | (3 << 3)) +
-        good(live(30, current=MARCH_2024, previous=0)))
-    yield "line_faults", (
-        good(identification()) +
-        chunk(0, frame(configuration(), status=0x00)) +               # refused
-        chunk(0, frame(configuration(), checksum=0x13)) +             # garbled
-        chunk(0 | (7 << 3), frame(configuration(), length=26)) +      # wrong length
-        chunk(0 | (7 << 3), b"") + chunk(0 | (7 << 3), b"") +          # silence
-        chunk(0, bytes([0x00, 0x00])) +                               # empty frame
-        good(configuration()) +
-        chunk(0, bytes([0xFF]) + bytes(range(200))))                  # longest frame, cut
+    yield "identify_short", answer(IDENTIFY, frame(identification(b"")[:5]))
+    yield "identify_too_long", answer(IDENTIFY, frame(identification(b"X" * 27)))
+    yield "identify_empty_text", answer(IDENTIFY, frame(identification(b"")))
+    yield "identify_full_text", answer(IDENTIFY, frame(identification(b"Y" * 25)))
+    yield "configuration", answer(CONFIG, frame(configuration(0b11)))
+    yield "configuration_no_limits", answer(CONFIG, frame(configuration(0b01, vt=0, nt=0)))
+    yield "live_previous_month", answer(
+        LIVE, frame(live(20, previous_records=50, previous_first=100)))
+    yield "live_reload_unknown_tariff", answer(
+        LIVE, frame(live(0, reload=1, current=0, previous=0, period=1800, tariff=7)))
+    yield "records", answer(RECORDS, frame(records(FEBRUARY_2024, 100, 42)), asked=42)
+    yield "records_more_than_asked", answer(RECORDS, frame(records(MARCH_2024, 0, 20)), asked=8)
+    yield "device_record", answer(DEVICE_RECORD, frame(device_record(60)), selector=2)
+    yield "device_record_long", answer(DEVICE_RECORD, frame(device_record(120)), selector=0)
+    yield "device_record_no_stamp", answer(DEVICE_RECORD, frame(b"\x01\x02"), selector=1)
+    yield "refused", answer(CONFIG, frame(configuration(), status=0x00))
+    yield "garbled", answer(CONFIG, frame(configuration(), checksum=0x13))
+    yield "wrong_length", answer(CONFIG, frame(configuration(), length=26))
+    yield "empty_frame", answer(RECORDS, bytes([0x00, 0x00]), asked=1)
+    yield "longest_frame_cut", answer(RECORDS, bytes([0xFF]) + bytes(range(200)), asked=42)
     # An answer of 255 body bytes: the receive index must reach its checksum.
-    long_payload = records(MARCH_2024, 0, 42) + b"\x01\x02"
-    yield "longest_answer", (
-        START + good(live(50, current=MARCH_2024, previous=0)) + good(long_payload))
+    yield "longest_answer", answer(
+        RECORDS, frame(records(MARCH_2024, 0, 42) + b"\x01\x02"), asked=42)
 
 
 def main():

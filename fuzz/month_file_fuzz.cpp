@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/atomic_file.h"
@@ -30,10 +31,18 @@ void Require(bool condition, const char* what) {
   }
 }
 
-bool EnterScratchDirectory() {
-  char pattern[] = "/tmp/md_fuzz_XXXXXX";
-  return ::mkdtemp(pattern) != nullptr && ::chdir(pattern) == 0;
-}
+// One directory for the whole run, removed when the fuzzer ends.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    char pattern[] = "/tmp/md_fuzz_XXXXXX";
+    if (::mkdtemp(pattern) != nullptr) Path = pattern;
+  }
+  ~ScratchDirectory() {
+    if (!Path.empty()) std::filesystem::remove_all(Path);
+  }
+  std::string Path;
+};
 
 void WriteInput(const std::string& name, const uint8_t* data, size_t size) {
   std::FILE* f = std::fopen(name.c_str(), "wb");
@@ -80,15 +89,15 @@ void CheckSizeProblems(const TMonthData& m, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = EnterScratchDirectory();
+  static const ScratchDirectory scratch;
   static NoSyncOps ops;
-  Require(ready, "scratch directory");
+  Require(!scratch.Path.empty(), "scratch directory");
   platform::InstallFileOps(&ops);
 
-  const std::string name = MonthFileName(kMonth) + ".DAT";
-  WriteInput(name, data, size);
+  const TDataDirectory here{scratch.Path};
+  WriteInput(MonthFilePath(here, kMonth), data, size);
   size_t whole = std::min<size_t>(size / 6, kMonthRecs);
-  TMonthData m(kMonth);
+  TMonthData m(kMonth, here);
   Require(m.Count == (whole == 0 ? 0 : whole - 1), "Count from the whole records");
   Require(m.Dirty == (whole == 0), "only an empty month is dirty");
   CheckRecords(m);
@@ -97,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Whatever was loaded is written back record for record.
   m.SetReactive(m.IsReactive(1) ? 0 : 1);
   Require(m.Save(), "save");
-  TMonthData again(kMonth);
+  TMonthData again(kMonth, here);
   Require(again.Count == m.Count, "reload keeps Count");
   Require(std::memcmp(again.Recs, m.Recs, 6u * (m.Count + 1u)) == 0, "reload keeps records");
   if (whole > 1) {

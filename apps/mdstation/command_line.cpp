@@ -2,7 +2,6 @@
 
 #include "build_config.h"
 #include "link/serial_port.h"
-#include "link/settings.h"
 
 namespace {
 
@@ -69,13 +68,13 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (TakeOption(args, i, line)) continue;
     const std::string& arg = args[i];
     // Every rule is tried on every argument, so a later word overrides an earlier one.
-    ParsePortArg(arg, Port);
-    if (arg == "0") Port = 0;
-    if (arg == "KAV") KavMode = true;
-    if (arg == "*") SaverSeconds = 0;
+    ParsePortArg(arg, line.Port);
+    if (arg == "0") line.Port = 0;
+    if (arg == "KAV") line.KavMode = true;
+    if (arg == "*") line.SaverSeconds = 0;
     if (!arg.empty() && arg[0] == '/') {
       line.DevicePath = arg;
-      Port = 1;
+      line.Port = 1;
     }
   }
   return line;

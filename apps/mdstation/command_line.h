@@ -1,12 +1,19 @@
 #pragma once
 // The station is configured only by its command line: a few exact words, the
-// last one winning, adjust the program-wide settings before anything else runs.
+// last one winning, choose the settings before anything else runs.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-// What the command line asks for beyond the settings themselves.
+// What the command line asks for.
 struct TCommandLine {
+  // COM port in use, 1 to 4; 0 runs the station as an offline evaluator.
+  uint8_t Port = 1;
+  // Some line drivers switch direction the other way round: RTS on means receive.
+  bool KavMode = false;
+  // Input silence in seconds before the screen saver appears; 0 disables it.
+  uint16_t SaverSeconds = 600;
   // Set by an argument that starts with "/": the serial device to use as COM1.
   std::string DevicePath;
   bool ShowHelp = false;
@@ -28,8 +35,8 @@ struct TCommandLine {
   std::string RestoreJournalFile;
 };
 
-// Adjusts Port, SaverSeconds and KavMode from args (the arguments without the
-// program name), first to last; other unknown arguments are ignored without a message.
+// Reads args (the arguments without the program name) first to last;
+// unknown arguments other than options are ignored without a message.
 TCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The text printed for --help; programName is how the program was called.

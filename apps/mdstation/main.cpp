@@ -15,16 +15,16 @@
 #endif
 #include "frame/monitor_app.h"
 #include "frame/port_failure.h"
-#include "station/station_feed.h"
 #include "headless/headless_station.h"
 #include "link/port_line.h"
 #include "link/serial_port.h"
-#include "link/settings.h"
 #include "mdstation/command_line.h"
 #include "platform/alsa_tones.h"
 #include "platform/atomic_file.h"
 #include "platform/directory_lock.h"
 #include "platform/sound_choice.h"
+#include "station/station_feed.h"
+#include "station/station_settings.h"
 #include "store/journal_dump.h"
 #include "text/journal_line.h"
 #include "text/one_line.h"
@@ -48,10 +48,6 @@ int RestoreFromJournal(const std::string& file) {
 int main(int argc, char** argv) {
   InstallCriticalErrorHandler();
 
-  Port = 1;
-  SaverSeconds = 600;
-  KavMode = false;
-  LinkStatusChar = '?';
   // A program started with an empty argument vector has no arguments either.
   const std::vector<std::string> args =
       argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
@@ -70,7 +66,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (line.RestoreJournal) return RestoreFromJournal(line.RestoreJournalFile);
-  if (line.Headless && Port == 0) {
+  // The month files are in the current directory, as they always were.
+  TStationSettings settings{TDataDirectory{"."}, line.Port, line.KavMode};
+  if (line.Headless && settings.Port == 0) {
     std::cerr << "mdstation: --headless needs a port; the offline evaluator needs a screen\n";
     return 2;
   }
@@ -113,43 +111,47 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "mdstation: %s\n", OneLine(feedWarning).c_str());
     }
   }
-  platform::RemoveStaleTemporaries();
+  platform::RemoveStaleTemporaries(settings.Directory.Path);
   if (!line.DevicePath.empty()) SetPortDevice(1, line.DevicePath);
 
   // Why the port could not be used: on the screen before the evaluation
   // opens, and on stderr once the screen is given back.
   std::string portFailure;
   std::string portFailureOnScreen;
-  if (Port != 0 && !OpenPort(Port, 1200, 'N', 8, 1)) {
-    portFailure = PortFailure(Port);
-    portFailureOnScreen = PortFailureOnScreen(Port);
+  if (settings.Port != 0 && !OpenPort(settings.Port, 1200, 'N', 8, 1)) {
+    portFailure = PortFailure(settings.Port);
+    portFailureOnScreen = PortFailureOnScreen(settings.Port);
     // Without a screen there is no evaluator to fall back on.
     if (line.Headless) {
       journal.Line(portFailure);
       return 1;
     }
-    Port = 0;
+    settings.Port = 0;
   }
   // Only one linked station may record into a directory, and one that cannot
   // lock it could not keep a second one out; the offline evaluator only reads
   // and runs beside it.
   platform::DirectoryLock dataLock;
-  if (Port != 0) {
-    if (const int error = dataLock.Acquire("."); error != 0) {
+  if (settings.Port != 0) {
+    if (const int error = dataLock.Acquire(settings.Directory.Path); error != 0) {
       std::fprintf(stderr, "mdstation: %s\n", platform::DirectoryLock::Failure(error).c_str());
-      ClosePort(Port);
+      ClosePort(settings.Port);
       return 1;
     }
   }
-  if (KavMode) RtsOn(Port);
+  if (settings.KavMode) {
+    SetPortRestsWithRts(settings.Port, true);
+    RtsOn(settings.Port);
+  }
 
   TPortLine portLine;
   if (line.Headless) {
-    const int code = RunHeadlessStation(portLine, feed.get(),
-                                        "COM" + std::to_string(Port) + " (" + PortDevice(Port) + ")",
-                                        journal);
+    const int code = RunHeadlessStation(
+        portLine, feed.get(),
+        "COM" + std::to_string(settings.Port) + " (" + PortDevice(settings.Port) + ")", journal,
+        settings);
     feed.reset();
-    if (KavMode) RtsOff(Port);
+    if (settings.KavMode) RtsOff(settings.Port);
     return code;
   }
   // Outlives the application, so that the months are written before the
@@ -158,14 +160,14 @@ int main(int argc, char** argv) {
   bool allWritten = true;
   std::vector<std::string> notes;
   {
-    TMonitorApp app(portLine);
+    TMonitorApp app(portLine, settings);
     tv::TBackend& screen = app.Backend();
     tones = platform::ChooseToneBackend(
         std::getenv("MDSTATION_SOUND"), [] { return platform::OpenAlsaTones("default"); },
         [&screen] { screen.Bell(); });
     platform::InstallToneBackend(tones.get());
     app.Feed = feed.get();
-    app.SetSaverTimeout(SaverSeconds);
+    app.SetSaverTimeout(line.SaverSeconds);
     app.PortFailure = portFailureOnScreen;
     app.BuildMainWindow();
     app.Run();
@@ -174,7 +176,7 @@ int main(int argc, char** argv) {
     app.Feed = nullptr;
     feed.reset();
   }
-  if (KavMode) RtsOff(Port);
+  if (settings.KavMode) RtsOff(settings.Port);
 
   for (const std::string& text : feedLog) std::fprintf(stderr, "%s\n", text.c_str());
   if (!portFailure.empty()) {

@@ -8,8 +8,8 @@
 #include "tv/core/program.h"
 
 TLiveQuarterList::TLiveQuarterList(const tv::TRect& bounds, tv::TScrollBar* vScrollBar,
-                                   uint16_t labelId)
-    : TQuarterList(bounds, 1, vScrollBar), LabelId(labelId) {
+                                   uint16_t labelId, const TMonthCache& months)
+    : TQuarterList(bounds, 1, vScrollBar, months), LabelId(labelId) {
   FollowLast = true;
 }
 

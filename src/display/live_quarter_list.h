@@ -10,7 +10,8 @@
 
 class TLiveQuarterList : public TQuarterList {
  public:
-  TLiveQuarterList(const tv::TRect& bounds, tv::TScrollBar* vScrollBar, uint16_t labelId);
+  TLiveQuarterList(const tv::TRect& bounds, tv::TScrollBar* vScrollBar, uint16_t labelId,
+                   const TMonthCache& months);
 
   void Draw() override;
   void HandleEvent(tv::TEvent& event) override;

@@ -6,7 +6,7 @@
 #include "display/live_quarter_list.h"
 #include "display/live_text.h"
 #include "display/no_focus_button.h"
-#include "link/device_state.h"
+#include "protocol/device_values.h"
 #include "toolkit/commands.h"
 #include "tv/controls/scroll_bar.h"
 #include "tv/controls/static_text.h"
@@ -65,7 +65,7 @@ void AddBigDigits(tv::TDialog* w) {
   w->Insert(new TBigDigits(1, 5, 5, 3, 3));
 }
 
-void AddDayList(tv::TDialog* w) {
+void AddDayList(tv::TDialog* w, const TMonthCache& months) {
   AddLabel(w, 58, 74, 3, "", kListCaptionId);
   w->Insert(new TNoFocusButton(tv::TRect(57, 18, 66, 20), "~-~Den", cmPrevDay, tv::bfNormal));
   w->Insert(new TNoFocusButton(tv::TRect(66, 18, 75, 20), "~+~Den", cmNextDay, tv::bfNormal));
@@ -74,12 +74,12 @@ void AddDayList(tv::TDialog* w) {
   // the list, which stays put above the day buttons when the window grows.
   bar->GrowMode = 0;
   w->Insert(bar);
-  w->Insert(new TLiveQuarterList(tv::TRect(57, 5, 75, 17), bar, kListCaptionId));
+  w->Insert(new TLiveQuarterList(tv::TRect(57, 5, 75, 17), bar, kListCaptionId, months));
 }
 
 }  // namespace
 
-tv::TDialog* NewMainWindow(const tv::TRect& bounds) {
+tv::TDialog* NewMainWindow(const tv::TRect& bounds, const TMonthCache& months) {
   auto* w = new tv::TDialog(bounds, "");
   w->Flags = 0;
   w->State &= static_cast<uint16_t>(~tv::sfShadow);
@@ -89,6 +89,6 @@ tv::TDialog* NewMainWindow(const tv::TRect& bounds) {
   AddPowerRows(w);
   AddMaximumRows(w);
   AddBigDigits(w);
-  AddDayList(w);
+  AddDayList(w, months);
   return w;
 }

@@ -6,9 +6,11 @@
 #include "tv/controls/dialog.h"
 #include "tv/core/geometry.h"
 
+class TMonthCache;
+
 // The live id that carries the day list's caption.
 inline constexpr uint16_t kListCaptionId = 11;
 
-// A new main window on bounds, every control in place with its first text;
-// the caller inserts it.
-tv::TDialog* NewMainWindow(const tv::TRect& bounds);
+// A new main window on bounds, every control in place with its first text,
+// its day list reading the months of months; the caller inserts it.
+tv::TDialog* NewMainWindow(const tv::TRect& bounds, const TMonthCache& months);

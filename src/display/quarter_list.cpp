@@ -8,12 +8,12 @@
 #include "toolkit/command_state.h"
 #include "toolkit/commands.h"
 
-TQuarterList::TQuarterList(const tv::TRect& bounds, int numCols, tv::TScrollBar* vScrollBar)
-    : tv::TListViewer(bounds, numCols, nullptr, vScrollBar) {}
+TQuarterList::TQuarterList(const tv::TRect& bounds, int numCols, tv::TScrollBar* vScrollBar,
+                           const TMonthCache& months)
+    : tv::TListViewer(bounds, numCols, nullptr, vScrollBar), Months(months) {}
 
-TMonthData* TQuarterList::FindMonth() const {
-  TMonthCache* cache = StationCache();
-  return cache != nullptr ? cache->FindMonth(Month) : nullptr;
+const TMonthData* TQuarterList::FindMonth() const {
+  return Months.FindMonth(Month);
 }
 
 std::string TQuarterList::GetText(int item, int) {

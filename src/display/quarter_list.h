@@ -10,6 +10,7 @@
 #include "store/month_types.h"
 #include "tv/controls/list_viewer.h"
 
+class TMonthCache;
 class TMonthData;
 
 class TQuarterList : public tv::TListViewer {
@@ -35,9 +36,13 @@ class TQuarterList : public tv::TListViewer {
 
   // The shown month while it is open, else nullptr. The list never holds a
   // month itself: its rows are only as good as the holders keep it.
-  TMonthData* FindMonth() const;
+  const TMonthData* FindMonth() const;
+
+  // Where the list looks its month up: the station's open months.
+  const TMonthCache& Months;
 
  protected:
   // Only the live and the evaluation lists are ever built.
-  TQuarterList(const tv::TRect& bounds, int numCols, tv::TScrollBar* vScrollBar);
+  TQuarterList(const tv::TRect& bounds, int numCols, tv::TScrollBar* vScrollBar,
+               const TMonthCache& months);
 };

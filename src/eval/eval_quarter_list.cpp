@@ -6,8 +6,8 @@
 #include "toolkit/commands.h"
 
 TEvalQuarterList::TEvalQuarterList(const tv::TRect& bounds, int numCols, tv::TScrollBar* vScrollBar,
-                                   MonthIndex month, uint16_t channels)
-    : TQuarterList(bounds, numCols, vScrollBar), Channels(channels) {
+                                   MonthIndex month, uint16_t channels, const TMonthCache& months)
+    : TQuarterList(bounds, numCols, vScrollBar, months), Channels(channels) {
   SetMonth(month);
   Locked = true;
 }
@@ -32,7 +32,7 @@ std::string TEvalQuarterList::HeaderText() const {
 
 void TEvalQuarterList::ExportText() const {
   // The header is taken now; the rows once the user has named the file.
-  ::ExportText(Month, HeaderText(),
+  ::ExportText(Months, Month, HeaderText(),
                [this](const TMonthData& data, uint16_t index) { return RowText(data, index); });
 }
 

@@ -11,7 +11,7 @@ class TEvalQuarterList : public TQuarterList {
  public:
   // The month must be open already: its records are counted here, once.
   TEvalQuarterList(const tv::TRect& bounds, int numCols, tv::TScrollBar* vScrollBar,
-                   MonthIndex month, uint16_t channels);
+                   MonthIndex month, uint16_t channels, const TMonthCache& months);
 
   void HandleEvent(tv::TEvent& event) override;
   std::string RowText(const TMonthData& data, uint16_t index) const override;

@@ -8,10 +8,8 @@
 #include "eval/eval_quarter_list.h"
 #include "eval/month_picker.h"
 #include "eval/month_view_layout.h"
-#include "link/link.h"
-#include "link/link_host.h"
-#include "link/settings.h"
 #include "platform/date.h"
+#include "station/station.h"
 #include "store/month_cache.h"
 #include "text/format.h"
 #include "toolkit/broadcast.h"
@@ -48,7 +46,7 @@ EvalChoice Preselection(MonthIndex active) {
   return choice;
 }
 
-tv::TDialog* NewSelectionDialog() {
+tv::TDialog* NewSelectionDialog(const TMonthCache& cache) {
   auto* dialog = new tv::TDialog(tv::TRect(4, 4, 40, 16), "");
   dialog->Flags = tv::wfMove;
   auto* yearBar = new tv::TScrollBar(tv::TRect());
@@ -58,7 +56,7 @@ tv::TDialog* NewSelectionDialog() {
   dialog->Insert(years);
   auto* monthBar = new tv::TScrollBar(tv::TRect());
   dialog->Insert(monthBar);
-  auto* months = new TMonthPicker(4, 6, 11, monthBar, years);
+  auto* months = new TMonthPicker(4, 6, 11, monthBar, years, cache);
   dialog->Insert(months);
   auto* channels = new TFlagBoxes(tv::TRect(24, 3, 33, 7), {"~1~", "~2~", "1~-~2"}, 0);
   dialog->Insert(channels);
@@ -73,8 +71,8 @@ tv::TDialog* NewSelectionDialog() {
 }
 
 // Shows the selection until the user leaves or chooses a month.
-uint16_t RunSelection(EvalChoice& choice) {
-  tv::TDialog* dialog = NewSelectionDialog();
+uint16_t RunSelection(const TMonthCache& cache, EvalChoice& choice) {
+  tv::TDialog* dialog = NewSelectionDialog(cache);
   dialog->SelectNext(false);
   dialog->SetData(&choice);
   uint16_t command = tv::cmCancel;
@@ -87,7 +85,7 @@ uint16_t RunSelection(EvalChoice& choice) {
   return command;
 }
 
-tv::TDialog* NewMonthView(MonthIndex month, uint16_t channels) {
+tv::TDialog* NewMonthView(MonthIndex month, uint16_t channels, const TMonthCache& cache) {
   tv::TRect bounds = tv::TProgram::DeskTop->GetExtent();
   bounds.Grow(-1, -1);
   auto* view = new tv::TDialog(bounds, "");
@@ -97,7 +95,7 @@ tv::TDialog* NewMonthView(MonthIndex month, uint16_t channels) {
       bounds.Width(), bounds.Height(), std::popcount(static_cast<unsigned>(channels & 7)));
   auto* bar = new tv::TScrollBar(layout.ScrollBar);
   view->Insert(bar);
-  auto* list = new TEvalQuarterList(layout.List, layout.Cols, bar, month, channels);
+  auto* list = new TEvalQuarterList(layout.List, layout.Cols, bar, month, channels, cache);
   view->Insert(list);
   for (const tv::TRect& heading : layout.Headings) {
     view->Insert(new tv::TStaticText(heading, list->HeaderText()));
@@ -122,8 +120,8 @@ tv::TDialog* NewMonthView(MonthIndex month, uint16_t channels) {
   return view;
 }
 
-uint16_t RunMonthView(MonthIndex month, uint16_t channels) {
-  tv::TDialog* view = NewMonthView(month, channels);
+uint16_t RunMonthView(MonthIndex month, uint16_t channels, const TMonthCache& cache) {
+  tv::TDialog* view = NewMonthView(month, channels, cache);
   const uint16_t command = tv::TProgram::DeskTop->ExecView(view);
   delete view;
   return command;
@@ -131,21 +129,21 @@ uint16_t RunMonthView(MonthIndex month, uint16_t channels) {
 
 // One pass: the selection and, for a chosen month, its view. Returns the
 // command that ended the last dialog shown.
-uint16_t RunPass(TMonthCache& cache, TLink& link, EvalChoice& choice) {
-  uint16_t command = RunSelection(choice);
+uint16_t RunPass(TMonthCache& cache, const TMonthFollowing& following, EvalChoice& choice) {
+  uint16_t command = RunSelection(cache, choice);
   if (command != tv::cmOK) return command;
   const auto month = static_cast<MonthIndex>(choice.Year * 12 + choice.MonthNo - 1);
   cache.AcquireMonth(month);
   if (const TMonthData* data = cache.FindMonth(month)) {
     choice.Channels = ShownChannels(*data, choice.Channels);
     if ((choice.Channels & 7) != 0 && tv::TProgram::DeskTop != nullptr) {
-      command = RunMonthView(month, choice.Channels);
+      command = RunMonthView(month, choice.Channels, cache);
     }
   }
   cache.ReleaseMonth(month);
   // While the view was open its list took the link's broadcasts; this one
   // brings the main window's list up to date.
-  BroadcastWord(tv::TProgram::DeskTop, cmMonthUpdated, link.ActiveMonth());
+  BroadcastWord(tv::TProgram::DeskTop, cmMonthUpdated, following.ActiveMonth());
   return command;
 }
 
@@ -160,14 +158,15 @@ uint16_t ShownChannels(const TMonthData& data, uint16_t channels) {
   return channels;
 }
 
-void RunEvaluation(TMonthCache& cache, TLink& link, TLinkHost& host, std::string& portFailure) {
+void RunEvaluation(TStation& station, const std::function<void()>& commandsChanged,
+                   std::string& portFailure) {
   ShowPortFailure(portFailure);
   portFailure.clear();
   tv::TView::DisableCommand(cmEvaluation);
-  EvalChoice choice = Preselection(link.ActiveMonth());
-  while (RunPass(cache, link, choice) != tv::cmCancel) {
+  EvalChoice choice = Preselection(station.Following.ActiveMonth());
+  while (RunPass(station.Cache, station.Following, choice) != tv::cmCancel) {
   }
   tv::TView::EnableCommand(cmEvaluation);
-  host.StateChanged();
-  if (Port == 0) PostCommand(tv::cmQuit);
+  commandsChanged();
+  if (!station.HasPort()) PostCommand(tv::cmQuit);
 }

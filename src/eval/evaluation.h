@@ -4,13 +4,12 @@
 // so that the link may go on appending to it; polling goes on meanwhile.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "store/month_types.h"
 
-class TLink;
-class TLinkHost;
-class TMonthCache;
+class TStation;
 class TMonthData;
 
 // The selection dialog's data record, in the order of its controls.
@@ -23,7 +22,9 @@ struct EvalChoice {
 inline constexpr uint16_t kDifferenceChannel = 0x0004;
 
 // Runs until the user leaves; in offline mode the program then ends.
-void RunEvaluation(TMonthCache& cache, TLink& link, TLinkHost& host, std::string& portFailure);
+// commandsChanged recomputes the command states once the evaluation is over.
+void RunEvaluation(TStation& station, const std::function<void()>& commandsChanged,
+                   std::string& portFailure);
 
 // The channels the month view shows for the choice: the difference of kW and
 // kVAr means nothing, so it is dropped when either channel is reactive.

@@ -10,9 +10,8 @@
 
 namespace {
 
-const TMonthData* ShownMonth(MonthIndex month) {
-  TMonthCache* cache = StationCache();
-  return cache != nullptr ? cache->FindMonth(month) : nullptr;
+const TMonthData* ShownMonth(const TMonthCache& months, MonthIndex month) {
+  return months.FindMonth(month);
 }
 
 // Asks until the user gives a name that may be written, or gives up.
@@ -33,13 +32,14 @@ bool AskName(std::string& name) {
 
 }  // namespace
 
-void ExportText(MonthIndex month, const std::string& header, const TRowText& rowText) {
-  if (ShownMonth(month) == nullptr) return;
+void ExportText(const TMonthCache& months, MonthIndex month, const std::string& header,
+                const TRowText& rowText) {
+  if (ShownMonth(months, month) == nullptr) return;
   std::string name = MonthFileName(month) + ".TXT";
   if (!AskName(name)) return;
   // Looked up again: the questions ran the event loop, and a month the view
   // no longer holds is not exported.
-  const TMonthData* data = ShownMonth(month);
+  const TMonthData* data = ShownMonth(months, month);
   if (data == nullptr) return;
   const std::string content =
       ExportContent(*data, header, [&](uint16_t i) { return rowText(*data, i); });

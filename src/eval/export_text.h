@@ -8,6 +8,7 @@
 
 #include "store/month_types.h"
 
+class TMonthCache;
 class TMonthData;
 
 // Gives the view's line of record index of the month.
@@ -15,5 +16,6 @@ using TRowText = std::function<std::string(const TMonthData& data, uint16_t inde
 
 // Asks for the name (and before overwriting), writes the file, plays the
 // export tone and reports a failure with the system's error number. Nothing
-// happens for a month that is not open.
-void ExportText(MonthIndex month, const std::string& header, const TRowText& rowText);
+// happens for a month that months does not hold open.
+void ExportText(const TMonthCache& months, MonthIndex month, const std::string& header,
+                const TRowText& rowText);

@@ -8,17 +8,15 @@
 
 namespace {
 
-bool HasData(MonthIndex month) {
-  TMonthCache* cache = StationCache();
-  if (cache != nullptr && cache->FindMonth(month) != nullptr) return true;
-  return FileExists(MonthFileName(month) + ".DAT");
+bool HasData(const TMonthCache& cache, MonthIndex month) {
+  return cache.FindMonth(month) != nullptr || FileExists(MonthFilePath(cache.Directory(), month));
 }
 
 }  // namespace
 
 TMonthPicker::TMonthPicker(int16_t x, int16_t y, int16_t width, tv::TScrollBar* scrollBar,
-                           TPickList* yearList)
-    : TSpinList(x, y, width, scrollBar), YearList(yearList) {
+                           TPickList* yearList, const TMonthCache& months)
+    : TSpinList(x, y, width, scrollBar), YearList(yearList), MonthsWithData(months) {
   FillMonths();
 }
 
@@ -38,7 +36,7 @@ void TMonthPicker::FillMonths() {
   if (year >= 1 && year * 12 + 11 < 0xFFFF) {
     auto month = static_cast<MonthIndex>(year * 12);
     for (uint16_t number = 1; number <= 12; ++number, ++month) {
-      if (HasData(month)) Months[count++] = number;
+      if (HasData(MonthsWithData, month)) Months[count++] = number;
     }
   }
   SetRange(count);

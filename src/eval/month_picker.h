@@ -8,11 +8,14 @@
 
 #include "toolkit/spin_list.h"
 
+class TMonthCache;
 class TPickList;
 
 class TMonthPicker : public TSpinList {
  public:
-  TMonthPicker(int16_t x, int16_t y, int16_t width, tv::TScrollBar* scrollBar, TPickList* yearList);
+  // The months with data are those months holds open or has a file for.
+  TMonthPicker(int16_t x, int16_t y, int16_t width, tv::TScrollBar* scrollBar, TPickList* yearList,
+               const TMonthCache& months);
 
   // Every change of the year list's value rebuilds the months at once.
   void HandleEvent(tv::TEvent& event) override;
@@ -26,6 +29,7 @@ class TMonthPicker : public TSpinList {
   void FillMonths();
 
   TPickList* YearList;
+  const TMonthCache& MonthsWithData;
   // Months 1 to 12 with data, in calendar order; entries below Range are valid.
   uint16_t Months[12] = {};
 };

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "link/device_state.h"
+#include "protocol/device_values.h"
 #include "report/quarter_clock.h"
 #include "store/month_data.h"
 

@@ -1,21 +1,11 @@
 #include "feed/station_mqtt_feed.h"
 
 #include "feed/feed_payloads.h"
-#include "link/settings.h"
-#include "store/month_cache.h"
+#include "feed/station_backlog.h"
+#include "station/station.h"
 
-namespace {
-
-const TMonthData* HeldByStation(MonthIndex month) {
-  TMonthCache* cache = StationCache();
-  return cache != nullptr ? cache->FindMonth(month) : nullptr;
-}
-
-}  // namespace
-
-TStationMqttFeed::TStationMqttFeed(const TFeedTarget& target, TMqttFeed::Log log,
-                                   const std::string& dir)
-    : log_(log), dir_(dir), feed_(target, log) {
+TStationMqttFeed::TStationMqttFeed(const TFeedTarget& target, TMqttFeed::Log log)
+    : log_(log), feed_(target, log) {
   feed_.OnUp = [this] {
     TellWaiting("feed: sending the ", " records of the month files that wait for the broker");
     SendWaiting();
@@ -38,8 +28,8 @@ void TStationMqttFeed::End() {
               " records not acknowledged by the broker; they are sent after the next start");
 }
 
-void TStationMqttFeed::LiveDecoded() {
-  feed_.PublishLive(LiveJson(DeviceConfig, DeviceLive, LinkStatusChar));
+void TStationMqttFeed::LiveDecoded(const TDeviceState& device, char linkStatus) {
+  feed_.PublishLive(LiveJson(device.DeviceConfig, device.DeviceLive, linkStatus));
 }
 
 void TStationMqttFeed::RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) {
@@ -48,18 +38,18 @@ void TStationMqttFeed::RecordsStored(const TMonthData& month, uint16_t first, ui
   SendWaiting();
 }
 
-void TStationMqttFeed::Service() {
+void TStationMqttFeed::Service(const TStation& station) {
   if (ended_) return;
-  if (!started_) Start();
+  if (!started_) Start(station);
   feed_.Service();
   SendWaiting();
   if (backlog_) backlog_->SaveWhenDue();
 }
 
-void TStationMqttFeed::Start() {
+void TStationMqttFeed::Start(const TStation& station) {
   started_ = true;
-  if (Port != 0) {
-    backlog_ = std::make_unique<TRecordBacklog>(dir_, &HeldByStation, log_);
+  if (station.HasPort()) {
+    backlog_ = StationBacklog(station, log_);
     TellWaiting("feed: ", " records of the month files wait for the broker");
   }
   feed_.Start();

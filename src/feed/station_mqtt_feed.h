@@ -12,16 +12,17 @@
 
 class TStationMqttFeed : public TStationFeed {
  public:
-  // dir holds the month files and the feed's acknowledgement file.
-  TStationMqttFeed(const TFeedTarget& target, TMqttFeed::Log log, const std::string& dir = ".");
+  // The station's directory holds the month files and the feed's
+  // acknowledgement file.
+  TStationMqttFeed(const TFeedTarget& target, TMqttFeed::Log log);
   ~TStationMqttFeed() override { End(); }
 
-  void LiveDecoded() override;
+  void LiveDecoded(const TDeviceState& device, char linkStatus) override;
   void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) override;
   // The first pass starts the feed: by then the station holds its
   // directory, and only a station on a port records, so only it keeps the
   // acknowledgements (an offline evaluator beside it must not).
-  void Service() override;
+  void Service(const TStation& station) override;
   int Descriptor() const override { return feed_.Descriptor(); }
   int MillisecondsUntilService() const override {
     return backlog_ ? backlog_->MillisecondsUntilSave() : -1;
@@ -32,12 +33,11 @@ class TStationMqttFeed : public TStationFeed {
   void End() override;
 
  private:
-  void Start();
+  void Start(const TStation& station);
   void SendWaiting();
   void TellWaiting(const std::string& before, const std::string& after);
 
   TMqttFeed::Log log_;
-  std::string dir_;
   std::unique_ptr<TRecordBacklog> backlog_;
   TMqttFeed feed_;
   bool started_ = false;

@@ -1,19 +1,37 @@
 #include "frame/link_status_line.h"
 
-#include "frame/status_hint.h"
-#include "link/settings.h"
-#include "platform/ticks.h"
-#include "toolkit/commands.h"
+#include <utility>
 
-std::function<bool()> TLinkStatusLine::CtsProbe;
-std::function<bool()> TLinkStatusLine::QuitWhileOff;
-std::function<bool()> TLinkStatusLine::FeedDownProbe;
+#include "frame/status_hint.h"
+#include "platform/ticks.h"
+#include "station/station.h"
+#include "toolkit/commands.h"
 
 TLinkStatusLine::TLinkStatusLine(const tv::TRect& bounds, tv::TStatusDef* defs)
     : tv::TStatusLine(bounds, defs) {}
 
+// The keys are made before any station exists (by the application's status
+// line maker), and drawn as the line is inserted; an offline evaluator's
+// line has none of them, on the screen either.
+void TLinkStatusLine::Watch(const TStation& station, std::function<bool()> quitWhileOff) {
+  station_ = &station;
+  quitWhileOff_ = std::move(quitWhileOff);
+  if (station.HasPort()) return;
+  for (tv::TStatusDef* def = Defs; def != nullptr; def = def->Next) {
+    delete def->Items;
+    def->Items = nullptr;
+  }
+  Items = nullptr;
+  DrawView();
+}
+
+void TLinkStatusLine::Forget() {
+  station_ = nullptr;
+  quitWhileOff_ = nullptr;
+}
+
 void TLinkStatusLine::HandleEvent(tv::TEvent& event) {
-  if (ChoosesDisabledQuit(event) && QuitWhileOff && QuitWhileOff()) {
+  if (ChoosesDisabledQuit(event) && quitWhileOff_ && quitWhileOff_()) {
     ClearEvent(event);
     return;
   }
@@ -33,14 +51,18 @@ bool TLinkStatusLine::ChoosesDisabledQuit(const tv::TEvent& event) {
 }
 
 std::string TLinkStatusLine::Hint(uint16_t) {
-  const bool cts = Port != 0 && CtsProbe && CtsProbe();
-  std::string hint = StatusHintText(LinkStatusChar, cts, GetTicks());
-  if (FeedDownProbe && FeedDownProbe()) hint += FeedDownMark;
+  const bool cts = station_ != nullptr && station_->CtsActive();
+  const char link = station_ != nullptr ? station_->Link.LinkStatusChar : '?';
+  std::string hint = StatusHintText(link, cts, GetTicks());
+  if (FeedDown()) hint += FeedDownMark;
   return hint;
 }
 
+bool TLinkStatusLine::FeedDown() const {
+  return station_ != nullptr && station_->Feed != nullptr && !station_->Feed->Up();
+}
+
 tv::TStatusItem* StatusKeys() {
-  if (Port == 0) return nullptr;
   return new tv::TStatusItem(
       "~Tab~ Meranie", tv::kbTab, cmMeasurement,
       new tv::TStatusItem(

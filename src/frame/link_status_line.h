@@ -6,6 +6,8 @@
 
 #include "tv/core/status_line.h"
 
+class TStation;
+
 class TLinkStatusLine : public tv::TStatusLine {
  public:
   TLinkStatusLine(const tv::TRect& bounds, tv::TStatusDef* defs);
@@ -17,19 +19,25 @@ class TLinkStatusLine : public tv::TStatusLine {
   // returns true the quit is taken care of and the key or click ends here.
   void HandleEvent(tv::TEvent& event) override;
 
-  // Where the CTS line is read; the application points it at its own line.
-  // Without it, CTS counts as inactive.
-  static std::function<bool()> CtsProbe;
-  // Asked whether a quit chosen while it is off will be carried out later.
-  static std::function<bool()> QuitWhileOff;
-  // True while a feed asked for on the command line is down; the hint then
-  // ends in FeedDownMark. Without a feed it stays unset.
-  static std::function<bool()> FeedDownProbe;
+  // The station whose link, CTS line and feed the hint shows (before, the
+  // link counts as not yet asked and CTS as inactive); a station without a
+  // port has no keys. quitWhileOff is asked whether a quit chosen while it
+  // is off will be carried out later. The station must outlive the line's
+  // drawing.
+  void Watch(const TStation& station, std::function<bool()> quitWhileOff);
+  // Before the station goes: the line outlives it in the application.
+  void Forget();
+
+  // Ends the hint while a feed asked for on the command line is down.
   static constexpr const char* FeedDownMark = " !MQTT";
 
  private:
   bool ChoosesDisabledQuit(const tv::TEvent& event);
+  bool FeedDown() const;
+
+  const TStation* station_ = nullptr;
+  std::function<bool()> quitWhileOff_;
 };
 
-// The keys Tab, F5, F6, F7 and F8 with their commands; none without a port.
+// The keys Tab, F5, F6, F7 and F8 with their commands.
 tv::TStatusItem* StatusKeys();

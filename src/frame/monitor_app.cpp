@@ -12,9 +12,7 @@
 #include "frame/status_hint.h"
 #include "info/device_info_dialog.h"
 #include "info/device_records_dialog.h"
-#include "link/device_state.h"
 #include "link/live_texts.h"
-#include "link/settings.h"
 #include "platform/clock.h"
 #include "platform/ticks.h"
 #include "toolkit/broadcast.h"
@@ -24,40 +22,35 @@
 #include "toolkit/message_boxes.h"
 #include "tv/terminal/terminal_backend.h"
 
-TMonitorApp* App = nullptr;
-
-TMonitorApp::TMonitorApp(TSerialLine& line)
+TMonitorApp::TMonitorApp(TSerialLine& line, const TStationSettings& settings)
     : TSaverApp(&TMonitorApp::InitStatusLine, &TMonitorApp::InitMenuBar, &TMonitorApp::InitDeskTop),
       TerminationProbe(&tv::TTerminalBackend::TerminationSignal),
-      Station(line, *this),
+      Station(line, *this, settings),
       Line(Station.Line),
       Cache(Station.Cache),
       Link(Station.Link),
-      Feed(Station.Feed) {
-  App = this;
-  SetStationCache(&Cache);
+      Feed(Station.Feed),
+      lineFd_(FollowedByWait()),
+      feedFd_(FollowedByWait()) {
   if (Station.TimerDescriptor() >= 0) WatchDescriptor(Station.TimerDescriptor());
-  TLinkStatusLine::CtsProbe = [this] { return Line.CtsActive(Port); };
-  TLinkStatusLine::FeedDownProbe = [this] { return Feed != nullptr && !Feed->Up(); };
   // A user who presses F8 in the moment a request goes out must not find
   // the key silently lost: the quit waits for the line instead.
-  TLinkStatusLine::QuitWhileOff = [this] {
-    if (!quitOffForLine_) return false;
-    quitAsked_ = true;
-    return true;
-  };
+  statusLine_ = dynamic_cast<TLinkStatusLine*>(StatusLine);
+  if (statusLine_ != nullptr) {
+    statusLine_->Watch(Station, [this] {
+      if (!quitOffForLine_) return false;
+      quitAsked_ = true;
+      return true;
+    });
+  }
 }
 
 TMonitorApp::~TMonitorApp() {
   if (!Station.WritingBack()) WriteBackMonths(RescueNotes);
-  if (watchedFd_ >= 0) UnwatchDescriptor(watchedFd_);
-  if (feedFd_ >= 0) UnwatchDescriptor(feedFd_);
+  lineFd_.Follow(-1);
+  feedFd_.Follow(-1);
   if (Station.TimerDescriptor() >= 0) UnwatchDescriptor(Station.TimerDescriptor());
-  TLinkStatusLine::CtsProbe = nullptr;
-  TLinkStatusLine::QuitWhileOff = nullptr;
-  TLinkStatusLine::FeedDownProbe = nullptr;
-  if (App == this) App = nullptr;
-  if (StationCache() == &Cache) SetStationCache(nullptr);
+  if (statusLine_ != nullptr) statusLine_->Forget();
 }
 
 tv::TStatusLine* TMonitorApp::InitStatusLine(tv::TRect r) {
@@ -80,13 +73,13 @@ void TMonitorApp::BuildMainWindow() {
   tv::TRect desk = DeskTop->GetBounds();
   desk.A = tv::TPoint{0, 0};
   DeskTop->Locate(desk);
-  if (Port == 0) {
+  if (!Station.HasPort()) {
     PostCommand(cmEvaluation);
     return;
   }
   tv::TRect r = DeskTop->GetExtent();
   r.Grow(-1, -1);
-  DeskTop->Insert(NewMainWindow(r));
+  DeskTop->Insert(NewMainWindow(r, Cache));
   UpdateCommands();
 }
 
@@ -110,12 +103,13 @@ void TMonitorApp::HandleEvent(tv::TEvent& event) {
 }
 
 void TMonitorApp::ShowDeviceInfo() {
-  RunDeviceInfoDialog();
+  RunDeviceInfoDialog(Station.Device);
   UpdateCommands();
 }
 
 void TMonitorApp::RunEvaluation() {
-  ::RunEvaluation(Cache, Link, *this, PortFailure);
+  ::RunEvaluation(
+      Station, [this] { StateChanged(); }, PortFailure);
 }
 
 void TMonitorApp::ShowDeviceRecords() {
@@ -138,12 +132,12 @@ void TMonitorApp::Idle() {
   EndOnTermination();
   // Once the loop has ended only the months are written back.
   if (Station.WritingBack()) return;
-  const char shown = LinkStatusChar;
+  const char shown = Link.LinkStatusChar;
   Station.Step(now);
   // The loop may now sleep for a second or more; a character that changed in
   // this step must reach the screen before that, not after.
-  if (LinkStatusChar != shown && StatusLine != nullptr) StatusLine->DrawView();
-  if (Port != 0) QuitWhenLineFree();
+  if (Link.LinkStatusChar != shown && StatusLine != nullptr) StatusLine->DrawView();
+  if (Station.HasPort()) QuitWhenLineFree();
   SettleWaits();
   Station.ApplyWritePolicy(now);
 }
@@ -153,11 +147,11 @@ void TMonitorApp::Idle() {
 void TMonitorApp::SettleWaits() {
   const int32_t feedTicks = Station.TicksUntilFeedService();
   if (feedTicks >= 0) WakeWithin(feedTicks);
-  FollowDescriptor(feedFd_, Station.FeedDescriptor());
-  if (Port == 0) return;
+  feedFd_.Follow(Station.FeedDescriptor());
+  if (!Station.HasPort()) return;
   const int32_t linkTicks = Station.TicksUntilLinkStep(GetTicks());
   if (linkTicks != INT32_MAX) WakeWithin(linkTicks);
-  FollowDescriptor(watchedFd_, Station.LineDescriptor());
+  lineFd_.Follow(Station.LineDescriptor());
 }
 
 void TMonitorApp::FileProblems(MonthIndex month, uint16_t,
@@ -186,15 +180,13 @@ void TMonitorApp::PostQuit() {
   PutEvent(quit);
 }
 
-void TMonitorApp::FollowDescriptor(int& watched, int fd) {
-  if (fd == watched) return;
-  if (watched >= 0) UnwatchDescriptor(watched);
-  if (fd >= 0) WatchDescriptor(fd);
-  watched = fd;
+TFollowedDescriptor TMonitorApp::FollowedByWait() {
+  return TFollowedDescriptor([this](int fd) { WatchDescriptor(fd); },
+                             [this](int fd) { UnwatchDescriptor(fd); });
 }
 
-void TMonitorApp::LiveDecoded() {
-  for (const TLiveValue& value : LiveTexts(DeviceConfig, DeviceLive))
+void TMonitorApp::LiveDecoded(const TDeviceState& device) {
+  for (const TLiveValue& value : LiveTexts(device.DeviceConfig, device.DeviceLive))
     SendLiveText(value.Id, value.Text);
 }
 
@@ -206,9 +198,9 @@ void TMonitorApp::MonthFull(uint16_t) {
   ::ErrorBox(30, 10, "Prekroceny rozsah suboru ...");
 }
 
-// The records dialog reads the frame during the broadcast and never writes it.
-void TMonitorApp::DeviceRecordDecoded(std::span<const uint8_t> frame) {
-  BroadcastPtr(cmRecordFrame, const_cast<uint8_t*>(frame.data()));
+// The records dialog reads the record during the broadcast and never writes it.
+void TMonitorApp::DeviceRecordDecoded(const TDeviceRecord& record) {
+  BroadcastPtr(cmRecordFrame, const_cast<TDeviceRecord*>(&record));
 }
 
 // A termination signal ends the station as F8 would: open dialogs are
@@ -235,7 +227,7 @@ void TMonitorApp::EndOnTermination() {
 }
 
 void TMonitorApp::UpdateCommands() {
-  const TMonthData* active = Cache.FindMonth(Link.ActiveMonth());
+  const TMonthData* active = Cache.FindMonth(Station.Following.ActiveMonth());
   SetCommandState({cmMeasurement}, active != nullptr && active->Count >= 1);
   SetCommandState({cmInfo, cmRecords}, Link.RequestKind > 1);
   SetCommandState({cmShowRecord}, Link.RecordRequest == kNoRecord);

@@ -10,19 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "frame/link_status_line.h"
 #include "frame/saver_app.h"
 #include "link/link.h"
 #include "link/serial_line.h"
+#include "station/followed_descriptor.h"
 #include "station/station.h"
 #include "station/station_events.h"
 #include "station/station_feed.h"
+#include "station/station_settings.h"
 #include "store/month_cache.h"
 #include "tv/core/desktop.h"
 #include "tv/core/status_line.h"
 
 class TMonitorApp : public TSaverApp, public TStationEvents {
  public:
-  explicit TMonitorApp(TSerialLine& line);
+  TMonitorApp(TSerialLine& line, const TStationSettings& settings);
   // Writes back what WriteBackMonths has not, while the desktop can still ask.
   ~TMonitorApp() override;
 
@@ -61,13 +64,13 @@ class TMonitorApp : public TSaverApp, public TStationEvents {
   virtual void RunEvaluation();
   virtual void ShowDeviceRecords();
 
-  // TLinkHost: the link's events as the screen shows them.
-  void LiveDecoded() override;
+  // TStationEvents: what happened, as the screen shows it.
+  void LiveDecoded(const TDeviceState& device) override;
   void MonthUpdated(uint16_t month) override;
   // The screen shows stored records through MonthUpdated.
   void RecordsStored(const TMonthData&, uint16_t, uint16_t) override {}
   void MonthFull(uint16_t month) override;
-  void DeviceRecordDecoded(std::span<const uint8_t> frame) override;
+  void DeviceRecordDecoded(const TDeviceRecord& record) override;
   void StateChanged() override { UpdateCommands(); }
   void LineBusy(bool busy) override { SetQuitEnabled(!busy); }
   bool FilesAllowed() override;
@@ -98,19 +101,18 @@ class TMonitorApp : public TSaverApp, public TStationEvents {
 
  private:
   void SettleWaits();
-  void FollowDescriptor(int& watched, int fd);
+  TFollowedDescriptor FollowedByWait();
   void EndOnTermination();
   void QuitWhenLineFree();
   void PostQuit();
 
-  int watchedFd_ = -1;
-  int feedFd_ = -1;
+  // The status line this application made, which shows its station.
+  TLinkStatusLine* statusLine_ = nullptr;
+  TFollowedDescriptor lineFd_;
+  TFollowedDescriptor feedFd_;
   bool running_ = false;
   // cmQuit is off only because a request drives the line.
   bool quitOffForLine_ = false;
   // F8 was chosen meanwhile; the quit follows once the request has left.
   bool quitAsked_ = false;
 };
-
-// The one application object while it exists.
-extern TMonitorApp* App;

@@ -1,7 +1,5 @@
 #include "headless/headless_station.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -9,31 +7,29 @@
 
 #include "build_config.h"
 #include "link/serial_port.h"
-#include "link/settings.h"
 #include "platform/clock.h"
 #include "platform/ticks.h"
 
 namespace {
 
 // Why the device is not there, empty while it is.
-std::string LineProblem() {
-  if (Port == 0 || PortDescriptor(Port) >= 0) return "";
-  std::string problem = "the device " + PortDevice(Port) + " is gone";
-  const std::string error = PortError(Port);
+std::string LineProblem(uint8_t port) {
+  if (port == 0 || PortDescriptor(port) >= 0) return "";
+  std::string problem = "the device " + PortDevice(port) + " is gone";
+  const std::string error = PortError(port);
   if (!error.empty()) problem += " (" + error + ")";
   return problem;
-}
-
-std::string CurrentDirectory() {
-  char buffer[4096];
-  return getcwd(buffer, sizeof buffer) != nullptr ? buffer : ".";
 }
 
 }  // namespace
 
 THeadlessStation::THeadlessStation(TSerialLine& line, THeadlessBackend& backend,
-                                   TStationJournal& journal)
-    : Station(line, *this), backend_(backend), journal_(journal) {
+                                   TStationJournal& journal, const TStationSettings& settings)
+    : Station(line, *this, settings),
+      backend_(backend),
+      journal_(journal),
+      lineFd_(FollowedByWait()),
+      feedFd_(FollowedByWait()) {
   if (Station.TimerDescriptor() >= 0) backend_.WatchDescriptor(Station.TimerDescriptor());
 }
 
@@ -42,8 +38,8 @@ THeadlessStation::~THeadlessStation() {
     std::vector<std::string> notes;
     WriteBackMonths(notes);
   }
-  backend_.UnwatchDescriptor(lineFd_);
-  backend_.UnwatchDescriptor(feedFd_);
+  lineFd_.Follow(-1);
+  feedFd_.Follow(-1);
   backend_.UnwatchDescriptor(Station.TimerDescriptor());
 }
 
@@ -59,8 +55,8 @@ bool THeadlessStation::Pass() {
   const int32_t now = GetTicks();
   const bool end = Terminating() && !lineBusy_;
   Station.Step(now);
-  Follow(feedFd_, Station.FeedDescriptor());
-  Follow(lineFd_, Station.LineDescriptor());
+  feedFd_.Follow(Station.FeedDescriptor());
+  lineFd_.Follow(Station.LineDescriptor());
   Station.ApplyWritePolicy(now);
   Observe();
   return !end;
@@ -76,11 +72,9 @@ int THeadlessStation::WaitMs(int32_t now) {
   return std::min(kLongestWaitMs, platform::TicksToMilliseconds(std::max<int32_t>(ticks, 0)));
 }
 
-void THeadlessStation::Follow(int& watched, int fd) {
-  if (fd == watched) return;
-  backend_.UnwatchDescriptor(watched);
-  backend_.WatchDescriptor(fd);
-  watched = fd;
+TFollowedDescriptor THeadlessStation::FollowedByWait() {
+  return TFollowedDescriptor([this](int fd) { backend_.WatchDescriptor(fd); },
+                             [this](int fd) { backend_.UnwatchDescriptor(fd); });
 }
 
 void THeadlessStation::Observe() {
@@ -92,8 +86,8 @@ void THeadlessStation::Observe() {
   // The journal puts its own "mdstation: " in front.
   for (const std::string& note : Station.Cache.TakeNotes())
     journal_.Line(note.substr(note.find(' ') + 1));
-  journal_.PreviousMonth(Station.Link.PreviousMonth, Station.Link.PreviousMonthHeld,
-                         Station.Link.PreviousMonthCount);
+  journal_.PreviousMonth(Station.Following.PreviousMonth, Station.Following.PreviousMonthHeld,
+                         Station.Following.PreviousMonthCount);
   const int signal = backend_.TerminationSignal();
   if (signal != 0 && !stopping_) {
     stopping_ = true;
@@ -102,7 +96,7 @@ void THeadlessStation::Observe() {
 }
 
 void THeadlessStation::OnlineChanged(bool online) {
-  journal_.LinkOnlineChanged(online, LineProblem());
+  journal_.LinkOnlineChanged(online, LineProblem(Station.Settings.Port));
 }
 
 void THeadlessStation::MonthFull(uint16_t) {
@@ -120,7 +114,7 @@ uint16_t THeadlessStation::AskRetryWrite() {
 }
 
 int RunHeadlessStation(TSerialLine& line, TStationFeed* feed, const std::string& started,
-                       TStationJournal& journal) {
+                       TStationJournal& journal, const TStationSettings& settings) {
   THeadlessBackend backend;
   if (!backend.Failure().empty()) {
     journal.Line(backend.Failure());
@@ -128,10 +122,10 @@ int RunHeadlessStation(TSerialLine& line, TStationFeed* feed, const std::string&
   }
   bool allWritten = true;
   {
-    THeadlessStation station(line, backend, journal);
+    THeadlessStation station(line, backend, journal, settings);
     station.Station.Feed = feed;
-    journal.Line("started: " + started + ", directory " + CurrentDirectory() + ", version " +
-                 MDSTATION_VERSION);
+    journal.Line("started: " + started + ", directory " + FullPath(settings.Directory.Path) +
+                 ", version " + MDSTATION_VERSION);
     station.Run();
     std::vector<std::string> notes;
     allWritten = station.WriteBackMonths(notes);

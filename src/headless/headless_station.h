@@ -12,28 +12,35 @@
 #include "headless/headless_backend.h"
 #include "headless/station_journal.h"
 #include "link/serial_line.h"
+#include "station/followed_descriptor.h"
 #include "station/station.h"
 #include "station/station_events.h"
 #include "station/station_feed.h"
+#include "station/station_settings.h"
 
 class THeadlessStation : public TStationEvents {
  public:
-  THeadlessStation(TSerialLine& line, THeadlessBackend& backend, TStationJournal& journal);
+  THeadlessStation(TSerialLine& line, THeadlessBackend& backend, TStationJournal& journal,
+                   const TStationSettings& settings);
   // Writes back what WriteBackMonths has not.
   ~THeadlessStation() override;
 
   // Steps the core until a termination signal finds the line free.
   void Run();
+  // One pass of that loop; false once the station is to end.
+  bool Pass();
+  // How long the loop may wait after a pass at tick now.
+  int WaitMs(int32_t now);
   // After Run: writes every open month back, rescuing what cannot be
   // written; notes get a line each. True when every month reached its own file.
   bool WriteBackMonths(std::vector<std::string>& notes) { return Station.WriteBackMonths(notes); }
 
   // TStationEvents: the journal takes what the screen would show.
-  void LiveDecoded() override {}
+  void LiveDecoded(const TDeviceState&) override {}
   void MonthUpdated(uint16_t) override {}
   void RecordsStored(const TMonthData&, uint16_t, uint16_t) override {}
   void MonthFull(uint16_t month) override;
-  void DeviceRecordDecoded(std::span<const uint8_t>) override {}
+  void DeviceRecordDecoded(const TDeviceRecord&) override {}
   void StateChanged() override {}
   void LineBusy(bool busy) override { lineBusy_ = busy; }
   void OnlineChanged(bool online) override;
@@ -50,16 +57,13 @@ class THeadlessStation : public TStationEvents {
   TStation Station;
 
  private:
-  // One pass; false once the station is to end.
-  bool Pass();
-  int WaitMs(int32_t now);
-  void Follow(int& watched, int fd);
+  TFollowedDescriptor FollowedByWait();
   void Observe();
 
   THeadlessBackend& backend_;
   TStationJournal& journal_;
-  int lineFd_ = -1;
-  int feedFd_ = -1;
+  TFollowedDescriptor lineFd_;
+  TFollowedDescriptor feedFd_;
   bool lineBusy_ = false;
   bool stopping_ = false;
 };
@@ -68,4 +72,4 @@ class THeadlessStation : public TStationEvents {
 // names the port and device for the first line. Returns the exit code: 0,
 // or 1 when a month could not be written at the end (and was rescued).
 int RunHeadlessStation(TSerialLine& line, TStationFeed* feed, const std::string& started,
-                       TStationJournal& journal);
+                       TStationJournal& journal, const TStationSettings& settings);

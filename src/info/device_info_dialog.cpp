@@ -3,7 +3,6 @@
 #include <string>
 
 #include "info/raw_text.h"
-#include "link/device_state.h"
 #include "text/format.h"
 #include "toolkit/command_state.h"
 #include "toolkit/commands.h"
@@ -28,26 +27,25 @@ std::string Number(uint16_t value) {
 
 }  // namespace
 
-tv::TDialog* NewDeviceInfoDialog() {
+tv::TDialog* NewDeviceInfoDialog(const TDeviceState& device) {
+  const TDeviceConfig& config = device.DeviceConfig;
   auto* dialog = new tv::TDialog(tv::TRect(2, 2, 44, 21), "");
   dialog->Flags = tv::wfMove;
   dialog->Options &= static_cast<uint16_t>(~tv::ofCentered);
 
-  dialog->Insert(new TRawText(TextRow(2), DeviceIdText));
+  dialog->Insert(new TRawText(TextRow(2), device.Identification.DeviceIdText));
   dialog->Insert(
-      new tv::TStaticText(TextRow(4), "Reset             : " + StampText(DeviceConfig.ResetTime)));
+      new tv::TStaticText(TextRow(4), "Reset             : " + StampText(config.ResetTime)));
   dialog->Insert(
-      new tv::TStaticText(TextRow(6), "Konfiguracia      : " + StampText(DeviceConfig.ConfigTime)));
+      new tv::TStaticText(TextRow(6), "Konfiguracia      : " + StampText(config.ConfigTime)));
+  dialog->Insert(
+      new tv::TStaticText(TextRow(8), "Pocet regulacnych stupnov :" + Number(config.StageCount)));
   dialog->Insert(new tv::TStaticText(
-      TextRow(8), "Pocet regulacnych stupnov :" + Number(DeviceConfig.StageCount)));
+      TextRow(10), "Pocet spotrebicov         :" + Number(config.ApplianceCount)));
   dialog->Insert(new tv::TStaticText(
-      TextRow(10), "Pocet spotrebicov         :" + Number(DeviceConfig.ApplianceCount)));
+      TextRow(12), "Regulovany vykon       VT :" + Number(config.RegulatedPower[VT]) + " kW"));
   dialog->Insert(new tv::TStaticText(
-      TextRow(12),
-      "Regulovany vykon       VT :" + Number(DeviceConfig.RegulatedPower[VT]) + " kW"));
-  dialog->Insert(new tv::TStaticText(
-      TextRow(13),
-      "                       NT :" + Number(DeviceConfig.RegulatedPower[NT]) + " kW"));
+      TextRow(13), "                       NT :" + Number(config.RegulatedPower[NT]) + " kW"));
 
   // Centred and nothing else: not selectable, so Enter reaches it only as
   // the default button and the dialog has no focused control.
@@ -57,9 +55,9 @@ tv::TDialog* NewDeviceInfoDialog() {
   return dialog;
 }
 
-void RunDeviceInfoDialog() {
+void RunDeviceInfoDialog(const TDeviceState& device) {
   SetCommandState({cmInfo}, false);
-  tv::TDialog* dialog = NewDeviceInfoDialog();
+  tv::TDialog* dialog = NewDeviceInfoDialog(device);
   if (tv::TProgram::DeskTop != nullptr) tv::TProgram::DeskTop->ExecView(dialog);
   delete dialog;
 }

@@ -5,7 +5,6 @@
 
 #include "display/no_focus_button.h"
 #include "info/record_list.h"
-#include "link/device_state.h"
 #include "toolkit/broadcast.h"
 #include "toolkit/command_state.h"
 #include "toolkit/commands.h"

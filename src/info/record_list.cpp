@@ -16,16 +16,9 @@ namespace {
 
 constexpr int kColumns = 3;
 constexpr uint8_t kSelectors = 4;
-// Length byte of an answer that holds at least the stamp.
-constexpr uint8_t kStampLength = 5;
 constexpr int kStampColumns = 16;
 constexpr int kStampGap = 3;
 constexpr uint16_t kMinutesPerEntry = 15;
-
-uint32_t Long(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 }  // namespace
 
@@ -50,7 +43,7 @@ void TRecordList::HandleEvent(tv::TEvent& event) {
     RequestRecords();
     ClearEvent(event);
   } else if (event.What == tv::evBroadcast && event.Message.Command == cmRecordFrame) {
-    ShowRecords(static_cast<const uint8_t*>(event.Message.InfoPtr));
+    ShowRecords(static_cast<const TDeviceRecord*>(event.Message.InfoPtr));
     ClearEvent(event);
   }
 }
@@ -64,18 +57,14 @@ void TRecordList::RequestRecords() {
   PlaceStamp(kWaiting);
 }
 
-void TRecordList::ShowRecords(const uint8_t* frame) {
-  if (frame == nullptr) return;
-  const uint8_t length = frame[0];
-  const uint8_t selector = frame[1];
-  if (selector < kSelectors && length >= kStampLength) {
-    // The link accepts longer answers than a record can be; what lies beyond
-    // the sixty entries is not ours to keep.
-    EntryCount = static_cast<uint8_t>(std::min((length - kStampLength) / 2, kMaxEntries));
-    uint8_t block[kBlockSize] = {};
-    std::copy_n(frame + 2, std::min<int>(length - 1, kBlockSize), block);
-    Stamp = Long(block);
-    std::memcpy(Entries, block + 4, sizeof Entries);
+void TRecordList::ShowRecords(const TDeviceRecord* record) {
+  if (record == nullptr) return;
+  const uint8_t selector = record->Selector;
+  // An answer without a stamp keeps what the list showed.
+  if (record->HasStamp) {
+    EntryCount = record->EntryCount;
+    Stamp = record->Stamp;
+    std::memcpy(Entries, record->Entries, sizeof Entries);
     PlaceStamp(selector);
   }
   SetRange(EntryCount);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "link/link.h"
+#include "protocol/answers.h"
 #include "tv/controls/list_viewer.h"
 
 namespace tv {
@@ -19,10 +19,7 @@ class TStaticText;
 
 class TRecordList : public tv::TListViewer {
  public:
-  // The bytes of the stamp and the entries together, and the most entries
-  // they hold.
-  static constexpr int kBlockSize = kMaxDeviceRecordPayload;
-  static constexpr int kMaxEntries = (kBlockSize - 4) / 2;
+  static constexpr int kMaxEntries = kMaxDeviceRecordEntries;
   // Consumption byte of an entry without a value.
   static constexpr uint8_t kNoValue = 255;
   // The label that stands in for a stamp while a record is on its way.
@@ -39,8 +36,8 @@ class TRecordList : public tv::TListViewer {
 
   // Hands the selector of the radio buttons to the link and marks the wait.
   void RequestRecords();
-  // Takes an answer frame: its length, its selector, then the stamp and the entries.
-  void ShowRecords(const uint8_t* frame);
+  // Takes a device record as the link decoded it.
+  void ShowRecords(const TDeviceRecord* record);
   // Puts the stamp label on the row of selector's caption; a selector of 4
   // or more puts question marks on the row of the chosen caption instead.
   void PlaceStamp(uint8_t selector);

@@ -1,49 +1,46 @@
-// The decoder half of TLink: a good answer in Frame becomes device state,
-// month records and the choice of the next request.
+// The decoder half of TLink: a good answer in Frame goes to the host, typed,
+// and the link chooses the next request from it.
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
-#include "link/device_state.h"
 #include "link/link.h"
-#include "store/month_cache.h"
-#include "text/format.h"
-
-namespace {
-
-// The identification payload: six bytes, then the text; the regulator's
-// frames carry at most 25 characters of it.
-constexpr uint8_t kMinIdentLength = 7;
-constexpr uint8_t kMaxIdentLength = 32;
-constexpr int kRecordSize = 6;
-
-bool IsMonth(uint16_t m) { return m != kNoMonth && m != kNoMonthAlt; }
-
-uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-}  // namespace
+#include "protocol/answers.h"
 
 void TLink::DecodeAnswer() {
   switch (RequestKind) {
-    case rqIdentify: DecodeIdentification(); break;
-    case rqConfig: DecodeConfig(); break;
-    case rqLive: DecodeLive(); break;
-    case rqRecords: DecodeRecords(); break;
-    case rqDeviceRecord: DecodeDeviceRecord(); break;
-    default: break;
+    case rqIdentify:
+      DecodeIdentification();
+      break;
+    case rqConfig:
+      DecodeConfig();
+      break;
+    case rqLive:
+      DecodeLive();
+      break;
+    case rqRecords:
+      DecodeRecords();
+      break;
+    case rqDeviceRecord:
+      DecodeDeviceRecord();
+      break;
+    default:
+      break;
   }
 }
 
 void TLink::DecodeIdentification() {
-  uint8_t length = Frame[0];
-  if (length < kMinIdentLength || length > kMaxIdentLength) return;
-  std::copy_n(Frame + 2, kDeviceIdBytes, DeviceIdBytes);
-  BytesToStr(Frame + 2 + kDeviceIdBytes, DeviceIdText, static_cast<uint8_t>(length - kMinIdentLength));
+  const std::optional<TIdentification> id = ::DecodeIdentification(Answer());
+  if (!id) return;
+  Host.Identified(*id);
   RequestKind = rqConfig;
   Host.StateChanged();
 }
 
 void TLink::DecodeConfig() {
-  DeviceConfig = ConfigFromBytes(Frame + 2);
+  if (const std::optional<TDeviceConfig> config = ::DecodeConfig(Answer()))
+    Host.Configured(*config);
   RequestKind = rqLive;
   Host.StateChanged();
 }
@@ -60,79 +57,14 @@ void TLink::SetRecordCount(uint8_t count) {
   Frame[7] = count;
 }
 
-// Steps 3 to 5 of a live answer: the previous month is held, padded with
-// filler up to the first record the regulator still has, and asked for what
-// it lacks. Returns through the request parameters and the record count.
-void TLink::FollowPreviousMonth() {
-  if (DeviceLive.PreviousMonthIndex != PreviousMonth) {
-    if (PreviousMonthHeld) {
-      Cache.ReleaseMonth(PreviousMonth);
-      PreviousMonthHeld = false;
-    }
-    PreviousMonth = DeviceLive.PreviousMonthIndex;
-    if (IsMonth(PreviousMonth)) {
-      Cache.AcquireMonth(PreviousMonth);
-      PreviousMonthHeld = true;
-    }
-  }
-
-  if (PreviousMonthHeld) {
-    if (TMonthData* month = Cache.FindMonth(PreviousMonth)) {
-      while (month->Count < DeviceLive.PreviousMonthFirst && month->Append(kFillerRec)) {
-      }
-      PreviousMonthCount = month->Count;
-    } else {
-      PreviousMonthCount = 0xFFFF;
-    }
-  }
-
-  // Records claimed for "no month" cannot be fetched: there is no month to ask
-  // for and no file to keep them in.
-  uint16_t need = static_cast<uint16_t>(DeviceLive.PreviousMonthRecords + DeviceLive.PreviousMonthFirst);
-  if (IsMonth(PreviousMonth) && PreviousMonthCount < need && PreviousMonthCount < kMaxQuarterRecs) {
-    if (!PreviousMonthHeld) {
-      Cache.AcquireMonth(PreviousMonth);
-      PreviousMonthHeld = true;
-    }
-    SetRequestParams(PreviousMonth, PreviousMonthCount);
-    need = static_cast<uint16_t>(need - PreviousMonthCount);
-  } else {
-    need = 0;
-    if (PreviousMonthHeld) {
-      Cache.ReleaseMonth(PreviousMonth);
-      PreviousMonthHeld = false;
-    }
-  }
-  SetRecordCount(static_cast<uint8_t>(std::min<uint16_t>(need, kMaxRecordsPerRequest)));
-}
-
-// Steps 6 and 7: the current month stays held while the regulator reports it,
-// and is completed once the previous month needs nothing more.
-void TLink::FollowCurrentMonth() {
-  if (DeviceLive.CurrentMonthIndex != CurrentMonth) {
-    Cache.ReleaseMonth(CurrentMonth);
-    CurrentMonth = DeviceLive.CurrentMonthIndex;
-    if (IsMonth(CurrentMonth)) Cache.AcquireMonth(CurrentMonth);
-  }
-  if (PreviousMonthHeld) return;
-  TMonthData* month = Cache.FindMonth(CurrentMonth);
-  if (month == nullptr) return;
-  month->SetReactive(DeviceConfig.ChannelFlags & 0x03);
-  uint16_t need = 0;
-  if (month->Count < DeviceLive.CurrentMonthRecords && month->Count < kMaxQuarterRecs) {
-    SetRequestParams(CurrentMonth, month->Count);
-    need = static_cast<uint16_t>(DeviceLive.CurrentMonthRecords - month->Count);
-  }
-  SetRecordCount(static_cast<uint8_t>(std::min<uint16_t>(need, kMaxRecordsPerRequest)));
-}
-
 void TLink::DecodeLive() {
-  DeviceLive = LiveFromBytes(Frame + 2);
-  FollowPreviousMonth();
-  FollowCurrentMonth();
+  const TDeviceLive live = ::DecodeLive(Answer()).value_or(TDeviceLive{});
+  const TRecordsWanted wanted = Host.LiveValues(live);
+  if (wanted.Count > 0) SetRequestParams(wanted.Month, wanted.First);
+  SetRecordCount(wanted.Count);
   if (RequestParams[4] > 0) RequestKind = rqRecords;
 
-  if (DeviceLive.ReloadConfig != 0) {
+  if (live.ReloadConfig != 0) {
     RequestKind = rqConfig;
   } else if (RecordRequest != kNoRecord) {
     RecordInFlight = RecordRequest;
@@ -141,42 +73,22 @@ void TLink::DecodeLive() {
     Frame[3] = RecordInFlight;
     RequestKind = rqDeviceRecord;
   }
-  Host.MonthUpdated(ActiveMonth());
+  Host.MonthUpdated();
   Host.StateChanged();
   Host.LiveDecoded();
 }
 
 void TLink::DecodeRecords() {
-  // The answer may claim more records than its frame holds whole or than we
-  // asked for; only those are taken.
-  int whole = Frame[0] >= 1 ? (Frame[0] - 1) / kRecordSize : 0;
-  int n = std::min<int>(whole, RequestParams[4]);
-  uint16_t month = ActiveMonth();
-  if (TMonthData* data = Cache.FindMonth(month)) {
-    int appended = 0;
-    while (appended < n) {
-      const uint8_t* p = Frame + 2 + kRecordSize * appended;
-      if (!data->Append(TQuarterRec{Word(p), Word(p + 2), Word(p + 4)})) break;
-      ++appended;
-    }
-    if (appended > 0) {
-      // On disk before the next request goes out: a crash from here on loses
-      // none of the records this answer brought.
-      Cache.SaveMonth(*data);
-      Host.RecordsStored(*data, static_cast<uint16_t>(data->Count - appended + 1),
-                         static_cast<uint16_t>(appended));
-    }
-    if (appended < n) Host.MonthFull(month);
-  }
+  Host.RecordsDecoded(::DecodeRecords(Answer(), RequestParams[4]));
   RequestKind = rqLive;
-  Host.MonthUpdated(month);
+  Host.MonthUpdated();
   Host.StateChanged();
 }
 
 void TLink::DecodeDeviceRecord() {
   RequestKind = rqLive;
-  Frame[1] = RecordInFlight;
+  const TDeviceRecord record = ::DecodeDeviceRecord(Answer(), RecordInFlight);
   RecordInFlight = kNoRecord;
-  Host.DeviceRecordDecoded(std::span<const uint8_t>(Frame, Frame[0] + 1u));
+  Host.DeviceRecordDecoded(record);
   Host.StateChanged();
 }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <climits>
 
-#include "link/settings.h"
 #include "platform/clock.h"
 #include "platform/ticks.h"
+#include "protocol/answer_receiver.h"
 
 namespace {
 
@@ -18,8 +18,10 @@ constexpr int kOfflineAfterTimeouts = 3;
 
 }  // namespace
 
-TLink::TLink(TSerialLine& line, TMonthCache& cache, TLinkHost& host)
-    : Frame{},
+TLink::TLink(TSerialLine& line, TLinkHost& host, const TLinkSettings& settings)
+    : Port(settings.Port),
+      KavMode(settings.KavMode),
+      Frame{},
       LinkTick(GetTicks()),
       PollInterval(21),
       AnswerTimeout(20),
@@ -30,21 +32,11 @@ TLink::TLink(TSerialLine& line, TMonthCache& cache, TLinkHost& host)
       RecordRequest(kNoRecord),
       RecordInFlight(kNoRecord),
       TimeoutCount(0),
-      CurrentMonth(0xFFFF),
-      PreviousMonth(0xFFFF),
-      PreviousMonthCount(0),
-      PreviousMonthHeld(false),
       Line(line),
-      Cache(cache),
       Host(host) {}
 
-uint16_t TLink::ActiveMonth() const { return PreviousMonthHeld ? PreviousMonth : CurrentMonth; }
-
 void TLink::PrepareRequest() {
-  Frame[0] = RequestLen[RequestKind];
-  Frame[1] = 0;
-  Frame[2] = RequestKind;
-  for (int i = 3; i <= Frame[0]; ++i) Frame[i] = RequestParams[i - 3];
+  BuildRequest(RequestKind, RequestParams, Frame);
 }
 
 void TLink::Step(int32_t now) {
@@ -173,38 +165,33 @@ int32_t TLink::LastByteArrival(int32_t now) const {
 }
 
 void TLink::TakeAnswerByte(uint8_t b) {
-  if (FrameIndex == 0) {
-    if (AnswerLen[RequestKind] != 0 && b != AnswerLen[RequestKind] + 1) {
+  const TReceived received = ReceiveAnswerByte(RequestKind, b, Frame, FrameIndex, FrameSum);
+  if (received == TReceived::More) return;
+  LinkState = lsIdle;
+  switch (received) {
+    case TReceived::WrongLength:
       LinkStatusChar = 'l';
-      LinkState = lsIdle;
-      return;
-    }
-    FrameSum = 0;
-  } else if (FrameIndex <= Frame[0]) {
-    FrameSum = static_cast<uint8_t>(FrameSum + b);
-  } else {
-    AnswerComplete(b);
-    return;
+      break;
+    case TReceived::BadChecksum:
+      LinkStatusChar = 's';
+      break;
+    case TReceived::Refused:
+      LinkStatusChar = 'a';
+      CountRefusal();
+      break;
+    default:
+      AnswerGood();
+      break;
   }
-  Frame[FrameIndex] = b;
-  ++FrameIndex;
 }
 
-void TLink::AnswerComplete(uint8_t checksum) {
-  LinkState = lsIdle;
-  if (checksum != FrameSum) {
-    LinkStatusChar = 's';
-  } else if (Frame[1] != kAnswerOk) {
-    LinkStatusChar = 'a';
-    CountRefusal();
-  } else {
-    RefusedInRow = 0;
-    LinkStatusChar = '*';
-    SetOnline(true);
-    LinkState = lsDecoding;
-    AnswerWaiting = true;
-    StepDecoding();
-  }
+void TLink::AnswerGood() {
+  RefusedInRow = 0;
+  LinkStatusChar = '*';
+  SetOnline(true);
+  LinkState = lsDecoding;
+  AnswerWaiting = true;
+  StepDecoding();
 }
 
 void TLink::StepDecoding() {

@@ -7,23 +7,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "link/link_host.h"
 #include "link/serial_line.h"
-
-class TMonthCache;
-
-// Request kinds.
-inline constexpr uint8_t rqIdentify = 0;
-inline constexpr uint8_t rqConfig = 1;
-inline constexpr uint8_t rqLive = 2;
-inline constexpr uint8_t rqRecords = 3;
-inline constexpr uint8_t rqDeviceRecord = 4;
-
-// Body length of each kind's request, and the payload length its answer must
-// have (0: any length).
-inline constexpr uint8_t RequestLen[6] = {2, 2, 2, 7, 3, 0};
-inline constexpr uint8_t AnswerLen[6] = {0, 24, 35, 0, 0, 0};
+#include "protocol/device_values.h"
+#include "protocol/request.h"
 
 // States of the polling machine.
 inline constexpr uint8_t lsIdle = 0;
@@ -32,19 +21,17 @@ inline constexpr uint8_t lsTurning = 2;
 inline constexpr uint8_t lsReceiving = 3;
 inline constexpr uint8_t lsDecoding = 255;
 
-// The status byte of an answer the regulator agrees to give.
-inline constexpr uint8_t kAnswerOk = 0x80;
-// No device record selected.
-inline constexpr uint8_t kNoRecord = 0xFF;
-// Most records asked for in one request; their answer then has 253 body bytes.
-inline constexpr uint8_t kMaxRecordsPerRequest = 42;
-// The decoder takes the payload of a device record as it came; the records
-// dialog reads at most this many bytes of it.
-inline constexpr int kMaxDeviceRecordPayload = 124;
+// The line the link drives, as the command line chose it.
+struct TLinkSettings {
+  // COM port in use, 1 to 4; 0: none, the station is an offline evaluator.
+  uint8_t Port = 1;
+  // Some line drivers switch direction the other way round: RTS on means receive.
+  bool KavMode = false;
+};
 
 class TLink {
  public:
-  TLink(TSerialLine& line, TMonthCache& cache, TLinkHost& host);
+  TLink(TSerialLine& line, TLinkHost& host, const TLinkSettings& settings);
   TLink(const TLink&) = delete;
   TLink& operator=(const TLink&) = delete;
 
@@ -67,10 +54,15 @@ class TLink {
 
   // Writes the length, status and kind of the next request into Frame.
   void PrepareRequest();
-  // Turns the good answer in Frame into device state, month records and the next request.
+  // Hands the good answer in Frame to the host, typed, and chooses the next request.
   void DecodeAnswer();
-  // The month whose records are being collected: 0 or 0xFFFF when none.
-  uint16_t ActiveMonth() const;
+
+  const uint8_t Port;
+  const bool KavMode;
+  // One character of link state for the status line: '?' before the first
+  // request, 'T' sending, 'R' receiving, '*' a good answer, 'l', 's' or 'a'
+  // a wrong length, checksum or status, 'o' offline.
+  char LinkStatusChar = '?';
 
   // Byte 0 the length L, then L body bytes: the request while it is sent,
   // then the answer as it arrives.
@@ -86,10 +78,6 @@ class TLink {
   uint8_t RecordRequest;
   uint8_t RecordInFlight;
   uint8_t TimeoutCount;
-  uint16_t CurrentMonth;
-  uint16_t PreviousMonth;
-  uint16_t PreviousMonthCount;
-  bool PreviousMonthHeld;
 
  private:
   void StepIdle(int32_t now);
@@ -99,7 +87,7 @@ class TLink {
   void StepReceiving(int32_t now);
   void StepDecoding();
   void TakeAnswerByte(uint8_t b);
-  void AnswerComplete(uint8_t checksum);
+  void AnswerGood();
   void CountTimeout();
   void CountRefusal();
   void SetOnline(bool online);
@@ -114,13 +102,11 @@ class TLink {
   void DecodeLive();
   void DecodeRecords();
   void DecodeDeviceRecord();
-  void FollowPreviousMonth();
-  void FollowCurrentMonth();
   void SetRequestParams(uint16_t month, uint16_t first);
   void SetRecordCount(uint8_t count);
+  std::span<const uint8_t> Answer() const { return std::span<const uint8_t>(Frame, Frame[0] + 1u); }
 
   TSerialLine& Line;
-  TMonthCache& Cache;
   TLinkHost& Host;
 
   // A good answer that waits in Frame until files may be touched again.
@@ -146,5 +132,5 @@ class TLink {
   // The parameters (Frame bytes 3 to 7) of the next records or device-record
   // request. A failed answer overwrites them in Frame, and the repeated
   // request must still ask for the same thing.
-  uint8_t RequestParams[5] = {};
+  TRequestParams RequestParams = {};
 };

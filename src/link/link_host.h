@@ -1,29 +1,39 @@
 #pragma once
-// What the link tells whoever drives it, and the one thing it asks. The
-// link knows no screen: each event says what happened on the line or in the
-// months, and the front end decides what a user (or a journal) sees of it.
+// What the link tells whoever drives it, and the few things it asks. The
+// link knows no screen and no month: each event says what an answer
+// brought or what happened on the line, and the host decides what becomes
+// of it.
 
 #include <cstdint>
 #include <span>
 
-class TMonthData;
+#include "protocol/request.h"
+#include "store/month_types.h"
+
+struct TDeviceRecord;
+struct TDeviceConfig;
+struct TDeviceLive;
+struct TIdentification;
 
 class TLinkHost {
  public:
   virtual ~TLinkHost() = default;
 
-  // A live answer was decoded: DeviceConfig and DeviceLive hold its values.
+  // The values of an identification, configuration or live answer, as they
+  // are decoded and before anything else is done with them.
+  virtual void Identified(const TIdentification& identification) = 0;
+  virtual void Configured(const TDeviceConfig& config) = 0;
+  // The host follows the months a live answer names and says which records
+  // they lack, to be asked for next.
+  virtual TRecordsWanted LiveValues(const TDeviceLive& live) = 0;
+  // A live answer was decoded, its months followed and the next request chosen.
   virtual void LiveDecoded() = 0;
-  // The month (a MonthIndex) whose records may have changed.
-  virtual void MonthUpdated(uint16_t month) = 0;
-  // Count records from index first were stored in month (and saved).
-  virtual void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) = 0;
-  // An answer brought records that month has no room for: they were left out.
-  virtual void MonthFull(uint16_t month) = 0;
-  // A device record arrived. The bytes are the answer frame as it came,
-  // except that byte 1 names the record: byte 0 the length L, then L bytes.
-  // They are the link's own and valid only during the call.
-  virtual void DeviceRecordDecoded(std::span<const uint8_t> frame) = 0;
+  // The records of a records answer, for the month they were asked for.
+  virtual void RecordsDecoded(std::span<const TQuarterRec> records) = 0;
+  // The records of the active month may have changed.
+  virtual void MonthUpdated() = 0;
+  // A device record arrived, decoded.
+  virtual void DeviceRecordDecoded(const TDeviceRecord& record) = 0;
   // What the link asks for next, or which device record waits, changed.
   virtual void StateChanged() = 0;
   // A request drives the line (busy) or the line is free again.

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "link/device_state.h"
+#include "protocol/device_values.h"
 
 struct TLiveValue {
   uint16_t Id;

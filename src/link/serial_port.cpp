@@ -4,7 +4,6 @@
 #include <cctype>
 #include <utility>
 
-#include "link/settings.h"
 #include "platform/clock.h"
 #include "platform/serial_device.h"
 #include "platform/ticks.h"
@@ -27,6 +26,8 @@ struct PortEntry {
   // from its path, a few seconds apart, until it comes back.
   bool lost = false;
   int32_t lastReopen = 0;
+  // In KAV mode the line rests with RTS on; a reopened device starts so.
+  bool restsWithRts = false;
 };
 
 // A USB adapter that drops out comes back within a second or two; asking
@@ -63,7 +64,7 @@ void TryReopen(PortEntry& entry) {
   if (!entry.line.Open(entry.device, entry.settings, entry.error)) return;
   entry.lost = false;
   entry.error.clear();
-  if (KavMode) entry.line.SetRts(true);
+  if (entry.restsWithRts) entry.line.SetRts(true);
 }
 
 // The port's device when it is open, so that every operation on a port
@@ -186,6 +187,10 @@ void SetPortDevice(uint8_t port, std::string path) {
   entry->error.clear();
 }
 
+void SetPortRestsWithRts(uint8_t port, bool on) {
+  if (PortEntry* entry = Entry(port)) entry->restsWithRts = on;
+}
+
 std::string PortDevice(uint8_t port) {
   const PortEntry* entry = Entry(port);
   return entry != nullptr ? entry->device : std::string();
@@ -216,5 +221,6 @@ void ClosePort(uint8_t port) {
 void ResetPorts() {
   for (uint8_t port = 1; port <= kPortCount; ++port) {
     SetPortDevice(port, DefaultDevice(port));
+    SetPortRestsWithRts(port, false);
   }
 }

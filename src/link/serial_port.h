@@ -40,6 +40,11 @@ void ParsePortArg(const std::string& text, uint8_t& port);
 // line for COM1). Closes the port and forgets an earlier failure.
 void SetPortDevice(uint8_t port, std::string path);
 
+// Whether the port's line rests with RTS on (KAV mode), so that a device
+// opened again after a hang-up starts with RTS on, as the main routine
+// leaves it after the first open.
+void SetPortRestsWithRts(uint8_t port, bool on);
+
 // The device behind a port; empty for port numbers other than 1 to 4.
 std::string PortDevice(uint8_t port);
 

@@ -2,20 +2,21 @@
 
 #include <algorithm>
 
-#include "link/settings.h"
 #include "platform/clock.h"
 #include "station/file_problems.h"
 
-TStation::TStation(TSerialLine& line, TStationEvents& frontEnd)
-    : Line(line),
-      Cache([&frontEnd] { return frontEnd.AskRetryWrite(); }),
-      Link(line, Cache, *this),
+TStation::TStation(TSerialLine& line, TStationEvents& frontEnd, const TStationSettings& settings)
+    : Settings(settings),
+      Line(line),
+      Cache(settings.Directory, [&frontEnd] { return frontEnd.AskRetryWrite(); }),
+      Following(Cache),
+      Link(line, *this, TLinkSettings{settings.Port, settings.KavMode}),
       frontEnd_(frontEnd) {}
 
 void TStation::Step(int32_t now) {
   if (frontEnd_.FilesAllowed()) Cache.SaveDueMonths(now);
-  if (Feed != nullptr) Feed->Service();
-  if (Port != 0) Link.Step(now);
+  if (Feed != nullptr) Feed->Service(*this);
+  if (HasPort()) Link.Step(now);
 }
 
 void TStation::ApplyWritePolicy(int32_t now) {
@@ -57,7 +58,7 @@ bool TStation::WriteBackMonths(std::vector<std::string>& notes) {
 // The request in ticks is the one the loop honours everywhere; the timer
 // adds the precision a tick lacks, where the system gives one.
 int32_t TStation::TicksUntilLinkStep(int32_t now) {
-  if (Port == 0) return INT32_MAX;
+  if (!HasPort()) return INT32_MAX;
   const int32_t ms = Link.MillisecondsUntilNextStep(now);
   if (ms < 0) return INT32_MAX;
   if (ms > 0) wakeTimer_.Arm(ms);
@@ -82,33 +83,46 @@ int32_t TStation::TicksUntilFeedService() const {
 // is known the wake timer says when the rest should be there, and the loop
 // then takes it all without waking for each byte.
 int TStation::LineDescriptor() {
-  return Port != 0 && Link.LinkState == lsReceiving && !Link.AnswerBegun() ? Link.Descriptor() : -1;
+  return HasPort() && Link.LinkState == lsReceiving && !Link.AnswerBegun() ? Link.Descriptor() : -1;
 }
 
 int TStation::FeedDescriptor() const {
   return Feed != nullptr ? Feed->Descriptor() : -1;
 }
 
+void TStation::Identified(const TIdentification& identification) {
+  Device.Identification = identification;
+}
+
+void TStation::Configured(const TDeviceConfig& config) {
+  Device.DeviceConfig = config;
+}
+
+TRecordsWanted TStation::LiveValues(const TDeviceLive& live) {
+  Device.DeviceLive = live;
+  return Following.Follow(live, Device.DeviceConfig.ChannelFlags);
+}
+
 void TStation::LiveDecoded() {
-  frontEnd_.LiveDecoded();
-  if (Feed != nullptr) Feed->LiveDecoded();
+  frontEnd_.LiveDecoded(Device);
+  if (Feed != nullptr) Feed->LiveDecoded(Device, Link.LinkStatusChar);
 }
 
-void TStation::MonthUpdated(uint16_t month) {
-  frontEnd_.MonthUpdated(month);
+void TStation::RecordsDecoded(std::span<const TQuarterRec> records) {
+  const TRecordsStored stored = Following.Store(records);
+  if (stored.Count > 0) {
+    frontEnd_.RecordsStored(*stored.Month, stored.First, stored.Count);
+    if (Feed != nullptr) Feed->RecordsStored(*stored.Month, stored.First, stored.Count);
+  }
+  if (stored.Full) frontEnd_.MonthFull(stored.MonthIndex);
 }
 
-void TStation::RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) {
-  frontEnd_.RecordsStored(month, first, count);
-  if (Feed != nullptr) Feed->RecordsStored(month, first, count);
+void TStation::MonthUpdated() {
+  frontEnd_.MonthUpdated(Following.ActiveMonth());
 }
 
-void TStation::MonthFull(uint16_t month) {
-  frontEnd_.MonthFull(month);
-}
-
-void TStation::DeviceRecordDecoded(std::span<const uint8_t> frame) {
-  frontEnd_.DeviceRecordDecoded(frame);
+void TStation::DeviceRecordDecoded(const TDeviceRecord& record) {
+  frontEnd_.DeviceRecordDecoded(record);
 }
 
 void TStation::StateChanged() {

@@ -1,8 +1,9 @@
 #pragma once
-// The station core without a screen: the serial line, the link, the open
-// months, the write/retry/rescue policy, the feed fan-out and the fine
-// wake-ups. A front end owns one, calls its steps from its loop and hears
-// what happened through TStationEvents.
+// The station core without a screen: its settings, the serial line, the
+// link, the device state, the open months of its directory, the
+// write/retry/rescue policy, the feed fan-out and the fine wake-ups. A front
+// end owns one, calls its steps from its loop, hears what happened through
+// TStationEvents and reads the rest from here.
 
 #include <cstdint>
 #include <set>
@@ -12,14 +13,16 @@
 
 #include "link/link.h"
 #include "link/serial_line.h"
+#include "station/month_following.h"
 #include "station/station_events.h"
 #include "station/station_feed.h"
+#include "station/station_settings.h"
 #include "station/wake_timer.h"
 #include "store/month_cache.h"
 
 class TStation : private TLinkHost {
  public:
-  TStation(TSerialLine& line, TStationEvents& frontEnd);
+  TStation(TSerialLine& line, TStationEvents& frontEnd, const TStationSettings& settings);
   TStation(const TStation&) = delete;
   TStation& operator=(const TStation&) = delete;
 
@@ -48,18 +51,30 @@ class TStation : private TLinkHost {
   // Takes away a fired timer's readiness before the loop waits again.
   void ClearWakeTimer() { wakeTimer_.Clear(); }
 
+  // True while the station has a port to poll (it is no offline evaluator).
+  bool HasPort() const { return Settings.Port != 0; }
+  // The CTS line of the port, for the status line; inactive without a port.
+  bool CtsActive() const { return HasPort() && Line.CtsActive(Settings.Port); }
+
+  const TStationSettings Settings;
   TSerialLine& Line;
   TMonthCache Cache;
+  // The months the regulator reports, as the station follows them in Cache.
+  TMonthFollowing Following;
+  // The regulator as the station last heard it.
+  TDeviceState Device;
   TLink Link;
   // Where the decoded values go beyond the front end; none unless asked for.
   TStationFeed* Feed = nullptr;
 
  private:
+  void Identified(const TIdentification& identification) override;
+  void Configured(const TDeviceConfig& config) override;
+  TRecordsWanted LiveValues(const TDeviceLive& live) override;
   void LiveDecoded() override;
-  void MonthUpdated(uint16_t month) override;
-  void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) override;
-  void MonthFull(uint16_t month) override;
-  void DeviceRecordDecoded(std::span<const uint8_t> frame) override;
+  void RecordsDecoded(std::span<const TQuarterRec> records) override;
+  void MonthUpdated() override;
+  void DeviceRecordDecoded(const TDeviceRecord& record) override;
   void StateChanged() override;
   void LineBusy(bool busy) override;
   void OnlineChanged(bool online) override;

@@ -1,17 +1,42 @@
 #pragma once
 // What the station core tells its front end, and the few answers it needs
-// from it. The link's events come through as they are; the core adds those
-// of its write policy. A front end turns them into boxes and broadcasts, or
-// into journal lines and policy answers.
+// from it. Each event carries its data; a front end turns them into boxes
+// and broadcasts, or into journal lines and policy answers, and reads
+// nothing back from anywhere else.
 
 #include <cstdint>
 #include <vector>
 
-#include "link/link_host.h"
+#include "protocol/answers.h"
+#include "protocol/device_values.h"
 #include "store/month_file_format.h"
 
-class TStationEvents : public TLinkHost {
+class TMonthData;
+
+class TStationEvents {
  public:
+  virtual ~TStationEvents() = default;
+
+  // A live answer was decoded: device holds its values and the configuration they go with.
+  virtual void LiveDecoded(const TDeviceState& device) = 0;
+  // The month (a MonthIndex) whose records may have changed.
+  virtual void MonthUpdated(uint16_t month) = 0;
+  // Count records from index first were stored in month (and saved).
+  virtual void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) = 0;
+  // An answer brought records that month has no room for: they were left out.
+  virtual void MonthFull(uint16_t month) = 0;
+  // A device record arrived; valid only during the call.
+  virtual void DeviceRecordDecoded(const TDeviceRecord& record) = 0;
+  // What the link asks for next, or which device record waits, changed.
+  virtual void StateChanged() = 0;
+  // A request drives the line (busy) or the line is free again.
+  virtual void LineBusy(bool busy) = 0;
+  // The link came online (its first good answer since it was not) or went
+  // offline (its time-outs ran out, also before it was ever online).
+  virtual void OnlineChanged(bool /*online*/) {}
+  // False while no month file may be touched; a good answer then waits.
+  virtual bool FilesAllowed() = 0;
+
   // A month file has problems worth naming (the most telling first); said
   // once per file per run, from the loop, never from inside the decoding.
   virtual void FileProblems(MonthIndex month, uint16_t count,

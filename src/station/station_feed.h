@@ -6,16 +6,20 @@
 #include <cstdint>
 
 class TMonthData;
+class TStation;
+struct TDeviceState;
 
 class TStationFeed {
  public:
   virtual ~TStationFeed() = default;
 
-  virtual void LiveDecoded() = 0;
+  // A live answer was decoded; linkStatus is the link's character after it.
+  virtual void LiveDecoded(const TDeviceState& device, char linkStatus) = 0;
   virtual void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) = 0;
 
-  // Its share of a pass of the event loop.
-  virtual void Service() = 0;
+  // Its share of a pass of the event loop, with the station whose values it
+  // feeds (its directory and the months it holds open).
+  virtual void Service(const TStation& station) = 0;
   // A descriptor the loop should wake on, or -1.
   virtual int Descriptor() const = 0;
   // How soon Service wants to run again; -1 when only the descriptor matters.

@@ -23,7 +23,8 @@ constexpr int kEndRetries = 5;
 
 }  // namespace
 
-TMonthCache::TMonthCache(AskRetry askRetry) : askRetry_(std::move(askRetry)) {}
+TMonthCache::TMonthCache(TDataDirectory directory, AskRetry askRetry)
+    : directory_(std::move(directory)), askRetry_(std::move(askRetry)) {}
 
 TMonthCache::~TMonthCache() {
   // A last silent attempt, for an owner that could not write back in time.
@@ -50,6 +51,12 @@ TMonthData* TMonthCache::FindMonth(MonthIndex month) {
   return data;
 }
 
+const TMonthData* TMonthCache::FindMonth(MonthIndex month) const {
+  const TMonthData* data = OpenMonths;
+  while (data != nullptr && data->MonthIndex != month) data = data->Next;
+  return data;
+}
+
 void TMonthCache::AcquireMonth(MonthIndex month) {
   TMonthData** link;
   if (FindMonthLink(month, link)) {
@@ -62,7 +69,7 @@ void TMonthCache::AcquireMonth(MonthIndex month) {
     return;
   }
   // Without memory the month simply stays closed.
-  *link = new (std::nothrow) TMonthData(month);
+  *link = new (std::nothrow) TMonthData(month, directory_);
   if (*link != nullptr && !(*link)->LoadProblems.empty()) {
     notices_.push_back({month, (*link)->Count, (*link)->LoadProblems});
   }
@@ -216,16 +223,4 @@ std::vector<std::string> TMonthCache::TakeNotes() {
   std::vector<std::string> notes;
   notes.swap(notes_);
   return notes;
-}
-
-namespace {
-TMonthCache* stationCache = nullptr;
-}
-
-TMonthCache* StationCache() {
-  return stationCache;
-}
-
-void SetStationCache(TMonthCache* cache) {
-  stationCache = cache;
 }

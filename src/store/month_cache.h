@@ -21,7 +21,8 @@ class TMonthCache {
   // 13 gives up for now, anything else (12, 11 for Esc, 0) tries again.
   using AskRetry = std::function<uint16_t()>;
 
-  explicit TMonthCache(AskRetry askRetry);
+  // The months are those of the files in directory.
+  TMonthCache(TDataDirectory directory, AskRetry askRetry);
   // Frees what is left; the owner writes everything back first (WriteBackAll)
   // while it can still ask the user.
   ~TMonthCache();
@@ -33,6 +34,8 @@ class TMonthCache {
   bool FindMonthLink(MonthIndex month, TMonthData**& link);
   bool FindMonth(MonthIndex month, TMonthData*& data);
   TMonthData* FindMonth(MonthIndex month);
+  const TMonthData* FindMonth(MonthIndex month) const;
+  const TDataDirectory& Directory() const { return directory_; }
 
   // A month kept only because its write failed is held again as it is.
   void AcquireMonth(MonthIndex month);
@@ -91,14 +94,10 @@ class TMonthCache {
   uint16_t Ask();
   void NoteUnsynced(const TMonthData& month);
 
+  TDataDirectory directory_;
   AskRetry askRetry_;
   bool asking_ = false;
   std::deque<TFileNotice> notices_;
   std::vector<std::string> notes_;
   std::set<std::pair<MonthIndex, int>> unsyncedNoted_;
 };
-
-// The station's cache while the application holds one, for the views that
-// look the months up; nullptr otherwise.
-TMonthCache* StationCache();
-void SetStationCache(TMonthCache* cache);

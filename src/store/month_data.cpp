@@ -6,18 +6,27 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/atomic_file.h"
 #include "platform/ticks.h"
 #include "text/format.h"
 
-namespace {
-
-std::string DataFileName(MonthIndex month) {
-  return MonthFileName(month) + ".DAT";
+std::string FullPath(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path full = std::filesystem::absolute(path, error);
+  if (error) return path;
+  full = full.lexically_normal();
+  // "." ends in a separator once normal; a directory is named without it.
+  if (full.filename().empty() && full.has_parent_path()) full = full.parent_path();
+  return full.string();
 }
 
-}  // namespace
+std::string MonthFilePath(const TDataDirectory& directory, MonthIndex month) {
+  const std::string name = MonthFileName(month) + ".DAT";
+  if (directory.Path.empty() || directory.Path == ".") return name;
+  return directory.Path + (directory.Path.back() == '/' ? "" : "/") + name;
+}
 
 bool HasMonthFileName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -36,24 +45,26 @@ bool HasMonthFileName(const std::string& path) {
   return upper.compare(7, 4, ".DAT") == 0;
 }
 
-TMonthData::TMonthData(::MonthIndex month) : MonthIndex(month) {
+TMonthData::TMonthData(::MonthIndex month, const TDataDirectory& directory)
+    : MonthIndex(month), path_(MonthFilePath(directory, month)) {
   std::memset(Recs, 0, sizeof(Recs));
   // Read and write access, as the month is written back to the same file: a
   // file that can only be read does not open.
-  Load(DataFileName(month), O_RDWR);
+  Load(O_RDWR);
 }
 
-TMonthData::TMonthData(::MonthIndex month, const std::string& path) : MonthIndex(month) {
+TMonthData::TMonthData(::MonthIndex month, const std::string& path)
+    : MonthIndex(month), path_(path) {
   std::memset(Recs, 0, sizeof(Recs));
-  Load(path, O_RDONLY);
+  Load(O_RDONLY);
 }
 
 TMonthData::~TMonthData() {
   delete Next;
 }
 
-void TMonthData::Load(const std::string& path, int flags) {
-  const TMonthFileImage image = ReadMonthFile(path, flags, MonthIndex, Recs);
+void TMonthData::Load(int flags) {
+  const TMonthFileImage image = ReadMonthFile(path_, flags, MonthIndex, Recs);
   LoadFailed = image.Error != 0 && image.Error != ENOENT;
   LoadError = LoadFailed ? image.Error : 0;
   LoadProblems = image.Problems;
@@ -73,7 +84,7 @@ void TMonthData::MarkDirty() {
 
 bool TMonthData::Save() {
   if (!Dirty) return true;
-  std::string name = DataFileName(MonthIndex);
+  const std::string& name = path_;
   if (LoadFailed) {
     // Our image started empty because the file could not be read; writing it
     // would destroy whatever that file holds. Once the file is gone (moved away

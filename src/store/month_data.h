@@ -15,13 +15,25 @@
 // four digits and ".DAT", in any letter case, since some file systems ignore it.
 bool HasMonthFileName(const std::string& path);
 
+// The directory a station keeps its month files in.
+struct TDataDirectory {
+  std::string Path;
+};
+
+// Where the month's file lies in directory: MonthFileName(month) + ".DAT".
+std::string MonthFilePath(const TDataDirectory& directory, MonthIndex month);
+
+// path from the root, for a reader far from the station's directory; path as
+// it is when the system cannot tell.
+std::string FullPath(const std::string& path);
+
 class TMonthData {
  public:
-  // Loads MonthFileName(month) + ".DAT" from the current directory; a month
-  // without a readable file, or with a file that holds not even a header,
-  // starts empty with a fresh header and is Dirty. The stored header is kept
-  // as it is, whichever month it names.
-  explicit TMonthData(::MonthIndex month);
+  // Loads the month's file from directory; a month without a readable file,
+  // or with a file that holds not even a header, starts empty with a fresh
+  // header and is Dirty. The stored header is kept as it is, whichever month
+  // it names.
+  TMonthData(::MonthIndex month, const TDataDirectory& directory);
   // Loads the month from path for reading only, for programs that look at
   // the files and never write them (a read-only file opens too).
   TMonthData(::MonthIndex month, const std::string& path);
@@ -47,6 +59,9 @@ class TMonthData {
   std::string ColumnText(uint16_t index, uint8_t column) const;
 
   uint16_t HeaderMonth() const { return Recs[0].Minute; }
+
+  // The file the month was loaded from, and is written to.
+  const std::string& Path() const { return path_; }
 
   TQuarterRec Recs[kMonthRecs];
   uint16_t Count = 0;
@@ -87,6 +102,8 @@ class TMonthData {
   std::size_t ImageBytes() const { return sizeof(TQuarterRec) * (Count + 1u); }
 
  private:
-  void Load(const std::string& path, int flags);
+  void Load(int flags);
   void MarkDirty();
+
+  std::string path_;
 };

@@ -30,9 +30,7 @@ std::vector<std::string> CopyNames(const std::string& base) {
 }
 
 std::string MonthPath(const TMonthData& month) {
-  std::error_code error;
-  std::filesystem::path here = std::filesystem::current_path(error);
-  return (here / (MonthFileName(month.MonthIndex) + ".DAT")).string();
+  return FullPath(month.Path());
 }
 
 std::string Variable(const char* name) {

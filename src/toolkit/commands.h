@@ -17,7 +17,7 @@ inline constexpr uint16_t cmShowSaver = 200;
 
 // Broadcasts (evBroadcast).
 inline constexpr uint16_t cmMonthUpdated = 1000;     // word: the MonthIndex that may have changed
-inline constexpr uint16_t cmRecordFrame = 1001;      // pointer: the received answer frame
+inline constexpr uint16_t cmRecordFrame = 1001;      // pointer: the device record decoded
 inline constexpr uint16_t cmSetSaverTimeout = 2000;  // word: the new time-out in seconds
 inline constexpr uint16_t cmLiveText = 2011;         // pointer: a TLiveTextMsg
 inline constexpr uint16_t cmFlagsChanged = 2014;     // low word: flag boxes' Id, high word: mask

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "link/settings.h"
-
 namespace {
 
 struct CommandLineCase {
@@ -18,21 +16,14 @@ void PrintTo(const CommandLineCase& c, std::ostream* os) {
   *os << c.Name;
 }
 
-class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {
- protected:
-  void SetUp() override {
-    Port = 1;
-    SaverSeconds = 600;
-    KavMode = false;
-  }
-};
+class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(CommandLineTest, AdjustsSettingsWithLastWordWinning) {
   const CommandLineCase& c = GetParam();
-  ParseCommandLine(c.Args);
-  EXPECT_EQ(Port, c.Port);
-  EXPECT_EQ(SaverSeconds, c.SaverSeconds);
-  EXPECT_EQ(KavMode, c.KavMode);
+  const TCommandLine line = ParseCommandLine(c.Args);
+  EXPECT_EQ(line.Port, c.Port);
+  EXPECT_EQ(line.SaverSeconds, c.SaverSeconds);
+  EXPECT_EQ(line.KavMode, c.KavMode);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -54,16 +45,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(CommandLine, RemembersTheLastDevicePath) {
-  Port = 1;
   TCommandLine line = ParseCommandLine({"/dev/a", "2", "/dev/b"});
   EXPECT_EQ(line.DevicePath, "/dev/b");
-  EXPECT_EQ(Port, 1);
+  EXPECT_EQ(line.Port, 1);
   EXPECT_TRUE(ParseCommandLine({"2", "0"}).DevicePath.empty());
 }
 
 TEST(CommandLine, HelpAndVersionAreNoticedAndChangeNoSetting) {
-  Port = 2;
-  SaverSeconds = 600;
   TCommandLine help = ParseCommandLine({"--help"});
   EXPECT_TRUE(help.ShowHelp);
   EXPECT_FALSE(help.ShowVersion);
@@ -71,12 +59,12 @@ TEST(CommandLine, HelpAndVersionAreNoticedAndChangeNoSetting) {
   EXPECT_TRUE(version.ShowVersion);
   EXPECT_FALSE(version.ShowHelp);
   EXPECT_FALSE(ParseCommandLine({"-h", "--HELP", "help"}).ShowHelp);
-  EXPECT_EQ(Port, 2);
-  EXPECT_EQ(SaverSeconds, 600);
+  EXPECT_EQ(help.Port, 1);
+  EXPECT_EQ(help.SaverSeconds, 600);
+  EXPECT_EQ(ParseCommandLine({"2", "--version"}).Port, 2);
 }
 
 TEST(CommandLine, AWordWithTwoDashesThatIsNoOptionIsReported) {
-  Port = 1;
   EXPECT_EQ(ParseCommandLine({"2", "--hlep", "--other"}).UnknownOption, "--hlep");
   EXPECT_EQ(ParseCommandLine({"--"}).UnknownOption, "--");
   EXPECT_EQ(ParseCommandLine({"--help", "--version", "-x", "*", "KAV", "/dev/--x"}).UnknownOption, "");
@@ -84,14 +72,11 @@ TEST(CommandLine, AWordWithTwoDashesThatIsNoOptionIsReported) {
 
 // The word leaves the port's words alone, wherever it stands.
 TEST(CommandLine, HeadlessIsAWordOfItsOwn) {
-  Port = 1;
-  KavMode = false;
   TCommandLine line = ParseCommandLine({"3", "--headless", "KAV"});
   EXPECT_TRUE(line.Headless);
   EXPECT_EQ(line.UnknownOption, "");
-  EXPECT_EQ(Port, 3);
-  EXPECT_TRUE(KavMode);
-  KavMode = false;
+  EXPECT_EQ(line.Port, 3);
+  EXPECT_TRUE(line.KavMode);
   EXPECT_FALSE(ParseCommandLine({"--headles", "2"}).Headless);
 }
 
@@ -109,7 +94,6 @@ TEST(CommandLine, RestoreJournalTakesAFileIfOneFollows) {
       {{"--restore-journal", "--headless"}, "", true},
   };
   for (const auto& c : cases) {
-    Port = 1;
     TCommandLine line = ParseCommandLine(c.args);
     EXPECT_TRUE(line.RestoreJournal) << c.args.size();
     EXPECT_EQ(line.RestoreJournalFile, c.file);

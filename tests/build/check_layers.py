@@ -49,7 +49,6 @@ RULES = [
     ("libpq", r"libpq-fe\.h|libpq/.+|postgresql/.+|postgres_ext\.h|pg_config\w*\.h", ONLY,
      ("src/collect",)),
     ("ALSA", r"alsa/.+|sys/asoundlib\.h", ONLY, ("src/platform",)),
-    ("the device state", r"link/device_state\.h", ONLY, ("src/link", "src/station")),
     ("the month cache", r"store/month_cache\.h", NEVER, ("src/feed",)),
 ]
 
@@ -62,28 +61,18 @@ CYCLES = {
     frozenset({"tv/core/program", "tv/core/status_line"}),
 }
 
-# Includes that break a rule today, (the file, the header as RULES names it):
-# the station core is being reshaped to own the device state and to hand the
-# feed the months it reads. A line goes when its file keeps to the rule; the
-# check fails on a line that is no longer needed.
-PENDING = {
-    # The device state is still a set of globals the decoder writes and the
-    # screens, their tests and the answer fuzzer read or clear.
-    ("src/display/main_window.cpp", "link/device_state.h"),
-    ("src/feed/feed_payloads.h", "link/device_state.h"),
-    ("src/frame/monitor_app.cpp", "link/device_state.h"),
-    ("src/info/device_info_dialog.cpp", "link/device_state.h"),
-    ("src/info/device_records_dialog.cpp", "link/device_state.h"),
-    ("tests/frame/failed_write_test.cpp", "link/device_state.h"),
-    ("tests/frame/main_window_test.cpp", "link/device_state.h"),
-    ("tests/frame/station_fixture.h", "link/device_state.h"),
-    ("tests/info/device_info_dialog_test.cpp", "link/device_state.h"),
-    ("tests/info/device_records_dialog_test.cpp", "link/device_state.h"),
-    ("tests/info/device_records_scenario_test.cpp", "link/device_state.h"),
-    ("fuzz/answer_fuzz.cpp", "link/device_state.h"),
-    # The feed still finds the months it publishes in the station's cache.
-    ("src/feed/station_mqtt_feed.cpp", "store/month_cache.h"),
-}
+# Includes that break a rule for now, (the file, the header as RULES names
+# it), each with why: a line goes when its file keeps to the rule, and the
+# check fails on a line that is no longer needed. None today.
+PENDING = set()
+
+# A variable that a header of src/ declares extern is state shared between
+# folders. The station core owns its state and hands it out typed, so none
+# is allowed but constants, and the toolkit's own program statics.
+EXTERN = re.compile(r'^[ \t]*extern[ \t]+(?!"C")(?!const\b)(?!constexpr\b)([^;(){}]*);', re.M)
+GLOBALS_ALLOWED = ("src/tv",)
+MUTABLE_GLOBAL = "a mutable global shared between folders"
+
 # How --graphviz draws a link: a plain edge is PUBLIC.
 EDGE = re.compile(r'^\s*"\w+" -> "\w+"\s*(?:\[ style = (\w+) \])?\s*// (\S+) -> (\S+)$', re.M)
 PROPAGATING = {None: True, "solid": True, "dashed": True, "dotted": False}  # dashed: INTERFACE
@@ -337,9 +326,20 @@ def reach(edges, start):
     return seen
 
 
+def mutable_globals(path, text):
+    """The mutable variables a header of src/ shares: (path, declaration, reason)."""
+    if not path.startswith("src" + os.sep) or not path.endswith(".h"):
+        return []
+    if any(within(path, folder) for folder in GLOBALS_ALLOWED):
+        return []
+    return [(path, " ".join(m.group(1).split()), MUTABLE_GLOBAL)
+            for m in EXTERN.finditer(text)]
+
+
 def check_tree(graph):
     files = list(tree_files())
     refused = check(graph, files) + unneeded(files)
+    refused += [r for path, text in files for r in mutable_globals(path, text)]
     refused += [("src", " <-> ".join(sorted(ring)), "include each other round") for ring in cycles(files)]
     return refused
 
@@ -348,7 +348,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="layers_") as work:
         refused = check_tree(read_graph(work))
     for path, header, reason in refused:
-        print(f"{path}: #include \"{header}\": {reason}")
+        what = header if reason == MUTABLE_GLOBAL else f'#include "{header}"'
+        print(f"{path}: {what}: {reason}")
     print(f"{len(refused)} includes against the link graph or the rules")
     return 1 if refused else 0
 

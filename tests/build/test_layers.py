@@ -58,7 +58,10 @@ CASES = [
     ("src/headless/planted.cpp", "toolkit/critical_error.h", False),
     ("src/headless/planted.cpp", "display/main_window.h", False),
     ("src/headless/planted.cpp", "frame/monitor_app.h", False),
-    ("src/display/planted.cpp", "link/device_state.h", False),  # only the station holds it
+    ("src/display/planted.cpp", "link/live_texts.h", True),
+    ("src/protocol/planted.cpp", "store/month_types.h", True),
+    ("src/protocol/planted.cpp", "link/link.h", False),
+    ("src/protocol/planted.cpp", "station/station.h", False),
     ("src/display/planted.cpp", "eval/evaluation.h", False),
     ("src/display/planted.cpp", "frame/monitor_app.h", False),
     ("src/eval/planted.cpp", "display/quarter_list.h", True),
@@ -121,19 +124,11 @@ CASES = [
     ("src/link/planted.cpp", "<alsa/asoundlib.h>", False),
     ("apps/mdstation/planted.cpp", "<alsa/asoundlib.h>", False),
     ("src/platform/planted.cpp", "<termios.h>", True),
-    # The device state is the station's, the month cache no business of the feed's.
-    ("src/station/planted.cpp", "link/device_state.h", True),
-    ("tests/station/planted_test.cpp", "link/device_state.h", True),
-    ("src/link/planted.cpp", "device_state.h", True),
-    ("src/headless/planted.cpp", "link/device_state.h", False),
-    ("src/info/planted.cpp", "link/device_state.h", False),
+    # The month cache is no business of the feed's: it reads the station it is given.
     ("src/feed/planted.cpp", "store/month_cache.h", False),
     ("tests/feed/planted_test.cpp", "store/month_cache.h", False),
     ("src/feed/planted.cpp", "store/month_data.h", True),
-    # A pending file is let off that one include only.
-    ("src/display/main_window.cpp", "link/device_state.h", True),
-    ("src/display/main_window.cpp", "<mosquitto.h>", False),
-    ("src/feed/station_mqtt_feed.cpp", "store/month_cache.h", True),
+    ("src/feed/station_mqtt_feed.cpp", "store/month_cache.h", False),
 ]
 
 
@@ -152,16 +147,50 @@ def checkable(graph, path, header):
 
 
 def check_unneeded():
-    """A pending line whose file has mended, and a rule whose header has moved, are told."""
-    mended = "src/display/main_window.cpp"
+    """A pending line whose file has mended, and a rule whose header has moved, are told;
+    a pending file is let off that one include only."""
+    mended = ("src/feed/station_mqtt_feed.cpp", "store/month_cache.h")
+    breaking = ("src/feed/planted.cpp", "store/month_cache.h")
     dropped = "src/platform/alsa_tones.cpp"
-    files = [(path, "" if path in (mended, dropped) else text) for path, text in check_layers.tree_files()]
-    told = {(path, header) for path, header, _ in check_layers.unneeded(files)}
-    want = {(mended, "link/device_state.h"), ("RULES", "ALSA")}
+    saved = check_layers.PENDING
+    check_layers.PENDING = {mended, breaking}
+    try:
+        files = [(path, "" if path == dropped else text) for path, text in check_layers.tree_files()]
+        files.append((breaking[0], planted(breaking[1]) + planted("<libpq-fe.h>")))
+        told = {(path, header) for path, header, _ in check_layers.unneeded(files)}
+        let_off = {(path, header) for path, header, _ in check_layers.check_rules(
+            breaking[0], check_layers.includes(files[-1][1]))}
+    finally:
+        check_layers.PENDING = saved
+    want = {mended, ("RULES", "ALSA")}
+    failures = 0
     if told != want:
         print(f"FAIL: unneeded lines and rules: expected {sorted(want)}, got {sorted(told)}")
-        return 1
-    return 0
+        failures += 1
+    if let_off != {(breaking[0], "libpq-fe.h")}:
+        print(f"FAIL: a pending file is let off its one include only: {sorted(let_off)}")
+        failures += 1
+    return failures
+
+
+def check_globals():
+    """A header of src/ that shares a mutable variable is told; a constant, a function, a
+    C block and the toolkit's statics are not."""
+    cases = [
+        ("src/link/planted.h", "extern uint8_t Port;\n", 1),
+        ("src/store/planted.h", "  extern TMonthCache* StationCache;\n", 1),
+        ("src/link/planted.h", "extern const TPalette Palette;\nextern constexpr int N;\n", 0),
+        ("src/link/planted.h", 'extern "C" {\nint f(int);\n}\nextern int Count(int);\n', 0),
+        ("src/link/planted.cpp", "extern int Port;\n", 0),
+        ("src/tv/core/planted.h", "extern TProgram* Application;\n", 0),
+    ]
+    failures = 0
+    for path, text, want in cases:
+        told = check_layers.mutable_globals(path, text)
+        if len(told) != want:
+            print(f"FAIL: {path} with {text!r}: expected {want} mutable globals, got {told}")
+            failures += 1
+    return failures
 
 
 def check_cycles():
@@ -199,6 +228,7 @@ def main():
         failures += len(tree)
         failures += check_unneeded()
         failures += check_cycles()
+        failures += check_globals()
     print(f"{len(CASES) - failures - skipped} passed, {failures} failed, {skipped} skipped")
     return 1 if failures else 0
 

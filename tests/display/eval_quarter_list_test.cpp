@@ -13,7 +13,8 @@ namespace {
 class EvalListTest : public ListTest {
  protected:
   TEvalQuarterList* AddList(MonthIndex month, uint16_t channels, int numCols = 1) {
-    auto* list = new TEvalQuarterList(tv::TRect(2, 3, 48, 13), numCols, nullptr, month, channels);
+    auto* list = new TEvalQuarterList(tv::TRect(2, 3, 48, 13), numCols, nullptr, month, channels,
+                                      app->Cache);
     window->Insert(list);
     return list;
   }
@@ -37,7 +38,7 @@ TEST_F(EvalListTest, RowsAndHeadingsStandInTheSameColumnsForEveryChoiceOfChannel
        "05. 08:15    120 kW       30 kVAr     90 kW  "},
   };
   for (const Case& c : cases) {
-    TEvalQuarterList list(tv::TRect(0, 0, 50, 5), 1, nullptr, kJan, c.channels);
+    TEvalQuarterList list(tv::TRect(0, 0, 50, 5), 1, nullptr, kJan, c.channels, app->Cache);
     EXPECT_EQ(list.HeaderText(), c.header) << c.channels;
     EXPECT_EQ(list.RowText(jan, 1), c.row) << c.channels;
   }
@@ -46,7 +47,7 @@ TEST_F(EvalListTest, RowsAndHeadingsStandInTheSameColumnsForEveryChoiceOfChannel
 TEST_F(EvalListTest, FillerAndMissingRecordRows) {
   TMonthData& jan = Open(kJan, {Minute(1, 0, 15)});
   jan.Append(kFillerRec);
-  TEvalQuarterList list(tv::TRect(0, 0, 50, 5), 1, nullptr, kJan, 0x1);
+  TEvalQuarterList list(tv::TRect(0, 0, 50, 5), 1, nullptr, kJan, 0x1, app->Cache);
   EXPECT_EQ(list.RowText(jan, 2), "00. 23:59  ????? kW  ");
   // A record number past the month's records.
   EXPECT_EQ(list.RowText(jan, 3), "00. #####  #####");

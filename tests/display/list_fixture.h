@@ -28,7 +28,7 @@ class ListTest : public StationTestBase<> {
   void SetUp() override {
     StationTestBase<>::SetUp();
     platform::InstallToneBackend(&tones);
-    app = std::make_unique<TMonitorApp>(line);
+    app = std::make_unique<TMonitorApp>(line, settings);
     window = new tv::TWindow(tv::TRect(0, 0, 70, 20), "", tv::wnNoNumber);
     tv::TProgram::DeskTop->Insert(window);
   }

@@ -16,7 +16,7 @@ class LiveListTest : public ListTest {
     ListTest::SetUp();
     caption = AddCaption(11);
     bar = AddBar(tv::TRect(19, 3, 20, 13));
-    list = new TLiveQuarterList(tv::TRect(2, 3, 19, 13), bar, 11);
+    list = new TLiveQuarterList(tv::TRect(2, 3, 19, 13), bar, 11, app->Cache);
     window->Insert(list);
   }
   void Update(MonthIndex month) { BroadcastWord(tv::TProgram::DeskTop, cmMonthUpdated, month); }

@@ -155,7 +155,7 @@ TEST_P(PreselectionTest, OpensOnTheActiveMonthElseOnToday) {
   for (int month : {3, 6, 7}) WriteMonth(kMonth(2026, month), Quarters(1));
   WriteMonth(kMonth(2027, 2), Quarters(1));
   Start();
-  app->Link.CurrentMonth = c.Active;
+  app->Station.Following.CurrentMonth = c.Active;
   today = c.Today;
   std::string year, month;
   Answer({{"", {tv::kbEsc}, [&] {
@@ -358,7 +358,7 @@ TEST_F(EvaluationTest, TheMonthIsHeldWhileShownAndGrowsWithTheLinksRecords) {
   const MonthIndex may = kMonth(2027, 5);
   WriteMonth(may, Quarters(3));
   Start();
-  app->Link.CurrentMonth = may;
+  app->Station.Following.CurrentMonth = may;
   auto* recorder = new TMonthRecorder;
   // In front of the main window, whose day list takes the broadcast and
   // ends it; behind the evaluation's dialogs, which open later.
@@ -447,7 +447,7 @@ class OfflineTest : public EvaluationTest {
  protected:
   void SetUp() override {
     EvaluationTest::SetUp();
-    Port = 0;
+    settings.Port = 0;
   }
 };
 

@@ -23,7 +23,8 @@ class ExportTest : public EvalTest {
     TMonthData& data = Open(kJan);
     for (const TRec& r : recs) data.Append({r.Minute, r.Value1, r.Value2});
     data.SetReactive(reactive);
-    auto* list = new TEvalQuarterList(tv::TRect(1, 3, 60, 18), 1, nullptr, kJan, channels);
+    auto* list =
+        new TEvalQuarterList(tv::TRect(1, 3, 60, 18), 1, nullptr, kJan, channels, app->Cache);
     window->Insert(list);
     return list;
   }

@@ -15,7 +15,6 @@
 #include "feed/feed_setup.h"
 #include "feed/feed_target.h"
 #include "feed/mqtt_error_text.h"
-#include "link/settings.h"
 #include "mdstation/command_line.h"
 #include "mdstation/feed_from_command_line.h"
 #include "scoped_time_zone.h"
@@ -205,14 +204,13 @@ TEST_F(FeedFiles, EveryFileTheOptionsNameIsARegularFile) {
 }
 
 TEST(FeedOptions, TakeTheirValuesWithoutTouchingTheStationsWords) {
-  Port = 1;
   const TCommandLine line =
       ParseCommandLine({"2", "--mqtt", "mqtt://b/p", "--mqtt-auth", "/etc/md/auth", "--mqtt-ca=0"});
   EXPECT_EQ(line.FeedUrl, "mqtt://b/p");
   EXPECT_EQ(line.FeedAuthFile, "/etc/md/auth");
   EXPECT_EQ(line.FeedCaFile, "0");
   EXPECT_EQ(line.DevicePath, "");  // the auth file's path is no serial device
-  EXPECT_EQ(Port, 2);              // nor is the CA file's "0" the offline evaluator
+  EXPECT_EQ(line.Port, 2);         // nor is the CA file's "0" the offline evaluator
   EXPECT_EQ(line.UnknownOption, "");
   EXPECT_NE(ParseCommandLine({"--mqtt"}).UnknownOption, "");
 

@@ -10,7 +10,6 @@
 #include <optional>
 
 #include "frame/monitor_app.h"
-#include "link/device_state.h"
 #include "link/sim_line.h"
 #include "sim/regulator.h"
 #include "sim/regulator_link.h"
@@ -23,19 +22,6 @@ namespace {
 
 const int64_t kStart = sim::MonthStartSeconds(sim::MonthNumberOf(2024, 3)) + 86400 + 12 * 3600;
 const uint16_t kEvaluated = 2023 * 12 + 4;  // a month held the way the evaluation holds one
-
-bool QuestionShown(tv::TTestBackend& backend) {
-  for (int y = 0; y < 25; ++y) {
-    if (backend.Row(y).find("Chyba zapisu !") != std::string::npos) return true;
-  }
-  return false;
-}
-
-// The "Zrusit" button of the centred question box.
-void ClickGiveUp(tv::TTestBackend& backend) {
-  tv::TRect desk = tv::TProgram::DeskTop->GetBounds();
-  backend.PushClick(desk.A.X + (desk.Width() - 50) / 2 + 30, desk.A.Y + (desk.Height() - 7) / 2 + 4);
-}
 
 // Rescue copies go to a directory of the test, never to the user's home.
 class RescueDir {
@@ -70,7 +56,7 @@ class SimStation : public ::testing::Test {
   void SetUp() override {
     surroundings_.emplace(backend);
     rescue.emplace();
-    app = std::make_unique<TMonitorApp>(line);
+    app = std::make_unique<TMonitorApp>(line, TStationSettings{});
     app->TerminationProbe = [this] { return signal; };
     app->SetSaverTimeout(0);
     app->BuildMainWindow();

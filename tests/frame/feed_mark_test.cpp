@@ -9,9 +9,9 @@ namespace {
 
 class FakeFeed : public TStationFeed {
  public:
-  void LiveDecoded() override {}
+  void LiveDecoded(const TDeviceState&, char) override {}
   void RecordsStored(const TMonthData&, uint16_t, uint16_t) override {}
-  void Service() override {}
+  void Service(const TStation&) override {}
   int Descriptor() const override { return -1; }
   int MillisecondsUntilService() const override { return -1; }
   bool Up() const override { return IsUp; }

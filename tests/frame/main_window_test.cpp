@@ -9,7 +9,6 @@
 
 #include "display/glyph_pictures.h"
 #include "display/live_quarter_list.h"
-#include "link/device_state.h"
 #include "link/link_fakes.h"
 #include "station_fixture.h"
 #include "toolkit/commands.h"
@@ -47,16 +46,8 @@ std::vector<uint8_t> Records(const std::vector<Rec>& recs) {
 // The station on a line whose far end the test plays.
 class MainWindowTest : public StationTestBase<> {
  protected:
-  void SetUp() override {
-    StationTestBase<>::SetUp();
-    ClearDeviceState();
-  }
-  void TearDown() override {
-    StationTestBase<>::TearDown();
-    ClearDeviceState();
-  }
   void StartOnFakeLine() {
-    app = std::make_unique<TMonitorApp>(fake);
+    app = std::make_unique<TMonitorApp>(fake, settings);
     app->TerminationProbe = [] { return 0; };
     app->BuildMainWindow();
   }
@@ -95,7 +86,7 @@ class MainWindowTest : public StationTestBase<> {
     fake.Incoming.assign(answer.begin(), answer.end());
     for (int i = 0; i < 5000 && (!fake.Incoming.empty() || app->Link.LinkState != lsIdle); ++i)
       tv::RunPasses(*app, 1);
-    ASSERT_EQ(LinkStatusChar, '*');
+    ASSERT_EQ(app->Link.LinkStatusChar, '*');
   }
 
   // Identification, configuration, a live answer of June 2024 and its three
@@ -299,7 +290,7 @@ TEST_F(MainWindowTest, TabSwitchesTheChannelAndTheDayButtonsPageByKeyAndClick) {
 }
 
 TEST_F(MainWindowTest, WithoutAPortNoWindowIsBuiltAndTheEvaluationIsQueued) {
-  Port = 0;
+  settings.Port = 0;
   Start();
   EXPECT_EQ(MainWindow(), nullptr);
   EXPECT_EQ(tv::TProgram::DeskTop->GetBounds(), tv::TRect(0, 0, 80, 24));

@@ -92,7 +92,7 @@ TEST_F(MonitorAppTest, HintMarksActiveCts) {
 }
 
 TEST_F(MonitorAppTest, OfflineStatusLineHasOnlyTheHint) {
-  Port = 0;
+  settings.Port = 0;
   line.Cts = true;  // never read without a port
   Start();
   tv::RunPasses(*app, 3);
@@ -103,7 +103,7 @@ TEST_F(MonitorAppTest, OfflineStatusLineHasOnlyTheHint) {
 }
 
 TEST_F(MonitorAppTest, OfflineStartQueuesTheEvaluation) {
-  Port = 0;
+  settings.Port = 0;
   Start();
   tv::RunPasses(*app, 1);
   EXPECT_EQ(app->Evaluation, 1);
@@ -200,8 +200,8 @@ TEST_F(MonitorAppTest, ShowRecordWaitsForAPendingRecordRequest) {
 TEST_F(MonitorAppTest, MeasurementNeedsAnOpenActiveMonthWithRecords) {
   Start();
   const uint16_t current = 2027 * 12 + 4, previous = current - 1;
-  app->Link.CurrentMonth = current;
-  app->Link.PreviousMonth = previous;
+  app->Station.Following.CurrentMonth = current;
+  app->Station.Following.PreviousMonth = previous;
   app->UpdateCommands();
   EXPECT_FALSE(tv::TView::CommandEnabled(cmMeasurement));  // not open
 
@@ -213,7 +213,7 @@ TEST_F(MonitorAppTest, MeasurementNeedsAnOpenActiveMonthWithRecords) {
   app->UpdateCommands();
   EXPECT_TRUE(tv::TView::CommandEnabled(cmMeasurement));
 
-  app->Link.PreviousMonthHeld = true;  // now the previous month is the active one
+  app->Station.Following.PreviousMonthHeld = true;  // now the previous month is the active one
   app->UpdateCommands();
   EXPECT_FALSE(tv::TView::CommandEnabled(cmMeasurement));
 }

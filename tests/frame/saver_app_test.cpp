@@ -52,7 +52,7 @@ TEST_F(SaverAppTest, InputRestartsTheSilence) {
 }
 
 TEST_F(SaverAppTest, StarOnTheCommandLineKeepsItAwayForEver) {
-  SaverSeconds = 0;
+  saverSeconds = 0;
   Start();
   EXPECT_EQ(app->SaverTimeout, 0);
   tv::RunForTicks(*app, SecondsToTicks(3 * 3600));

@@ -12,11 +12,11 @@
 #include <string>
 
 #include "frame/monitor_app.h"
-#include "link/device_state.h"
 #include "link/serial_line.h"
-#include "link/settings.h"
 #include "platform/clock.h"
 #include "platform/ticks.h"
+#include "tv/core/desktop.h"
+#include "tv/core/program.h"
 #include "tv/testing/test_backend.h"
 
 class TSilentLine : public TSerialLine {
@@ -39,15 +39,30 @@ class TSilentLine : public TSerialLine {
   std::vector<uint8_t> Written;
 };
 
+// Whether the question about a month that cannot be written is on the screen.
+inline bool QuestionShown(tv::TTestBackend& backend) {
+  for (int y = 0; y < backend.Size().Y; ++y) {
+    if (backend.Row(y).find("Chyba zapisu !") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The "Zrusit" button of the centred question box.
+inline void ClickGiveUp(tv::TTestBackend& backend) {
+  tv::TRect desk = tv::TProgram::DeskTop->GetBounds();
+  backend.PushClick(desk.A.X + (desk.Width() - 50) / 2 + 30,
+                    desk.A.Y + (desk.Height() - 7) / 2 + 4);
+}
+
 // The tick at which the clock first shows second.
 inline int32_t TickOfSecond(int32_t second) {
   return platform::FirstTickOfSecond(second);
 }
 
 // What a station test starts from and leaves behind: a fresh temporary
-// directory as the current one, the settings and device state of a fresh
-// start, a fresh process's command set (it outlives an application) and the
-// test backend installed. The application must be gone before it ends.
+// directory as the current one, a fresh process's command set (it outlives
+// an application) and the test backend installed. The application must be
+// gone before it ends.
 class TStationSurroundings {
  public:
   explicit TStationSurroundings(tv::TTestBackend& backend) {
@@ -56,11 +71,6 @@ class TStationSurroundings {
     dir_ = pattern;
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    Port = 1;
-    SaverSeconds = 600;
-    KavMode = false;
-    LinkStatusChar = '?';
-    ClearDeviceState();
     tv::TCommandSet all;
     for (uint16_t command = 0; command < 256; ++command) all += command;
     tv::TView::SetCommands(all);
@@ -68,7 +78,6 @@ class TStationSurroundings {
   }
   ~TStationSurroundings() {
     tv::InstallBackend(nullptr);
-    ClearDeviceState();
     std::filesystem::current_path(old_);
     std::filesystem::remove_all(dir_);
   }
@@ -90,11 +99,15 @@ class StationTestBase : public ::testing::Test {
   }
   // Builds the application as the main routine does.
   void Start() {
-    app = std::make_unique<App>(line);
+    app = std::make_unique<App>(line, settings);
     app->TerminationProbe = [this] { return signal; };
-    app->SetSaverTimeout(SaverSeconds);
+    app->SetSaverTimeout(saverSeconds);
     app->BuildMainWindow();
   }
+
+  // As the command line would choose them; the month files in the test's directory.
+  TStationSettings settings;
+  uint16_t saverSeconds = 600;
 
   platform::ScopedFakeClock clock{TickOfSecond(10 * 3600)};
   tv::TTestBackend backend;

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "link/link_fakes.h"
-#include "link/settings.h"
 
 namespace {
 
@@ -26,19 +25,15 @@ class HeadlessStationTest : public ::testing::Test {
     std::filesystem::create_directories(dir_);
     oldDir_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    Port = 1;
-    KavMode = false;
-    LinkStatusChar = '?';
-    ClearDeviceState();
   }
   ~HeadlessStationTest() override {
     std::filesystem::current_path(oldDir_);
     std::filesystem::remove_all(dir_);
-    LinkStatusChar = '?';
   }
 
   std::filesystem::path dir_;
   std::filesystem::path oldDir_;
+  TStationSettings settings_{TDataDirectory{dir_.string()}};
   FakeSerialLine line_;
   std::vector<std::string> lines_;
   TStationJournal journal_{[this](const std::string& text) { lines_.push_back(text); }};
@@ -50,7 +45,7 @@ TEST_F(HeadlessStationTest, ATerminationWaitsForTheRequestOnTheLine) {
   THeadlessBackend backend;
   ASSERT_EQ(backend.Failure(), "");
   {
-    THeadlessStation station(line_, backend, journal_);
+    THeadlessStation station(line_, backend, journal_, settings_);
     station.LineBusy(true);
     kill(getpid(), SIGTERM);
     station.Run();
@@ -67,7 +62,7 @@ TEST_F(HeadlessStationTest, ATerminationWaitsForTheRequestOnTheLine) {
 
 TEST_F(HeadlessStationTest, WhatTheScreenWouldShowInABoxGoesToTheJournal) {
   THeadlessBackend backend;
-  THeadlessStation station(line_, backend, journal_);
+  THeadlessStation station(line_, backend, journal_, settings_);
   station.MonthFull(static_cast<uint16_t>(2026 * 12 + 4));
   EXPECT_THAT(lines_, Contains("Prekroceny rozsah suboru ..."));
   EXPECT_FALSE(station.SomeoneCanAnswer());

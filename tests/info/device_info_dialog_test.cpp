@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "frame/station_fixture.h"
-#include "link/device_state.h"
 #include "toolkit/commands.h"
 
 namespace {
@@ -28,18 +27,11 @@ uint32_t Stamp(int year, int month, int day, int hour, int minute) {
 
 class DeviceInfoDialogTest : public StationTestBase<> {
  protected:
-  void SetUp() override {
-    StationTestBase::SetUp();
-    ClearDeviceState();
-  }
-  void TearDown() override {
-    ClearDeviceState();
-    StationTestBase::TearDown();
-  }
-
-  // Starts the station with its configuration read, so that F5 is on.
+  // Starts the station with device as its last answers left it, its
+  // configuration read, so that F5 is on.
   void StartConfigured() {
     Start();
+    app->Station.Device = device;
     app->Link.RequestKind = rqLive;
     app->UpdateCommands();
   }
@@ -67,6 +59,7 @@ class DeviceInfoDialogTest : public StationTestBase<> {
 
   const std::string& Line(int y) const { return Rows.at(static_cast<size_t>(y)); }
 
+  TDeviceState device;
   std::vector<std::string> Rows;
   std::string Corner;
   std::string Ok;
@@ -76,13 +69,13 @@ class DeviceInfoDialogTest : public StationTestBase<> {
 };
 
 TEST_F(DeviceInfoDialogTest, ShowsTheDecodedIdentificationAndConfigurationLineByLine) {
-  DeviceIdText = "Regulator maxima RM-8";
-  DeviceConfig.ResetTime = Stamp(2024, 3, 5, 6, 30);
-  DeviceConfig.ConfigTime = Stamp(2024, 2, 28, 23, 59);
-  DeviceConfig.StageCount = 8;
-  DeviceConfig.ApplianceCount = 255;
-  DeviceConfig.RegulatedPower[VT] = 65535;
-  DeviceConfig.RegulatedPower[NT] = 250;
+  device.Identification.DeviceIdText = "Regulator maxima RM-8";
+  device.DeviceConfig.ResetTime = Stamp(2024, 3, 5, 6, 30);
+  device.DeviceConfig.ConfigTime = Stamp(2024, 2, 28, 23, 59);
+  device.DeviceConfig.StageCount = 8;
+  device.DeviceConfig.ApplianceCount = 255;
+  device.DeviceConfig.RegulatedPower[VT] = 65535;
+  device.DeviceConfig.RegulatedPower[NT] = 250;
   StartConfigured();
   OpenAndRead();
 
@@ -127,8 +120,8 @@ class DeviceInfoIdTest : public DeviceInfoDialogTest,
 // PC character set's glyphs, neither breaking the line nor centring it.
 TEST_P(DeviceInfoIdTest, IdentificationIsShownByteForByteOnItsRow) {
   const IdCase& c = GetParam();
-  DeviceIdText = c.Text;
-  DeviceConfig.StageCount = 3;
+  device.Identification.DeviceIdText = c.Text;
+  device.DeviceConfig.StageCount = 3;
   StartConfigured();
   OpenAndRead();
   EXPECT_EQ(Line(2), c.Shown);

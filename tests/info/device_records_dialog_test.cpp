@@ -9,8 +9,9 @@
 
 #include "frame/station_fixture.h"
 #include "info/record_list.h"
-#include "link/device_state.h"
 #include "platform/tone.h"
+#include "protocol/answers.h"
+#include "protocol/request.h"
 #include "text/format.h"
 #include "toolkit/broadcast.h"
 #include "toolkit/commands.h"
@@ -109,8 +110,9 @@ class DeviceRecordsDialogTest : public StationTestBase<> {
   }
 
   void* Answer(const std::vector<uint8_t>& frame) {
-    answer_ = frame;
-    return ::BroadcastPtr(tv::TProgram::DeskTop, cmRecordFrame, answer_.data());
+    // The frame as the link hands it on: byte 1 names the record.
+    answer_ = DecodeDeviceRecord(frame, frame.size() > 1 ? frame[1] : kNoRecord);
+    return ::BroadcastPtr(tv::TProgram::DeskTop, cmRecordFrame, &answer_);
   }
 
   // The 20 characters of the list cell in column c and row r.
@@ -123,7 +125,7 @@ class DeviceRecordsDialogTest : public StationTestBase<> {
   platform::TRecordingTones tones;
 
  private:
-  std::vector<uint8_t> answer_;
+  TDeviceRecord answer_;
 };
 
 const std::string kQuestionMarks(16, '?');
@@ -360,8 +362,8 @@ TEST_F(DeviceRecordsDialogTest, KeysWorkWhileTheAnswerIsOutstanding) {
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(waiting, kQuestionMarks + kQuestionMarks);
   // An answer after the dialog closed finds nobody to take it.
-  std::vector<uint8_t> late = FrameOf(1, kStampA, Ramp(3));
-  EXPECT_EQ(::BroadcastPtr(tv::TProgram::DeskTop, cmRecordFrame, late.data()), nullptr);
+  TDeviceRecord late = DecodeDeviceRecord(FrameOf(1, kStampA, Ramp(3)), 1);
+  EXPECT_EQ(::BroadcastPtr(tv::TProgram::DeskTop, cmRecordFrame, &late), nullptr);
   EXPECT_EQ(tones.Melodies, 0);
 }
 

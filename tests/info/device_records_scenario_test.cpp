@@ -13,7 +13,6 @@
 #include "frame/monitor_app.h"
 #include "frame/station_fixture.h"
 #include "info/record_list.h"
-#include "link/device_state.h"
 #include "platform/melody.h"
 #include "platform/ticks.h"
 #include "platform/tone.h"
@@ -76,7 +75,7 @@ class DeviceRecordsScenarioTest : public ::testing::Test {
   void SetUp() override {
     surroundings_.emplace(backend);
     platform::InstallToneBackend(&tones);
-    app = std::make_unique<TMonitorApp>(line);
+    app = std::make_unique<TMonitorApp>(line, TStationSettings{});
     app->TerminationProbe = [] { return 0; };
     // The regulator's months take a while to fetch; nothing here is about the saver.
     app->SetSaverTimeout(0);

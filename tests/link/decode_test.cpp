@@ -33,24 +33,25 @@ class IdentificationTest : public LinkTest, public ::testing::WithParamInterface
 
 TEST_P(IdentificationTest, OnlyFramesOfSevenToThirtyTwoBytesAreTaken) {
   const IdentCase& c = GetParam();
-  DeviceIdText = "old";
+  Host.Device.Identification.DeviceIdText = "old";
   Bytes payload = c.LengthByte >= 7 ? Ident(c.LengthByte - 7) : Bytes(c.LengthByte - 1, 9);
   Exchange(GoodAnswer(payload));
-  ASSERT_EQ(LinkStatusChar, '*');
+  ASSERT_EQ(Link->LinkStatusChar, '*');
   if (c.Taken) {
     EXPECT_EQ(Link->RequestKind, rqConfig);
-    EXPECT_EQ(DeviceIdText.size(), c.TextLength);
-    EXPECT_EQ(DeviceIdText, std::string(payload.begin() + 6, payload.end()));
-    EXPECT_EQ(DeviceIdBytes[5], 6);
+    EXPECT_EQ(Host.Device.Identification.DeviceIdText.size(), c.TextLength);
+    EXPECT_EQ(Host.Device.Identification.DeviceIdText,
+              std::string(payload.begin() + 6, payload.end()));
+    EXPECT_EQ(Host.Device.Identification.DeviceIdBytes[5], 6);
   } else {
     EXPECT_EQ(Link->RequestKind, rqIdentify);
-    EXPECT_EQ(DeviceIdText, "old");
+    EXPECT_EQ(Host.Device.Identification.DeviceIdText, "old");
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bounds, IdentificationTest,
-                         ::testing::Values(IdentCase{6, false, 0}, IdentCase{7, true, 0}, IdentCase{32, true, 25},
-                                           IdentCase{33, false, 0}),
+                         ::testing::Values(IdentCase{6, false, 0}, IdentCase{7, true, 0},
+                                           IdentCase{32, true, 25}, IdentCase{33, false, 0}),
                          [](const auto& info) {
                            return "Length" + std::to_string(info.param.LengthByte);
                          });
@@ -58,10 +59,10 @@ INSTANTIATE_TEST_SUITE_P(Bounds, IdentificationTest,
 TEST_F(LinkTest, ConfigurationIsStoredAndLiveDataFollows) {
   Exchange(GoodAnswer(Ident(5)));
   Exchange(GoodAnswer(ConfigPayload(1000, 800, 2)));
-  EXPECT_EQ(DeviceConfig.RegulatedPower[VT], 1000);
-  EXPECT_EQ(DeviceConfig.RegulatedPower[NT], 800);
-  EXPECT_EQ(DeviceConfig.ChannelFlags, 2);
-  EXPECT_EQ(DeviceConfig.StageCount, 4);
+  EXPECT_EQ(Host.Device.DeviceConfig.RegulatedPower[VT], 1000);
+  EXPECT_EQ(Host.Device.DeviceConfig.RegulatedPower[NT], 800);
+  EXPECT_EQ(Host.Device.DeviceConfig.ChannelFlags, 2);
+  EXPECT_EQ(Host.Device.DeviceConfig.StageCount, 4);
   EXPECT_EQ(Link->RequestKind, rqLive);
   EXPECT_EQ(Host.UpdateCount, 2);
 }
@@ -78,11 +79,18 @@ TEST_F(LinkTest, LiveAnswerPublishesTenTextsInOrder) {
   p[12] = 0;
   PutWord(p, 13, 850);
   Exchange(GoodAnswer(p));
-  std::vector<std::pair<uint16_t, std::string>> expected = {
-      {1, "15.06.2024 13:45"}, {2, "29:59"}, {3, " 1234"}, {4, "  700"}, {5, "  70"},
-      {6, "  3           VT"}, {7, "  850"}, {9, "00.01.0000 00:00"}, {8, "?????"}, {10, "00.01.0000 00:00"}};
+  std::vector<std::pair<uint16_t, std::string>> expected = {{1, "15.06.2024 13:45"},
+                                                            {2, "29:59"},
+                                                            {3, " 1234"},
+                                                            {4, "  700"},
+                                                            {5, "  70"},
+                                                            {6, "  3           VT"},
+                                                            {7, "  850"},
+                                                            {9, "00.01.0000 00:00"},
+                                                            {8, "?????"},
+                                                            {10, "00.01.0000 00:00"}};
   EXPECT_EQ(Host.LiveTexts, expected);
-  EXPECT_EQ(DeviceLive.AveragePower, 700);
+  EXPECT_EQ(Host.Device.DeviceLive.AveragePower, 700);
 }
 
 TEST_F(LinkTest, LiveAnswerReportsTheActiveMonthAndUpdatesCommands) {
@@ -99,7 +107,10 @@ TEST_F(LinkTest, LiveAnswerReportsTheActiveMonthAndUpdatesCommands) {
 TEST_F(LinkTest, PreviousMonthIsFilledThenFetchedInFortyTwosThenReleased) {
   Introduce();
   uint16_t prev = MonthOf(2024, 4), cur = MonthOf(2024, 5);
-  LiveMonths live{.Current = cur, .Previous = prev, .CurrentRecords = 10, .PreviousRecords = 50,
+  LiveMonths live{.Current = cur,
+                  .Previous = prev,
+                  .CurrentRecords = 10,
+                  .PreviousRecords = 50,
                   .PreviousFirst = 100};
   Exchange(GoodAnswer(LivePayload(live)));
   TMonthData* p = Cache.FindMonth(prev);
@@ -107,30 +118,33 @@ TEST_F(LinkTest, PreviousMonthIsFilledThenFetchedInFortyTwosThenReleased) {
   EXPECT_EQ(p->Count, 100);
   EXPECT_EQ(p->Recs[100].Minute, kFillerRec.Minute);
   EXPECT_EQ(p->Recs[100].Value1, kNoValue);
-  EXPECT_TRUE(Link->PreviousMonthHeld);
-  EXPECT_EQ(Link->ActiveMonth(), prev);
+  EXPECT_TRUE(Host.Following->PreviousMonthHeld);
+  EXPECT_EQ(Host.Following->ActiveMonth(), prev);
   EXPECT_EQ(Host.Months.back(), prev);
 
   uint8_t lo = prev & 0xFF, hi = prev >> 8;
   Bytes request = Exchange(GoodAnswer(RecordsPayload(100, 42)));
-  EXPECT_EQ(request, (Bytes{7, 0, 3, lo, hi, 100, 0, 42, static_cast<uint8_t>(3 + lo + hi + 100 + 42)}));
+  EXPECT_EQ(request,
+            (Bytes{7, 0, 3, lo, hi, 100, 0, 42, static_cast<uint8_t>(3 + lo + hi + 100 + 42)}));
   EXPECT_EQ(p->Count, 142);
   EXPECT_EQ(p->Recs[101].Value1, 100);
   EXPECT_EQ(p->Recs[142].Value1, 141);
 
   Exchange(GoodAnswer(LivePayload(live)));
   request = Exchange(GoodAnswer(RecordsPayload(142, 8)));
-  EXPECT_EQ(request, (Bytes{7, 0, 3, lo, hi, 142, 0, 8, static_cast<uint8_t>(3 + lo + hi + 142 + 8)}));
+  EXPECT_EQ(request,
+            (Bytes{7, 0, 3, lo, hi, 142, 0, 8, static_cast<uint8_t>(3 + lo + hi + 142 + 8)}));
   EXPECT_EQ(p->Count, 150);
 
   // Complete: released (and written), and the current month's turn comes.
   Exchange(GoodAnswer(LivePayload(live)));
-  EXPECT_FALSE(Link->PreviousMonthHeld);
+  EXPECT_FALSE(Host.Following->PreviousMonthHeld);
   EXPECT_EQ(Cache.FindMonth(prev), nullptr);
   EXPECT_EQ(std::filesystem::file_size(MonthFileName(prev) + ".DAT"), 6u * 151);
-  EXPECT_EQ(Link->ActiveMonth(), cur);
+  EXPECT_EQ(Host.Following->ActiveMonth(), cur);
   uint8_t clo = cur & 0xFF, chi = cur >> 8;
-  EXPECT_EQ(NextRequest(), (Bytes{7, 0, 3, clo, chi, 0, 0, 10, static_cast<uint8_t>(3 + clo + chi + 10)}));
+  EXPECT_EQ(NextRequest(),
+            (Bytes{7, 0, 3, clo, chi, 0, 0, 10, static_cast<uint8_t>(3 + clo + chi + 10)}));
   Deliver(GoodAnswer(RecordsPayload(0, 10)));
   EXPECT_EQ(Cache.FindMonth(cur)->Count, 10);
   EXPECT_EQ(Host.Months.back(), cur);
@@ -181,8 +195,9 @@ TEST_F(LinkTest, RecordsClaimedForNoPreviousMonthAreNotFetched) {
   Introduce();
   uint16_t cur = MonthOf(2024, 12);
   for (uint16_t none : {uint16_t{0xFFFF}, uint16_t{0}}) {
-    Exchange(GoodAnswer(LivePayload({.Current = cur, .Previous = none, .CurrentRecords = 0, .PreviousRecords = 5})));
-    EXPECT_FALSE(Link->PreviousMonthHeld);
+    Exchange(GoodAnswer(LivePayload(
+        {.Current = cur, .Previous = none, .CurrentRecords = 0, .PreviousRecords = 5})));
+    EXPECT_FALSE(Host.Following->PreviousMonthHeld);
     EXPECT_EQ(Cache.FindMonth(none), nullptr);
     EXPECT_EQ(Link->RequestKind, rqLive);
   }
@@ -216,8 +231,8 @@ TEST_P(PrecedenceTest, NextRequestAfterLiveData) {
   const PrecedenceCase& c = GetParam();
   Introduce();
   Link->RecordRequest = c.RecordRequest;
-  Exchange(GoodAnswer(LivePayload({.Current = MonthOf(2024, 11), .CurrentRecords = c.Missing,
-                                   .ReloadConfig = c.Reload})));
+  Exchange(GoodAnswer(LivePayload(
+      {.Current = MonthOf(2024, 11), .CurrentRecords = c.Missing, .ReloadConfig = c.Reload})));
   EXPECT_EQ(Link->RequestKind, c.NextKind);
   // A device record waits while the configuration is read again.
   EXPECT_EQ(Link->RecordRequest, c.NextKind == rqDeviceRecord ? kNoRecord : c.RecordRequest);
@@ -230,7 +245,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PrecedenceCase{"RecordBeforeMissing", 0, 1, 5, rqDeviceRecord},
                       PrecedenceCase{"ReloadBeforeRecord", 1, 1, 5, rqConfig},
                       PrecedenceCase{"ReloadBeforeMissing", 1, kNoRecord, 5, rqConfig}),
-    [](const ::testing::TestParamInfo<PrecedenceCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<PrecedenceCase>& info) {
+      return std::string(info.param.Name);
+    });
 
 TEST_F(LinkTest, DeviceRecordIsHandedOnWithItsSelector) {
   Introduce();
@@ -239,12 +256,12 @@ TEST_F(LinkTest, DeviceRecordIsHandedOnWithItsSelector) {
   EXPECT_EQ(Link->RecordInFlight, 3);
   Bytes payload(140, 0x5A);
   Exchange(GoodAnswer(payload));
-  ASSERT_EQ(Host.RecordFrames.size(), 1u);
-  EXPECT_EQ(Host.RecordFrames[0], Link->Frame);
-  ASSERT_EQ(Host.RecordFrame.size(), 142u);
-  EXPECT_EQ(Host.RecordFrame[0], 141);
-  EXPECT_EQ(Host.RecordFrame[1], 3);
-  EXPECT_EQ(Host.RecordFrame[141], 0x5A);
+  ASSERT_EQ(Host.Records.size(), 1u);
+  EXPECT_EQ(Host.Records[0].Selector, 3);
+  EXPECT_TRUE(Host.Records[0].HasStamp);
+  EXPECT_EQ(Host.Records[0].Stamp, 0x5A5A5A5Au);
+  EXPECT_EQ(Host.Records[0].EntryCount, 60);
+  EXPECT_EQ(Host.Records[0].Entries[59][1], 0x5A);
   EXPECT_EQ(Link->RecordInFlight, kNoRecord);
   EXPECT_EQ(Link->RequestKind, rqLive);
 }
@@ -258,7 +275,8 @@ TEST_F(LinkTest, RepeatedRefusalsLetLiveDataInBetween) {
     uint16_t missing;
     uint8_t kind;
   };
-  const Case cases[] = {{"records", kNoRecord, 30, rqRecords}, {"device record", 2, 0, rqDeviceRecord}};
+  const Case cases[] = {{"records", kNoRecord, 30, rqRecords},
+                        {"device record", 2, 0, rqDeviceRecord}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LiveMonths live{.Current = MonthOf(2022, 7), .CurrentRecords = c.missing};
@@ -271,13 +289,12 @@ TEST_F(LinkTest, RepeatedRefusalsLetLiveDataInBetween) {
       asked = Exchange(AnswerFrame(0x00, {}));
       EXPECT_EQ(asked[2], c.kind) << i;
     }
-    EXPECT_EQ(LinkStatusChar, 'a');
+    EXPECT_EQ(Link->LinkStatusChar, 'a');
     EXPECT_EQ(Exchange(GoodAnswer(LivePayload(live)))[2], rqLive);
     EXPECT_EQ(NextRequest(), asked);
     Deliver(AnswerFrame(0x00, {}));
     Cache.ReleaseAll();
-    Link = std::make_unique<TLink>(Line, Cache, Host);
-    LinkStatusChar = '?';
+    Relink({});
   }
 }
 
@@ -300,7 +317,7 @@ TEST_F(LinkTest, RepeatedRecordsRequestAsksForTheSameRecords) {
   Bytes garbled = GoodAnswer(RecordsPayload(0, 42));
   garbled.back() ^= 0xFF;
   Bytes first = Exchange(garbled);
-  EXPECT_EQ(LinkStatusChar, 's');
+  EXPECT_EQ(Link->LinkStatusChar, 's');
   Bytes again = Exchange(GoodAnswer(RecordsPayload(0, 42)));
   EXPECT_EQ(again, first);
   TMonthData* data = Cache.FindMonth(m);
@@ -341,7 +358,7 @@ TEST_F(LinkTest, RecordsForAMonthThatIsNotOpenAreDropped) {
   NextRequest();
   Cache.ReleaseMonth(m);
   Deliver(GoodAnswer(RecordsPayload(0, 5)));
-  EXPECT_EQ(LinkStatusChar, '*');
+  EXPECT_EQ(Link->LinkStatusChar, '*');
   EXPECT_EQ(Cache.FindMonth(m), nullptr);
   EXPECT_TRUE(Host.FullMonths.empty());
   EXPECT_EQ(Link->RequestKind, rqLive);

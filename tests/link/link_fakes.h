@@ -10,16 +10,17 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "link/device_state.h"
 #include "link/link.h"
 #include "link/live_texts.h"
-#include "link/settings.h"
 #include "platform/clock.h"
+#include "protocol/answers.h"
+#include "station/month_following.h"
 #include "store/month_cache.h"
 
 class FakeSerialLine : public TSerialLine {
@@ -55,30 +56,42 @@ class FakeSerialLine : public TSerialLine {
 
 class FakeLinkHost : public TLinkHost {
  public:
+  // The device state as a station keeps it.
+  void Identified(const TIdentification& identification) override {
+    Device.Identification = identification;
+  }
+  void Configured(const TDeviceConfig& config) override { Device.DeviceConfig = config; }
+  // The months followed in cache as a station follows them, from now on afresh.
+  void Follow(TMonthCache& cache) { Following = std::make_unique<TMonthFollowing>(cache); }
+  TRecordsWanted LiveValues(const TDeviceLive& live) override {
+    Device.DeviceLive = live;
+    return Following ? Following->Follow(live, Device.DeviceConfig.ChannelFlags) : TRecordsWanted{};
+  }
+  void RecordsDecoded(std::span<const TQuarterRec> records) override {
+    if (!Following) return;
+    if (Following->Store(records).Full) MonthFull(Following->ActiveMonth());
+  }
   // The texts the screen would show, taken from the device state as the event finds it.
   void LiveDecoded() override {
-    for (const TLiveValue& value : ::LiveTexts(DeviceConfig, DeviceLive))
+    for (const TLiveValue& value : ::LiveTexts(Device.DeviceConfig, Device.DeviceLive))
       LiveTexts.emplace_back(value.Id, value.Text);
   }
-  void MonthUpdated(uint16_t month) override { Months.push_back(month); }
-  void RecordsStored(const TMonthData&, uint16_t, uint16_t) override {}
-  void MonthFull(uint16_t month) override {
+  void MonthUpdated() override { Months.push_back(Following ? Following->ActiveMonth() : 0); }
+  void MonthFull(uint16_t month) {
     FullMonths.push_back(month);
     if (OnMonthFull) OnMonthFull();
   }
-  void DeviceRecordDecoded(std::span<const uint8_t> frame) override {
-    RecordFrames.push_back(frame.data());
-    RecordFrame.assign(frame.begin(), frame.end());
-  }
+  void DeviceRecordDecoded(const TDeviceRecord& record) override { Records.push_back(record); }
   void StateChanged() override { ++UpdateCount; }
   void LineBusy(bool busy) override { QuitEnabled = !busy; }
   void OnlineChanged(bool online) override { OnlineChanges.push_back(online); }
   bool FilesAllowed() override { return Files; }
 
+  std::unique_ptr<TMonthFollowing> Following;
+  TDeviceState Device;
   std::vector<std::pair<uint16_t, std::string>> LiveTexts;
   std::vector<uint16_t> Months;
-  std::vector<const uint8_t*> RecordFrames;
-  std::vector<uint8_t> RecordFrame;
+  std::vector<TDeviceRecord> Records;
   std::vector<uint16_t> FullMonths;
   std::vector<bool> OnlineChanges;
   std::function<void()> OnMonthFull;
@@ -102,7 +115,9 @@ inline std::vector<uint8_t> AnswerFrame(uint8_t status, const std::vector<uint8_
   return frame;
 }
 
-inline std::vector<uint8_t> GoodAnswer(const std::vector<uint8_t>& payload) { return AnswerFrame(0x80, payload); }
+inline std::vector<uint8_t> GoodAnswer(const std::vector<uint8_t>& payload) {
+  return AnswerFrame(0x80, payload);
+}
 
 inline void PutWord(std::vector<uint8_t>& bytes, size_t at, uint16_t v) {
   bytes[at] = static_cast<uint8_t>(v);
@@ -114,7 +129,8 @@ inline void PutLong(std::vector<uint8_t>& bytes, size_t at, uint32_t v) {
   PutWord(bytes, at + 2, static_cast<uint16_t>(v >> 16));
 }
 
-inline std::vector<uint8_t> ConfigPayload(uint16_t limitVt, uint16_t limitNt, uint8_t channelFlags = 0) {
+inline std::vector<uint8_t> ConfigPayload(uint16_t limitVt, uint16_t limitNt,
+                                          uint8_t channelFlags = 0) {
   std::vector<uint8_t> p(kConfigPayload, 0);
   p[17] = 4;
   p[18] = 12;
@@ -158,7 +174,9 @@ inline std::vector<uint8_t> RecordsPayload(uint16_t first, int n) {
   return p;
 }
 
-inline uint16_t MonthOf(int year, int month) { return static_cast<uint16_t>(year * 12 + month - 1); }
+inline uint16_t MonthOf(int year, int month) {
+  return static_cast<uint16_t>(year * 12 + month - 1);
+}
 
 // Runs in a fresh temporary directory with the fake clock, settings at their defaults.
 class LinkTest : public ::testing::Test {
@@ -166,27 +184,20 @@ class LinkTest : public ::testing::Test {
   LinkTest()
       : Dir(std::filesystem::temp_directory_path() /
             ("mdlink-" + std::to_string(getpid()) + "-" + std::to_string(++Serial()))),
-        Cache([this] {
+        Cache(TDataDirectory{Dir.string()}, [this] {
           ++RetryAsked;
           return RetryAnswer;
         }) {
     std::filesystem::create_directories(Dir);
     OldDir = std::filesystem::current_path();
     std::filesystem::current_path(Dir);
-    Port = 1;
-    KavMode = false;
-    LinkStatusChar = '?';
-    ClearDeviceState();
-    Link = std::make_unique<TLink>(Line, Cache, Host);
+    Relink(TLinkSettings{});
   }
   ~LinkTest() override {
     Cache.ReleaseAll();
     Link.reset();
     std::filesystem::current_path(OldDir);
     std::filesystem::remove_all(Dir);
-    Port = 1;
-    KavMode = false;
-    LinkStatusChar = '?';
   }
 
   static int& Serial() {
@@ -195,6 +206,11 @@ class LinkTest : public ::testing::Test {
   }
 
   int32_t Now() { return Clock->Ticks(); }
+  // A link of its own settings in place of the fixture's.
+  void Relink(const TLinkSettings& settings) {
+    Host.Follow(Cache);
+    Link = std::make_unique<TLink>(Line, Host, settings);
+  }
   void Step() { Link->Step(Now()); }
 
   // Steps, letting the clock run whenever the link has nothing to do at
@@ -212,7 +228,8 @@ class LinkTest : public ::testing::Test {
   // Delivers bytes one per step and steps until the link is idle again.
   void Deliver(const std::vector<uint8_t>& bytes) {
     Line.Incoming.assign(bytes.begin(), bytes.end());
-    for (int i = 0; i < 1000 && Link->LinkState == lsReceiving && !Line.Incoming.empty(); ++i) Step();
+    for (int i = 0; i < 1000 && Link->LinkState == lsReceiving && !Line.Incoming.empty(); ++i)
+      Step();
   }
 
   std::vector<uint8_t> Exchange(const std::vector<uint8_t>& answer) {

@@ -54,8 +54,10 @@ class Station {
       : regulator_(regulator),
         far_(regulator_, sim::SimClock{regulator.Now(), kRate}, sim::LinkTiming{}, {}),
         wire_(far_, nowMicros_),
-        cache_([] { return uint16_t{13}; }),
-        link_(wire_, cache_, host_) {}
+        cache_(TDataDirectory{"."}, [] { return uint16_t{13}; }),
+        link_(wire_, host_, TLinkSettings{}) {
+    host_.Follow(cache_);
+  }
 
   void Step() {
     nowMicros_ += 1000;
@@ -91,10 +93,6 @@ class Station {
 // regulator's records.
 [[noreturn]] void RunStation(const sim::Regulator& regulator, int fd, bool toTheEnd) {
   platform::RemoveStaleTemporaries();
-  Port = 1;
-  KavMode = false;
-  LinkStatusChar = '?';
-  ClearDeviceState();
   Station station(regulator);
   int reported = 0;
   const auto begin = std::chrono::steady_clock::now();

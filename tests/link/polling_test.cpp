@@ -10,7 +10,7 @@ using Bytes = std::vector<uint8_t>;
 TEST_F(LinkTest, FirstRequestStartsAtTheFirstStepWithoutWaiting) {
   Step();
   EXPECT_EQ(Link->LinkState, lsSending);
-  EXPECT_EQ(LinkStatusChar, 'T');
+  EXPECT_EQ(Link->LinkStatusChar, 'T');
   EXPECT_EQ(Link->LinkTick, Now());
 }
 
@@ -90,7 +90,7 @@ TEST_P(LinkCharacterTest, AnswerSetsTheLinkCharacter) {
   const AnswerCase& c = GetParam();
   Link->RequestKind = c.Kind;
   Exchange(c.Answer);
-  EXPECT_EQ(LinkStatusChar, c.Expected);
+  EXPECT_EQ(Link->LinkStatusChar, c.Expected);
   EXPECT_EQ(Link->LinkState, lsIdle);
   EXPECT_EQ(Link->RequestKind, c.KindAfter);
 }
@@ -123,13 +123,13 @@ TEST_F(LinkTest, WrongLengthLeavesTheRestForTheNextTurnRoundToDiscard) {
   Bytes bad = GoodAnswer(Bytes(30, 1));
   Line.Incoming.assign(bad.begin(), bad.end());
   Step();
-  EXPECT_EQ(LinkStatusChar, 'l');
+  EXPECT_EQ(Link->LinkStatusChar, 'l');
   EXPECT_EQ(Line.Incoming.size(), bad.size() - 1);
 
   NextRequest();
   EXPECT_TRUE(Line.Incoming.empty());
   Deliver(GoodAnswer(ConfigPayload(1000, 800)));
-  EXPECT_EQ(LinkStatusChar, '*');
+  EXPECT_EQ(Link->LinkStatusChar, '*');
 }
 
 TEST_F(LinkTest, TurnRoundWaitsForTheTransmitterAndKeepsLaterBytes) {
@@ -146,10 +146,10 @@ TEST_F(LinkTest, TurnRoundWaitsForTheTransmitterAndKeepsLaterBytes) {
   Step();
   EXPECT_EQ(Link->LinkState, lsReceiving);
   EXPECT_TRUE(Line.Incoming.empty());
-  EXPECT_EQ(LinkStatusChar, 'R');
+  EXPECT_EQ(Link->LinkStatusChar, 'R');
 
   Deliver(GoodAnswer(Bytes(12, 'A')));
-  EXPECT_EQ(LinkStatusChar, '*');
+  EXPECT_EQ(Link->LinkStatusChar, '*');
 }
 
 TEST_F(LinkTest, BusyTransmitterGetsTheSameByteAgain) {
@@ -189,7 +189,7 @@ TEST_F(LinkTest, RtsIsOnWhileSendingAndOffOtherwise) {
 }
 
 TEST_F(LinkTest, KavModeInvertsRts) {
-  KavMode = true;
+  Relink({.Port = 1, .KavMode = true});
   Line.Rts = true;
   Step();
   EXPECT_FALSE(Line.Rts);
@@ -240,14 +240,14 @@ TEST_P(StuckRequestTest, IsGivenUpAtTheAnswerTimeOutAndCountsAsOne) {
     EXPECT_FALSE(Line.Rts);
     EXPECT_EQ(Link->TimeoutCount, request % 3);
   }
-  EXPECT_EQ(LinkStatusChar, 'o');
+  EXPECT_EQ(Link->LinkStatusChar, 'o');
   EXPECT_EQ(Link->RequestKind, rqIdentify);
 
   // Once the line works again, so does the link.
   Line.Busy = false;
   Line.Empty = true;
   Exchange(GoodAnswer(Bytes(12, 'A')));
-  EXPECT_EQ(LinkStatusChar, '*');
+  EXPECT_EQ(Link->LinkStatusChar, '*');
 }
 
 INSTANTIATE_TEST_SUITE_P(Line, StuckRequestTest,
@@ -268,7 +268,7 @@ TEST_F(LinkTest, TimeOutRepeatsTheRequestAndTheThirdGoesOffline) {
     EXPECT_EQ(ElapsedTicks(Now(), start), 20);
   };
   timeOut();
-  EXPECT_EQ(LinkStatusChar, 'R');
+  EXPECT_EQ(Link->LinkStatusChar, 'R');
   EXPECT_EQ(Link->TimeoutCount, 1);
   EXPECT_EQ(Link->RequestKind, rqLive);
 
@@ -279,7 +279,7 @@ TEST_F(LinkTest, TimeOutRepeatsTheRequestAndTheThirdGoesOffline) {
   EXPECT_EQ(Link->TimeoutCount, 2);
   int updatesBefore = Host.UpdateCount;
   timeOut();
-  EXPECT_EQ(LinkStatusChar, 'o');
+  EXPECT_EQ(Link->LinkStatusChar, 'o');
   EXPECT_EQ(Link->RequestKind, rqIdentify);
   EXPECT_EQ(Link->TimeoutCount, 0);
   EXPECT_EQ(Host.UpdateCount, updatesBefore + 1);
@@ -307,24 +307,24 @@ TEST_F(LinkTest, OnlineAndOfflineAreToldOnceEachTime) {
   timeOuts(2);
   EXPECT_TRUE(Host.OnlineChanges.empty());
   timeOut();
-  ASSERT_EQ(LinkStatusChar, 'o');
+  ASSERT_EQ(Link->LinkStatusChar, 'o');
   EXPECT_EQ(Host.OnlineChanges, std::vector<bool>{false});  // never online before
 
   Exchange(AnswerFrame(0x00, {}));
-  ASSERT_EQ(LinkStatusChar, 'a');
+  ASSERT_EQ(Link->LinkStatusChar, 'a');
   Exchange(damaged(GoodAnswer(Bytes(12, 'A'))));
-  ASSERT_EQ(LinkStatusChar, 's');
+  ASSERT_EQ(Link->LinkStatusChar, 's');
   EXPECT_EQ(Host.OnlineChanges, std::vector<bool>{false});
 
   Introduce();
   Exchange(GoodAnswer(LivePayload({})));
   Exchange(damaged(GoodAnswer(LivePayload({}))));
-  ASSERT_EQ(LinkStatusChar, 's');
+  ASSERT_EQ(Link->LinkStatusChar, 's');
   Exchange(GoodAnswer(LivePayload({})));
   EXPECT_EQ(Host.OnlineChanges, (std::vector<bool>{false, true}));
 
   timeOuts(6);
-  ASSERT_EQ(LinkStatusChar, 'o');
+  ASSERT_EQ(Link->LinkStatusChar, 'o');
   EXPECT_EQ(Host.OnlineChanges, (std::vector<bool>{false, true, false}));
 
   Exchange(GoodAnswer(Bytes(12, 'A')));
@@ -351,19 +351,19 @@ TEST_F(LinkTest, AnswerOfTwoHundredFiftyFiveBodyBytesCompletes) {
   Bytes answer = GoodAnswer(Bytes(254, 'x'));
   ASSERT_EQ(answer[0], 255);
   Exchange(answer);
-  EXPECT_EQ(LinkStatusChar, '*');
+  EXPECT_EQ(Link->LinkStatusChar, '*');
   EXPECT_EQ(Link->LinkState, lsIdle);
   // Too long for an identification, so it is asked again.
   EXPECT_EQ(Link->RequestKind, rqIdentify);
 }
 
 TEST_F(LinkTest, WithoutAPortNothingMoves) {
-  Port = 0;
+  Relink({.Port = 0});
   for (int i = 0; i < 50; ++i) {
     Clock->Advance(1);
     Step();
   }
-  EXPECT_EQ(LinkStatusChar, '?');
+  EXPECT_EQ(Link->LinkStatusChar, '?');
   EXPECT_TRUE(Line.Sent.empty());
   EXPECT_TRUE(Line.Ports.empty());
   EXPECT_EQ(Link->MillisecondsUntilNextStep(Now()), -1);
@@ -371,7 +371,7 @@ TEST_F(LinkTest, WithoutAPortNothingMoves) {
 }
 
 TEST_F(LinkTest, EveryLineOperationNamesThePortInUse) {
-  Port = 3;
+  Relink({.Port = 3});
   Exchange(GoodAnswer(Bytes(12, 'A')));
   ASSERT_FALSE(Line.Ports.empty());
   for (uint8_t p : Line.Ports) EXPECT_EQ(p, 3);
@@ -421,7 +421,7 @@ TEST_F(LinkTest, AfterTheLengthByteTheLinkSleepsUntilTheAnswerShouldBeComplete) 
   Line.Incoming.assign(answer.begin() + 4, answer.end());
   for (int i = 0; i < 11; ++i) Step();
   EXPECT_EQ(Link->LinkState, lsIdle);
-  EXPECT_EQ(LinkStatusChar, '*');
+  EXPECT_EQ(Link->LinkStatusChar, '*');
 }
 
 // The far end sends the first sent bytes of an answer, the length byte at
@@ -433,7 +433,9 @@ class SleptAnswerTest : public LinkTest {
  protected:
   void RunAnswer(const Bytes& answer, int sent, int32_t gapMs = 0) {
     NextRequest();
-    auto arrival = [&](int i) { return gapMs > 0 ? i * gapMs : Line.MillisecondsForBytes(Port, i); };
+    auto arrival = [&](int i) {
+      return gapMs > 0 ? i * gapMs : Line.MillisecondsForBytes(Link->Port, i);
+    };
     const int32_t start = Now();
     LastByte = start + platform::MillisecondsToTicks(arrival(sent - 1));
     int32_t ms = 0;
@@ -463,7 +465,7 @@ INSTANTIATE_TEST_SUITE_P(BytesSent, StoppedAnswerTest, ::testing::Values(1, 2, 4
 
 TEST_F(SleptAnswerTest, TheNextRequestBeginsTwentyThreeTicksAfterTheLastByte) {
   RunAnswer(Longest, 257);
-  ASSERT_EQ(LinkStatusChar, '*');
+  ASSERT_EQ(Link->LinkStatusChar, '*');
   Line.Sent.clear();
   while (Line.Sent.empty() && ElapsedTicks(Now(), LastByte) < 100) {
     if (Link->TicksUntilNextStep(Now()) > 0) Clock->Advance(1);
@@ -477,7 +479,7 @@ TEST_F(SleptAnswerTest, TheNextRequestBeginsTwentyThreeTicksAfterTheLastByte) {
 TEST_F(SleptAnswerTest, AnAnswerSentSlowlyIsNotGivenUp) {
   RunAnswer(Longest, static_cast<int>(Longest.size()), platform::TicksToMilliseconds(9));
   EXPECT_EQ(Link->TimeoutCount, 0);
-  EXPECT_EQ(LinkStatusChar, '*');
+  EXPECT_EQ(Link->LinkStatusChar, '*');
 }
 
 TEST_F(LinkTest, GoodAnswerWaitsUndecodedWhileFilesAreNotAllowed) {

@@ -20,7 +20,7 @@ class SimulatorScenarioTest : public LinkTest {
         Regulator(sim::RegulatorSettings{}, Start),
         Far(Regulator, sim::SimClock{Start, 0.0}, sim::LinkTiming{}, faults),
         Wire(Far, NowMicros) {
-    Link = std::make_unique<TLink>(Wire, Cache, Host);
+    Link = std::make_unique<TLink>(Wire, Host, TLinkSettings{});
   }
 
   // Runs the link for a span of line time, a step per millisecond.
@@ -36,7 +36,7 @@ class SimulatorScenarioTest : public LinkTest {
   // filler in front of what it no longer has.
   void ExpectFileMatches(const sim::HeldMonth& held) {
     SCOPED_TRACE(sim::MonthFileStem(held.Month));
-    TMonthData file(held.Month);
+    TMonthData file(held.Month, TDataDirectory{Dir.string()});
     ASSERT_EQ(file.Count, held.First + held.Count());
     for (int i = 0; i < held.First; ++i) ASSERT_EQ(file.Recs[1 + i].Minute, kFillerRec.Minute) << i;
     for (int i = 0; i < held.Count(); ++i) {
@@ -58,9 +58,9 @@ class SimulatorScenarioTest : public LinkTest {
 TEST_F(SimulatorScenarioTest, EveryRecordTheRegulatorHoldsReachesTheMonthFiles) {
   ASSERT_GT(Regulator.Current().Count(), 0);
   RunFor(120);
-  EXPECT_EQ(LinkStatusChar, '*');
-  EXPECT_EQ(DeviceIdText, Regulator.Settings().IdText);
-  EXPECT_EQ(Link->ActiveMonth(), Regulator.Current().Month);
+  EXPECT_EQ(Link->LinkStatusChar, '*');
+  EXPECT_EQ(Host.Device.Identification.DeviceIdText, Regulator.Settings().IdText);
+  EXPECT_EQ(Host.Following->ActiveMonth(), Regulator.Current().Month);
 
   // An hour later the regulator has four more quarter hours.
   Regulator.AdvanceTo(Start + 3600);

@@ -14,9 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "link/device_state.h"
 #include "link/link_fakes.h"
-#include "link/settings.h"
 #include "platform/clock.h"
 #include "platform/ticks.h"
 #include "store/scripted_file_ops.h"
@@ -25,8 +23,8 @@ namespace {
 
 class FakeFrontEnd : public TStationEvents {
  public:
-  void LiveDecoded() override {
-    Events.push_back("live " + std::to_string(DeviceLive.AveragePower));
+  void LiveDecoded(const TDeviceState& device) override {
+    Events.push_back("live " + std::to_string(device.DeviceLive.AveragePower));
   }
   void MonthUpdated(uint16_t month) override { Events.push_back("month " + std::to_string(month)); }
   void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) override {
@@ -34,9 +32,7 @@ class FakeFrontEnd : public TStationEvents {
                      " " + std::to_string(count));
   }
   void MonthFull(uint16_t month) override { Events.push_back("full " + std::to_string(month)); }
-  void DeviceRecordDecoded(std::span<const uint8_t> frame) override {
-    RecordBytes.assign(frame.begin(), frame.end());
-  }
+  void DeviceRecordDecoded(const TDeviceRecord& record) override { Records.push_back(record); }
   void StateChanged() override {}
   void LineBusy(bool busy) override { Events.push_back(busy ? "busy" : "free"); }
   void OnlineChanged(bool online) override { Events.push_back(online ? "online" : "offline"); }
@@ -58,7 +54,7 @@ class FakeFrontEnd : public TStationEvents {
   }
 
   std::vector<std::string> Events;
-  std::vector<uint8_t> RecordBytes;
+  std::vector<TDeviceRecord> Records;
   std::vector<MonthIndex> Named;
   std::vector<TFileProblem> NamedProblems;
   int Asked = 0;
@@ -68,11 +64,11 @@ class FakeFrontEnd : public TStationEvents {
 
 class FakeFeed : public TStationFeed {
  public:
-  void LiveDecoded() override { ++Live; }
+  void LiveDecoded(const TDeviceState&, char) override { ++Live; }
   void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) override {
     Stored.push_back({month.MonthIndex, first, count});
   }
-  void Service() override { ++Serviced; }
+  void Service(const TStation&) override { ++Serviced; }
   int Descriptor() const override { return 42; }
   int MillisecondsUntilService() const override { return WantsMs; }
   bool Up() const override { return true; }
@@ -91,20 +87,20 @@ class StationTest : public ::testing::Test {
     std::filesystem::create_directories(Dir);
     OldDir = std::filesystem::current_path();
     std::filesystem::current_path(Dir);
-    Port = 1;
-    KavMode = false;
-    LinkStatusChar = '?';
-    ClearDeviceState();
-    Station = std::make_unique<TStation>(Line, FrontEnd);
-    Station->Feed = &Feed;
+    Restart(TStationSettings{TDataDirectory{Dir.string()}});
   }
   ~StationTest() override {
     Station->Cache.ReleaseAll();
     Station.reset();
     std::filesystem::current_path(OldDir);
     std::filesystem::remove_all(Dir);
-    Port = 1;
-    LinkStatusChar = '?';
+  }
+
+  // The station as the command line would start it.
+  void Restart(const TStationSettings& settings) {
+    if (Station) Station->Cache.ReleaseAll();
+    Station = std::make_unique<TStation>(Line, FrontEnd, settings);
+    Station->Feed = &Feed;
   }
 
   int32_t Now() { return Clock->Ticks(); }
@@ -163,7 +159,7 @@ TEST_F(StationTest, StoredRecordsReachTheFrontEndTheFeedAndTheMonthFile) {
   EXPECT_GT(Feed.Serviced, 0);
 
   // What another reader finds in the file, not what the core keeps in memory.
-  TMonthCache reader([] { return uint16_t{13}; });
+  TMonthCache reader(TDataDirectory{Dir.string()}, [] { return uint16_t{13}; });
   reader.AcquireMonth(kJune);
   ASSERT_NE(reader.FindMonth(kJune), nullptr);
   EXPECT_EQ(reader.FindMonth(kJune)->Count, 3);
@@ -213,10 +209,10 @@ TEST_F(StationTest, AFullMonthAndADeviceRecordArriveAsEventsWithTheirData) {
   Station->Link.RecordRequest = 3;
   Exchange(GoodAnswer(Live({.Current = kJune, .CurrentRecords = 3071})));
   Exchange(GoodAnswer(std::vector<uint8_t>(140, 0x5A)));
-  ASSERT_EQ(FrontEnd.RecordBytes.size(), 142u);
-  EXPECT_EQ(FrontEnd.RecordBytes[0], 141);
-  EXPECT_EQ(FrontEnd.RecordBytes[1], 3);
-  EXPECT_EQ(FrontEnd.RecordBytes[141], 0x5A);
+  ASSERT_EQ(FrontEnd.Records.size(), 1u);
+  EXPECT_EQ(FrontEnd.Records[0].Selector, 3);
+  EXPECT_EQ(FrontEnd.Records[0].EntryCount, 60);
+  EXPECT_EQ(FrontEnd.Records[0].Entries[59][1], 0x5A);
   Station->Cache.ReleaseMonth(kJune);
 }
 
@@ -251,7 +247,7 @@ void PrintTo(const PolicyCase& c, std::ostream* os) {
 class WritePolicyTest : public StationTest, public ::testing::WithParamInterface<PolicyCase> {};
 
 TEST_P(WritePolicyTest, AFailedWriteIsAskedAboutOnlyWhereSomeoneCanAnswer) {
-  Port = 0;  // the policy alone: no line to drive
+  Restart({.Directory = {Dir.string()}, .Port = 0});  // the policy alone: no line to drive
   FrontEnd.CanAnswer = GetParam().CanAnswer;
   FrontEnd.Stopping = GetParam().Stopping;
   ScriptedFileOps ops;

@@ -14,7 +14,7 @@ namespace {
 constexpr MonthIndex kMar = 2024 * 12 + 2;
 
 std::unique_ptr<TMonthData> March(int records, uint16_t value) {
-  auto month = std::make_unique<TMonthData>(kMar);
+  auto month = std::make_unique<TMonthData>(kMar, Here());
   for (int i = 0; i < records; ++i) {
     month->Append({static_cast<uint16_t>(1440 + 15 * (i + 1)), value, static_cast<uint16_t>(i)});
   }

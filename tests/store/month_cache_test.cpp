@@ -55,7 +55,7 @@ class MonthCacheTest : public ::testing::Test {
   int asked_ = 0;
   std::deque<uint16_t> answers_;
   std::function<void()> during_;
-  TMonthCache cache_{[this] { return Ask(); }};
+  TMonthCache cache_{Here(), [this] { return Ask(); }};
 };
 
 TEST_F(MonthCacheTest, TheLastReleaseWritesAndRemovesTheMonth) {
@@ -344,7 +344,8 @@ class MonthCacheOnScreenTest : public ::testing::Test {
   tv::TTestBackend backend_;
   std::unique_ptr<tv::TApplication> app_;
   int shown_ = 0;
-  TMonthCache cache_{[] { return QuestionBox("Chyba zapisu !", "Opakovat", "Zrusit", 20); }};
+  TMonthCache cache_{Here(),
+                     [] { return QuestionBox("Chyba zapisu !", "Opakovat", "Zrusit", 20); }};
 };
 
 TEST_F(MonthCacheOnScreenTest, EnterAndEscTryAgainUntilTheWriteSucceeds) {

@@ -33,7 +33,7 @@ class MonthDataTest : public ::testing::Test {
 };
 
 TEST_F(MonthDataTest, AMonthWithoutFileStartsEmptyAndSavesItsHeader) {
-  TMonthData m(kJan2024);
+  TMonthData m(kJan2024, Here());
   EXPECT_EQ(m.Count, 0);
   EXPECT_TRUE(m.Dirty);
   EXPECT_EQ(m.HeaderMonth(), kJan2024);
@@ -57,7 +57,7 @@ TEST_F(MonthDataTest, LoadingTakesWholeRecordsOnly) {
         Words({kJan2024, 0, 0, Day1At0015, 120, 30, Day1At0015 + 15, 1, 2});
     bytes.resize(c.bytes, 0xEE);
     WriteBytes("JAN2024.DAT", bytes);
-    TMonthData m(kJan2024);
+    TMonthData m(kJan2024, Here());
     EXPECT_EQ(m.Count, c.count) << c.bytes;
     EXPECT_EQ(m.Dirty, c.dirty) << c.bytes;
     EXPECT_FALSE(m.LoadFailed);
@@ -68,14 +68,14 @@ TEST_F(MonthDataTest, AnUnchangedMonthIsNotWrittenBack) {
   WriteBytes("JAN2024.DAT", Words({kJan2024, 0, 0, Day1At0015, 120, 30}));
   ScriptedFileOps ops;
   platform::ScopedFileOps scoped(ops);
-  TMonthData m(kJan2024);
+  TMonthData m(kJan2024, Here());
   EXPECT_TRUE(m.Save());
   EXPECT_EQ(ops.renames, 0);
 }
 
 TEST_F(MonthDataTest, SaveWritesExactlyTheHeaderAndCountRecords) {
   WriteBytes("JAN2024.DAT", Words({kJan2024, 0, 0xFFFF, Day1At0015, 120, 30, 7, 7}));
-  TMonthData m(kJan2024);
+  TMonthData m(kJan2024, Here());
   ASSERT_TRUE(m.Append({Day1At0015 + 15, 0xFFFF, 0x1234}));
   ASSERT_TRUE(m.Save());
   EXPECT_EQ(ReadBytes("JAN2024.DAT"),
@@ -84,7 +84,7 @@ TEST_F(MonthDataTest, SaveWritesExactlyTheHeaderAndCountRecords) {
 
 TEST_F(MonthDataTest, AStoredHeaderMonthIsKeptEvenWhenItDiffersFromTheName) {
   WriteBytes("JAN2024.DAT", Words({4321, 0, 0}));
-  TMonthData m(kJan2024);
+  TMonthData m(kJan2024, Here());
   EXPECT_EQ(m.HeaderMonth(), 4321);
   ASSERT_TRUE(m.Append({Day1At0015, 1, 2}));
   ASSERT_TRUE(m.Save());
@@ -102,7 +102,7 @@ std::vector<uint8_t> FileOfRecords(std::size_t records) {
 
 TEST_F(MonthDataTest, AppendStopsAt3071Records) {
   WriteBytes("JAN2024.DAT", FileOfRecords(3071));  // header and 3070 records
-  auto m = std::make_unique<TMonthData>(kJan2024);
+  auto m = std::make_unique<TMonthData>(kJan2024, Here());
   ASSERT_EQ(m->Count, 3070);
   EXPECT_TRUE(m->Append({Day1At0015, 1, 2}));
   EXPECT_EQ(m->Count, 3071);
@@ -115,7 +115,7 @@ TEST_F(MonthDataTest, AppendStopsAt3071Records) {
 TEST_F(MonthDataTest, ALongerFileIsCutTo3072RecordsOnSave) {
   auto bytes = FileOfRecords(3100);
   WriteBytes("JAN2024.DAT", bytes);
-  auto m = std::make_unique<TMonthData>(kJan2024);
+  auto m = std::make_unique<TMonthData>(kJan2024, Here());
   EXPECT_EQ(m->Count, 3071);
   EXPECT_EQ(m->ValueOf(3071, 1), 3071);
   m->SetReactive(1);
@@ -126,7 +126,7 @@ TEST_F(MonthDataTest, ALongerFileIsCutTo3072RecordsOnSave) {
 }
 
 TEST_F(MonthDataTest, AccessorsSplitTheMinuteAndGiveZeroBeyondCount) {
-  TMonthData m(kJan2024);
+  TMonthData m(kJan2024, Here());
   m.Append({31 * 1440 + 23 * 60 + 45, 120, 30});
   m.Append(kFillerRec);
   EXPECT_EQ(m.DayOf(1), 31);
@@ -143,7 +143,7 @@ TEST_F(MonthDataTest, AccessorsSplitTheMinuteAndGiveZeroBeyondCount) {
 }
 
 TEST_F(MonthDataTest, ColumnTexts) {
-  TMonthData m(kJan2024);
+  TMonthData m(kJan2024, Here());
   m.Append({Day1At0015, 120, 30});
   m.Append({Day1At0015 + 15, 10, 20});
   m.Append({Day1At0015 + 30, 0xFFFF, 20});
@@ -183,7 +183,7 @@ TEST_F(MonthDataTest, SetReactiveMarksDirtyOnlyOnAChange) {
       {1, true, true, false},  {0xFE, false, false, true},  // higher bits mean nothing
   };
   for (const auto& c : cases) {
-    TMonthData m(kJan2024);
+    TMonthData m(kJan2024, Here());
     ASSERT_FALSE(m.Dirty);
     m.SetReactive(c.channels);
     EXPECT_EQ(m.Dirty, c.dirty) << int(c.channels);
@@ -194,7 +194,7 @@ TEST_F(MonthDataTest, SetReactiveMarksDirtyOnlyOnAChange) {
 
 TEST_F(MonthDataTest, DirtySinceIsTheFirstUnsavedChange) {
   WriteBytes("JAN2024.DAT", Words({kJan2024, 0, 0}));
-  TMonthData m(kJan2024);
+  TMonthData m(kJan2024, Here());
   clock_->Set(2000);
   m.Append({Day1At0015, 1, 2});
   clock_->Set(3000);
@@ -209,7 +209,7 @@ TEST_F(MonthDataTest, DirtySinceIsTheFirstUnsavedChange) {
 TEST_F(MonthDataTest, AFailedSaveKeepsTheImageAndTheOldFile) {
   auto old = Words({kJan2024, 0, 0, Day1At0015, 120, 30});
   WriteBytes("JAN2024.DAT", old);
-  TMonthData m(kJan2024);
+  TMonthData m(kJan2024, Here());
   m.Append({Day1At0015 + 15, 5, 6});
   ScriptedFileOps ops;
   ops.Fail(ScriptedFileOps::kFsync, EIO, 1);
@@ -237,7 +237,7 @@ TEST_F(MonthDataTest, AFileThatCannotBeReadIsNeverOverwritten) {
     ScriptedFileOps ops;
     ops.Fail(c.step, c.error, 1);
     platform::ScopedFileOps scoped(ops);
-    TMonthData m(kJan2024);
+    TMonthData m(kJan2024, Here());
     EXPECT_TRUE(m.LoadFailed);
     EXPECT_EQ(m.Count, 0);
     EXPECT_TRUE(m.Dirty);
@@ -273,7 +273,7 @@ TEST_F(MonthDataTest, ANameThatIsNoRegularFileCountsAsUnreadable) {
   for (const auto& c : cases) {
     c.make();
     ::alarm(5);  // a blocked open or read ends the test run instead of hanging it
-    TMonthData m(kJan2024);
+    TMonthData m(kJan2024, Here());
     ::alarm(0);
     EXPECT_TRUE(m.LoadFailed) << c.what;
     EXPECT_EQ(m.Count, 0) << c.what;
@@ -290,7 +290,7 @@ TEST_F(MonthDataTest, AMonthFileThatIsALinkIsWrittenThroughIt) {
   std::filesystem::create_directory("elsewhere");
   WriteBytes("elsewhere/jan.dat", Words({kJan2024, 0, 0, Day1At0015, 120, 30}));
   ASSERT_EQ(::symlink("elsewhere/jan.dat", "JAN2024.DAT"), 0);
-  TMonthData m(kJan2024);
+  TMonthData m(kJan2024, Here());
   ASSERT_EQ(m.Count, 1);
   m.Append({Day1At0015 + 15, 5, 6});
   ASSERT_TRUE(m.Save());
@@ -302,9 +302,9 @@ TEST_F(MonthDataTest, AMonthFileThatIsALinkIsWrittenThroughIt) {
 
 TEST_F(MonthDataTest, DoneDestroysTheMonthsLinkedBehind) {
   // Under the address sanitizer a missed object shows as a leak.
-  auto* first = new TMonthData(kJan2024);
-  first->Next = new TMonthData(kJan2024 + 1);
-  first->Next->Next = new TMonthData(kJan2024 + 2);
+  auto* first = new TMonthData(kJan2024, Here());
+  first->Next = new TMonthData(kJan2024 + 1, Here());
+  first->Next->Next = new TMonthData(kJan2024 + 2, Here());
   delete first;
   EXPECT_TRUE(DirNames().empty());  // destroying never saves
 }

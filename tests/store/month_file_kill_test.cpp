@@ -27,7 +27,7 @@ TQuarterRec RecordAt(uint16_t k) {
 // Loads, appends one record and saves, over and over, as the station does.
 [[noreturn]] void WriteForever() {
   for (;;) {
-    TMonthData m(kJan);
+    TMonthData m(kJan, Here());
     if (!m.Append(RecordAt(m.Count + 1)) || !m.Save()) ::_exit(2);
   }
 }

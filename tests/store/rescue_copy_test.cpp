@@ -26,7 +26,7 @@ constexpr std::time_t kShutdown = 1711000000;
 const std::string kBase = "MAR2024.DAT.rescued-20240321-054640";
 
 std::unique_ptr<TMonthData> March(std::initializer_list<TQuarterRec> recs) {
-  auto month = std::make_unique<TMonthData>(kMar);
+  auto month = std::make_unique<TMonthData>(kMar, Here());
   for (const TQuarterRec& rec : recs) month->Append(rec);
   return month;
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "store/month_data.h"
+
 class TempDir {
  public:
   TempDir() {
@@ -30,6 +32,11 @@ class TempDir {
  private:
   std::filesystem::path dir_, old_;
 };
+
+// The month files of a test inside a TempDir.
+inline TDataDirectory Here() {
+  return {"."};
+}
 
 inline std::vector<uint8_t> ReadBytes(const std::string& name) {
   std::ifstream in(name, std::ios::binary);

@@ -1,9 +1,9 @@
 #pragma once
-// The regulator as the station last heard it. The decoder is the only writer;
-// the displays and dialogs read these. Everything is zero (the text empty)
-// until the first answer of its kind.
+// The regulator's values as its answers carry them. Everything is zero (the
+// text empty) until the first answer of its kind.
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 // Indexes of the tariff arrays.
@@ -46,14 +46,20 @@ inline constexpr int kDeviceIdBytes = 6;
 inline constexpr int kConfigPayload = 24;
 inline constexpr int kLivePayload = 35;
 
-extern uint8_t DeviceIdBytes[kDeviceIdBytes];
-extern std::string DeviceIdText;
-extern TDeviceConfig DeviceConfig;
-extern TDeviceLive DeviceLive;
+// The identification answer: six bytes, then the regulator's text.
+struct TIdentification {
+  uint8_t DeviceIdBytes[kDeviceIdBytes] = {};
+  std::string DeviceIdText;
+};
 
-// Back to the state before any answer.
-void ClearDeviceState();
+// The regulator as the station last heard it.
+struct TDeviceState {
+  TIdentification Identification;
+  TDeviceConfig DeviceConfig{};
+  TDeviceLive DeviceLive{};
+};
 
-// The payloads are little-endian whatever the machine; these read them field by field.
+// The payloads are little-endian whatever the machine; these read them field
+// by field. The payload holds at least kConfigPayload or kLivePayload bytes.
 TDeviceConfig ConfigFromBytes(const uint8_t* payload);
 TDeviceLive LiveFromBytes(const uint8_t* payload);
