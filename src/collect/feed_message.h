@@ -16,6 +16,8 @@
 inline constexpr const char* kRecordTopic = "record";
 inline constexpr const char* kLiveTopic = "live";
 inline constexpr const char* kStatusTopic = "status";
+// The month's figures so far, for Home Assistant: the collector has its own from the records.
+inline constexpr const char* kMonthTopic = "month";
 
 struct TCollectedMessage {
   enum class Kind { Record, Live, Ignored, Bad };

@@ -46,8 +46,9 @@ std::string StampOrNull(uint32_t stamp) {
 }
 
 std::string MaximumJson(const TDeviceLive& live, int tariff) {
-  const std::string power =
-      live.MaxPower[tariff] == kNoValue ? std::string("null") : std::to_string(live.MaxPower[tariff]);
+  const std::string power = live.MaxPower[tariff] == kNoValue
+                                ? std::string("null")
+                                : std::to_string(live.MaxPower[tariff]);
   return "{\"power\":" + power + ",\"time\":" + StampOrNull(live.MaxTime[tariff]) + "}";
 }
 
@@ -64,25 +65,71 @@ std::string NodeId(const std::string& prefix) {
   return id;
 }
 
+// Home Assistant compiles long-term statistics only for a sensor with a
+// state class; the Energy dashboard takes only an energy sensor that is a
+// total. A template that meets null renders "None", which Home Assistant
+// takes as unknown.
 struct TSensor {
   const char* Object;
   const char* Name;
+  const char* Topic;
   const char* Template;
   const char* Unit;
   const char* DeviceClass;
+  const char* StateClass;
 };
 
 const TSensor kSensors[] = {
-    {"power", "Power", "{{ value_json.power }}", "kW", "power"},
-    {"average_power", "Average power", "{{ value_json.average_power }}", "kW", "power"},
-    {"percent", "Share of the limit", "{{ value_json.percent }}", "%", nullptr},
-    {"stage", "Regulation stage", "{{ value_json.stage }}", nullptr, nullptr},
-    {"tariff", "Tariff", "{{ value_json.tariff }}", nullptr, nullptr},
-    {"max_vt", "Maximum VT", "{{ value_json.max_vt.power }}", "kW", "power"},
-    {"max_vt_time", "Maximum VT time", "{{ value_json.max_vt.time }}", nullptr, "timestamp"},
-    {"max_nt", "Maximum NT", "{{ value_json.max_nt.power }}", "kW", "power"},
-    {"max_nt_time", "Maximum NT time", "{{ value_json.max_nt.time }}", nullptr, "timestamp"},
+    {"power", "Power", "live", "{{ value_json.power }}", "kW", "power", "measurement"},
+    {"average_power", "Average power", "live", "{{ value_json.average_power }}", "kW", "power",
+     "measurement"},
+    {"percent", "Share of the limit", "live", "{{ value_json.percent }}", "%", nullptr,
+     "measurement"},
+    {"stage", "Regulation stage", "live", "{{ value_json.stage }}", nullptr, nullptr,
+     "measurement"},
+    {"tariff", "Tariff", "live", "{{ value_json.tariff }}", nullptr, "enum", nullptr},
+    {"max_vt", "Maximum VT", "live", "{{ value_json.max_vt.power }}", "kW", "power", "measurement"},
+    {"max_vt_time", "Maximum VT time", "live", "{{ value_json.max_vt.time }}", nullptr, "timestamp",
+     nullptr},
+    {"max_nt", "Maximum NT", "live", "{{ value_json.max_nt.power }}", "kW", "power", "measurement"},
+    {"max_nt_time", "Maximum NT time", "live", "{{ value_json.max_nt.time }}", nullptr, "timestamp",
+     nullptr},
+    {"energy", "Energy this month", kMonthFiguresTopic, "{{ value_json.energy_kWh }}", "kWh",
+     "energy", "total_increasing"},
+    {"month_peak", "Month's peak", kMonthFiguresTopic, "{{ value_json.peak_kW }}", "kW", "power",
+     "measurement"},
+    {"twelve_month_mean", "Twelve-month mean peak", kMonthFiguresTopic,
+     "{{ value_json.twelve_month_mean_kW }}", "kW", "power", "measurement"},
 };
+
+// An enum sensor names the states it can have.
+std::string Options(const TSensor& s) {
+  return std::string(s.DeviceClass) == "enum" ? ",\"options\":[\"VT\",\"NT\"]" : std::string();
+}
+
+// The regulator pads its name with blanks.
+std::string Trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::string DeviceJson(const std::string& node, const std::string& prefix,
+                       const TDiscoveredDevice& device) {
+  std::string json = "{\"identifiers\":[" + Quoted(node) +
+                     "],\"name\":" + Quoted("mdstation " + prefix) +
+                     ",\"manufacturer\":\"mdstation\"";
+  const std::string model = Trimmed(device.Model);
+  if (!model.empty()) json += ",\"model\":" + Quoted(model);
+  if (!device.SwVersion.empty()) json += ",\"sw_version\":" + Quoted(device.SwVersion);
+  return json + "}";
+}
+
+std::string OriginJson(const TDiscoveredDevice& device) {
+  std::string json = "{\"name\":\"mdstation\"";
+  if (!device.SwVersion.empty()) json += ",\"sw_version\":" + Quoted(device.SwVersion);
+  return json + "}";
+}
 
 }  // namespace
 
@@ -95,11 +142,12 @@ std::string StampIso(uint32_t stamp) {
 std::string LiveJson(const TDeviceConfig& config, const TDeviceLive& live, char linkChar) {
   std::ostringstream json;
   json << "{\"clock\":" << StampOrNull(live.DeviceClock) << ",\"period_seconds\":"
-       << NumberOrNull(live.PeriodSeconds < kPeriodLimit ? std::optional<uint32_t>(live.PeriodSeconds)
-                                                         : std::nullopt)
+       << NumberOrNull(live.PeriodSeconds < kPeriodLimit
+                           ? std::optional<uint32_t>(live.PeriodSeconds)
+                           : std::nullopt)
        << ",\"power\":" << live.BigDigitsPower << ",\"average_power\":" << live.AveragePower
-       << ",\"percent\":" << NumberOrNull(PercentOfLimit(config, live)) << ",\"stage\":"
-       << static_cast<int>(live.Stage) << ",\"tariff\":" << TariffName(live.Tariff)
+       << ",\"percent\":" << NumberOrNull(PercentOfLimit(config, live))
+       << ",\"stage\":" << static_cast<int>(live.Stage) << ",\"tariff\":" << TariffName(live.Tariff)
        << ",\"max_vt\":" << MaximumJson(live, VT) << ",\"max_nt\":" << MaximumJson(live, NT)
        << ",\"link\":" << Quoted(std::string(1, linkChar)) << "}";
   return json.str();
@@ -117,21 +165,25 @@ std::string RecordJson(const TMonthData& month, uint16_t index, TQuarterClock& c
   return json;
 }
 
-std::vector<TFeedMessage> DiscoveryMessages(const std::string& prefix) {
+std::vector<TFeedMessage> DiscoveryMessages(const std::string& prefix,
+                                            const TDiscoveredDevice& device) {
   const std::string node = NodeId(prefix);
-  const std::string device = "{\"identifiers\":[" + Quoted(node) + "],\"name\":" +
-                             Quoted("mdstation " + prefix) + ",\"manufacturer\":\"mdstation\"}";
+  const std::string common = ",\"availability\":[{\"topic\":" + Quoted(prefix + "/status") +
+                             ",\"payload_available\":\"online\","
+                             "\"payload_not_available\":\"offline\"}],\"device\":" +
+                             DeviceJson(node, prefix, device) +
+                             ",\"origin\":" + OriginJson(device) + "}";
   std::vector<TFeedMessage> messages;
   for (const TSensor& s : kSensors) {
-    std::string config = "{\"name\":" + Quoted(s.Name) + ",\"unique_id\":" +
-                         Quoted(node + "_" + s.Object) + ",\"state_topic\":" +
-                         Quoted(prefix + "/live") + ",\"value_template\":" + Quoted(s.Template) +
-                         ",\"availability_topic\":" + Quoted(prefix + "/status") +
-                         ",\"payload_available\":\"online\",\"payload_not_available\":\"offline\"";
+    std::string config = "{\"name\":" + Quoted(s.Name) +
+                         ",\"unique_id\":" + Quoted(node + "_" + s.Object) +
+                         ",\"state_topic\":" + Quoted(prefix + "/" + s.Topic) +
+                         ",\"value_template\":" + Quoted(s.Template);
     if (s.Unit) config += ",\"unit_of_measurement\":" + Quoted(s.Unit);
-    if (s.DeviceClass) config += ",\"device_class\":" + Quoted(s.DeviceClass);
-    config += ",\"device\":" + device + "}";
-    messages.push_back({"homeassistant/sensor/" + node + "/" + s.Object + "/config", config});
+    if (s.DeviceClass) config += ",\"device_class\":" + Quoted(s.DeviceClass) + Options(s);
+    if (s.StateClass) config += ",\"state_class\":" + Quoted(s.StateClass);
+    messages.push_back(
+        {"homeassistant/sensor/" + node + "/" + s.Object + "/config", config + common});
   }
   return messages;
 }

@@ -10,7 +10,6 @@
 #include <mutex>
 #include <utility>
 
-#include "feed/feed_payloads.h"
 #include "feed/mosquitto_library.h"
 #include "feed/mqtt_error_text.h"
 #include "feed/record_backlog.h"
@@ -264,23 +263,29 @@ bool TMqttClient::TakeMail() {
   std::string live;
   bool hasLive = false;
   std::deque<TFeedMailbox::TRecord> records;
+  std::map<std::string, std::string> retained;
   {
     std::lock_guard<std::mutex> lock(box_->Mutex);
     hasLive = box_->HasLive;
     if (hasLive) live.swap(box_->Live);
     box_->HasLive = false;
     records.swap(box_->Records);
+    retained.swap(box_->Retained);
     stopping_ = box_->Stop;
   }
   if (hasLive) {
     lastLive_ = std::move(live);
     if (state_ == State::Up) Publish(target_.Prefix + "/live", lastLive_, 0, true);
   }
+  for (auto& [topic, payload] : retained) {
+    if (state_ == State::Up) Publish(topic, payload, 1, true);
+    retained_[topic] = std::move(payload);
+  }
   for (const TFeedMailbox::TRecord& record : records) {
     if (state_ != State::Up || refusing_) break;
     PublishRecord(record);
   }
-  return !records.empty() || hasLive;
+  return !records.empty() || hasLive || !retained.empty();
 }
 
 // A connection that follows a refusal offers the refused record first, and
@@ -293,8 +298,7 @@ void TMqttClient::WentUp() {
   refusing_ = probing_;
   retryAt_ = Clock::time_point::max();
   Publish(target_.Prefix + "/status", "online", 1, true);
-  for (const TFeedMessage& m : DiscoveryMessages(target_.Prefix))
-    Publish(m.Topic, m.Payload, 1, true);
+  for (const auto& [topic, payload] : retained_) Publish(topic, payload, 1, true);
   if (!lastLive_.empty()) Publish(target_.Prefix + "/live", lastLive_, 0, true);
   if (probing_) {
     PublishRecord(refused_);

@@ -30,9 +30,8 @@ void TMqttFeed::Start() {
   }
   // The thread owns its half of the mailbox, so a client still stuck in a
   // name lookup when the station ends never touches what is gone.
-  thread_ = std::thread([mosquitto, box = box_, target = target_] {
-    TMqttClient(*mosquitto, target, box).Run();
-  });
+  thread_ = std::thread(
+      [mosquitto, box = box_, target = target_] { TMqttClient(*mosquitto, target, box).Run(); });
 }
 
 TMqttFeed::~TMqttFeed() {
@@ -79,9 +78,15 @@ void TMqttFeed::PublishLive(const std::string& json) {
       up_);
 }
 
+void TMqttFeed::PublishRetained(const std::string& topic, const std::string& payload) {
+  Post([&](TFeedMailbox& box) { box.Retained[topic] = payload; }, up_);
+}
+
 void TMqttFeed::PublishRecords(const std::vector<TFeedMailbox::TRecord>& records) {
   if (records.empty()) return;
-  Post([&](TFeedMailbox& box) { box.Records.insert(box.Records.end(), records.begin(), records.end()); });
+  Post([&](TFeedMailbox& box) {
+    box.Records.insert(box.Records.end(), records.begin(), records.end());
+  });
 }
 
 void TMqttFeed::Stop() {

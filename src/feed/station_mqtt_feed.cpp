@@ -1,11 +1,12 @@
 #include "feed/station_mqtt_feed.h"
 
+#include "build_config.h"
 #include "feed/feed_payloads.h"
 #include "feed/station_backlog.h"
 #include "station/station.h"
 
 TStationMqttFeed::TStationMqttFeed(const TFeedTarget& target, TMqttFeed::Log log)
-    : log_(log), feed_(target, log) {
+    : log_(log), prefix_(target.Prefix), feed_(target, log) {
   feed_.OnUp = [this] {
     TellWaiting("feed: sending the ", " records of the month files that wait for the broker");
     SendWaiting();
@@ -30,12 +31,17 @@ void TStationMqttFeed::End() {
 
 void TStationMqttFeed::LiveDecoded(const TDeviceState& device, char linkStatus) {
   feed_.PublishLive(LiveJson(device.DeviceConfig, device.DeviceLive, linkStatus));
+  if (started_ && device.Identification.DeviceIdText != model_) {
+    PublishDiscovery(device.Identification.DeviceIdText);
+  }
+  if (figures_ && figures_->Follow(device.DeviceLive.CurrentMonthIndex)) PublishFigures();
 }
 
 void TStationMqttFeed::RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) {
   if (!backlog_ || count == 0) return;
   backlog_->Stored(month.MonthIndex, static_cast<uint16_t>(first + count - 1));
   SendWaiting();
+  if (figures_->Stored(month)) PublishFigures();
 }
 
 void TStationMqttFeed::Service(const TStation& station) {
@@ -51,8 +57,22 @@ void TStationMqttFeed::Start(const TStation& station) {
   if (station.HasPort()) {
     backlog_ = StationBacklog(station, log_);
     TellWaiting("feed: ", " records of the month files wait for the broker");
+    figures_ = std::make_unique<TMonthFigures>(
+        TDataDirectory{FullPath(station.Settings.Directory.Path)},
+        [&station](MonthIndex month) { return station.Cache.FindMonth(month); }, log_);
   }
   feed_.Start();
+  PublishDiscovery(station.Device.Identification.DeviceIdText);
+}
+
+void TStationMqttFeed::PublishDiscovery(const std::string& model) {
+  model_ = model;
+  for (const TFeedMessage& m : DiscoveryMessages(prefix_, {model, MDSTATION_VERSION}))
+    feed_.PublishRetained(m.Topic, m.Payload);
+}
+
+void TStationMqttFeed::PublishFigures() {
+  feed_.PublishRetained(prefix_ + "/" + kMonthFiguresTopic, figures_->Json());
 }
 
 void TStationMqttFeed::SendWaiting() {
