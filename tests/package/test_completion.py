@@ -35,7 +35,7 @@ def offered(function, words, cwd):
     return sorted(line for line in out.stdout.split("\n") if line)
 
 
-COLLECT_WORDS = ["--client-id", "--help", "--init", "--live-history", "--mqtt-auth", "--mqtt-ca",
+COLLECT_WORDS = ["--client-id", "--end-session", "--help", "--init", "--live-history", "--mqtt-auth", "--mqtt-ca",
                  "--version", "mqtt://", "mqtts://"]
 
 
