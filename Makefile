@@ -60,9 +60,10 @@ demo:
 	$(MAKE) all
 	tests/e2e/demo.sh $(BUILD)
 
-# The Debian package, beside the build: build/mdstation_VERSION_ARCH.deb.
-deb: all
-	cd $(BUILD) && cpack -G DEB
+# The Debian package, beside the build: build/mdstation_VERSION_ARCH.deb,
+# made by dpkg-buildpackage and debhelper in a copy of the tree (tools/deb.sh).
+deb:
+	DEB_BUILD_OPTIONS=parallel=$(JOBS) tools/deb.sh $(BUILD)
 
 # Each script records its figures in FIGURES (bench/figures.py); a script
 # that fails does not stop the others, and the table of all the figures
