@@ -69,6 +69,10 @@ def main():
         check(any(u[:2] == ["u", "mdstation"] for u in users) and not any(u[0] == "m" for u in users),
               f"the service's user, in no group by the entry: {users}")
         check("\nSupplementaryGroups=dialout\n" in unit, "the unit gives the service dialout")
+        # Without a feed it has no network to wait for.
+        asks = [line for line in unit.split("\n") if line.startswith(("After=", "Wants=", "Requires="))]
+        check(not any("network-online" in line for line in asks),
+              f"the station's unit waits for no network: {asks}")
         with open(os.path.join(root, "share/doc/mdstation/copyright")) as f, \
              open(os.path.join(SOURCE, "LICENSE")) as g:
             licence = f.read()
