@@ -55,9 +55,13 @@ test:
 	$(MAKE) fuzz
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# Only the two programs the demo runs, not the tests and benchmarks.
+DEMO_PROGRAMS := mdstation mdsim
+
 demo:
 	tools/deps.sh demo
-	$(MAKE) all
+	$(MAKE) $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_PROGRAMS)
 	tests/e2e/demo.sh $(BUILD)
 
 # The Debian package, beside the build: build/mdstation_VERSION_ARCH.deb,
