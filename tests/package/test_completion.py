@@ -25,7 +25,9 @@ SKIP = 77
 
 
 def offered(function, words, cwd):
-    script = (f"shopt -s extglob; source {shlex.quote(SCRIPT)}; "
+    # Without bash-completion's own settings (it turns extglob on), as a
+    # script sourced by itself.
+    script = (f"shopt -u extglob; source {shlex.quote(SCRIPT)}; "
               f"COMP_WORDS=({' '.join(shlex.quote(w) for w in words)}); "
               f"COMP_CWORD={len(words) - 1}; {function}; printf '%s\\n' \"${{COMPREPLY[@]}}\"")
     env = dict(os.environ, PATH=BUILD + os.pathsep + os.environ.get("PATH", ""))
