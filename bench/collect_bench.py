@@ -104,8 +104,8 @@ def bench_import(build, workdir, pg, year):
         imports.append(timed([os.path.join(build, "mdcollect"), "import", "--station", station, files],
                              pg.env()))
         copied = f"copy{run}"
-        pg.psql(f"INSERT INTO md_station VALUES ('{copied}'); "
-                f"COPY (SELECT '{copied}', quarter_end, month, channel1, channel2, reactive1, reactive2 "
+        pg.psql(f"INSERT INTO md_station VALUES ('{copied}')")
+        pg.psql(f"\\copy (SELECT '{copied}', quarter_end, month, channel1, channel2, reactive1, reactive2 "
                 f"FROM md_quarter WHERE station = '{station}') TO '{csv}' WITH (FORMAT csv)")
         copies.append(timed(["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-c",
                              f"\\copy md_quarter FROM '{csv}' WITH (FORMAT csv)"], pg.env()))
@@ -125,6 +125,14 @@ def record(epoch, value):
 def publish_lines(broker, topic, qos=1):
     return subprocess.Popen(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(broker.port), "-q", str(qos),
                              "-t", topic, "-l"], stdin=subprocess.PIPE, text=True)
+
+
+def end_publishing(publishers, collector):
+    for p in publishers:
+        p.stdin.close()
+        p.wait(10)
+    collector.stop()
+    collector.close()
 
 
 def publish_burst(broker, prefix, first, quarters):
@@ -224,11 +232,7 @@ def bench_latency(build, workdir, pg, broker):
         total = LATENCY_STATIONS * (LATENCY_ROUNDS + 1)
         wait_for(lambda: int(pg.psql("SELECT count(*) FROM bench_seen")[0][0]) >= total, 60.0, 0.1)
     finally:
-        for p in publishers:
-            p.stdin.close()
-            p.wait(10)
-        collector.stop()
-        collector.close()
+        end_publishing(publishers, collector)
     seen = pg.psql("SELECT station, extract(epoch FROM quarter_end)::bigint, extract(epoch FROM seen) "
                    "FROM bench_seen")
     pg.psql("DROP TABLE bench_seen CASCADE; DROP FUNCTION bench_seen CASCADE")
@@ -304,11 +308,7 @@ def bench_idle_cpu(build, workdir, pg, broker):
         figures.figure(SCRIPT, f"CPU while {STATIONS} stations publish once a second", percent, "% core",
                        "< 1 %", percent < 1.0 and stations == STATIONS, detail=f"{stations} live rows")
     finally:
-        for p in publishers:
-            p.stdin.close()
-            p.wait(10)
-        collector.stop()
-        collector.close()
+        end_publishing(publishers, collector)
 
 
 def main():

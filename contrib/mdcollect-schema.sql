@@ -150,7 +150,8 @@ CREATE TABLE IF NOT EXISTS md_month_peak (
 );
 
 -- Per site and quarter hour: the sum of its stations' channel 1 and how many
--- had a reading. The index gives a month's highest sum as its first entry.
+-- had a reading. The index gives a month's highest sum as its first entry:
+-- a site-month's coincident peak is one look-up.
 CREATE TABLE IF NOT EXISTS md_site_quarter (
   site text NOT NULL,
   month date NOT NULL,
@@ -279,19 +280,18 @@ CREATE OR REPLACE VIEW md_twelve_month_mean AS
 -- separate monthly peaks; the difference is what the site gains by the
 -- feeders not peaking together.
 CREATE OR REPLACE VIEW md_coincident_peak AS
-  WITH coincident AS (
-    SELECT DISTINCT ON (site, month) site, month, total, quarter_end, stations::bigint AS stations
-      FROM md_site_quarter
-     ORDER BY site, month, total DESC, quarter_end),
-  separate AS (
+  WITH separate AS (
     SELECT s.site, p.month, sum(p.peak) AS total
       FROM md_site_station s
       JOIN md_month_peak p ON p.station = s.station
      GROUP BY s.site, p.month)
-  SELECT c.site, c.month, c.total AS coincident_peak, c.quarter_end, c.stations,
+  SELECT p.site, p.month, c.total AS coincident_peak, c.quarter_end, c.stations::bigint AS stations,
          p.total AS sum_of_peaks, p.total - c.total AS diversity
-    FROM coincident c
-    JOIN separate p USING (site, month);
+    FROM separate p
+    CROSS JOIN LATERAL (
+      SELECT total, quarter_end, stations FROM md_site_quarter q
+       WHERE q.site = p.site AND q.month = p.month
+       ORDER BY total DESC, quarter_end LIMIT 1) c;
 
 -- The rows of a database of the UTC layout (renamed above), moved into
 -- md_quarter, where the triggers count them into the rollups. A row whose
