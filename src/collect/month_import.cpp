@@ -57,7 +57,7 @@ bool StoreBatch(TCollectDatabase& database, TRecordBatch& batch,
   }
   result.Added += stored.Added;
   for (const std::string& month : stored.DetachedMonths) {
-    journal("records of " + month + " (UTC) are not stored: that month's partition is detached");
+    journal("records of " + month + " are not stored: that month's partition is detached");
   }
   for (const TRecordConflict& c : stored.Conflicts) {
     journal("the record of " + c.Offered.Station + " ending " + CollectTimeText(c.Offered.End) +
