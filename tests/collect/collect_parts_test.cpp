@@ -102,6 +102,19 @@ TEST(CollectCommandLine, TakesPrefixesOfOneBrokerAndTheImport) {
   }
 }
 
+// The collector subscribes to PREFIX/#, which MQTT must be able to carry;
+// it publishes nothing, so the feed's longer topics do not bound it.
+TEST(CollectCommandLine, APrefixIsTakenWhereItsSubscriptionFits) {
+  for (const std::size_t size : {std::size_t{100}, std::size_t{65500}, std::size_t{65533},
+                                 std::size_t{65534}, std::size_t{65536}}) {
+    TCollectCommand command;
+    std::string error;
+    EXPECT_EQ(ParseCollectCommand({"mqtt://b/" + std::string(size, 'p')}, command, error),
+              size + 2 <= 65535)
+        << size;
+  }
+}
+
 TEST(CollectCommandLine, DefaultClientIdIsOnePerHostAndSetOfPrefixes) {
   const std::string site = DefaultClientId("hall", {"site", "x/y"});
   EXPECT_EQ(site.rfind("mdcollect-hall-", 0), 0u) << site;

@@ -71,15 +71,27 @@ class FeedContract : public ::testing::Test {
  protected:
   // The examples' offsets are Bratislava's.
   ScopedTimeZone zone_{"Europe/Bratislava"};
+  // The documented payload of level and what the reader makes of it.
+  TCollectedMessage ReadDocumented(const std::string& level, TCollectedMessage::Kind kind,
+                                   std::string& documented) {
+    const auto block = blocks_.find(level);
+    if (block == blocks_.end()) {
+      ADD_FAILURE() << "docs/feed.md has no ``` block of " << level;
+      return {};
+    }
+    documented = block->second;
+    const TCollectedMessage m = ReadFeedMessage({"site"}, "site/a/" + level, documented, kReceived);
+    EXPECT_EQ(m.Type, kind) << documented << ": " << m.Reason;
+    return m;
+  }
+
   std::map<std::string, std::string> blocks_ = DocumentedPayloads();
 };
 
 TEST_F(FeedContract, TheDocumentedRecordIsReadAndWrittenAlike) {
-  ASSERT_EQ(blocks_.count("record"), 1u) << "docs/feed.md has no ```json record block";
-  const std::string& documented = blocks_["record"];
-  const TCollectedMessage m = ReadFeedMessage({"site"}, "site/a/record", documented, kReceived);
-  ASSERT_EQ(m.Type, TCollectedMessage::Kind::Record) << m.Reason;
-  const TCollectedRecord& r = m.Record;
+  std::string documented;
+  const TCollectedRecord r =
+      ReadDocumented(kRecordTopic, TCollectedMessage::Kind::Record, documented).Record;
   TRecordPayload payload;
   payload.Columns = {r.Reactive1 ? "channel1_kVAr" : "channel1_kW",
                      r.Reactive2 ? "channel2_kVAr" : "channel2_kW"};
@@ -94,11 +106,9 @@ TEST_F(FeedContract, TheDocumentedRecordIsReadAndWrittenAlike) {
 }
 
 TEST_F(FeedContract, TheDocumentedLiveValuesAreReadAndWrittenAlike) {
-  ASSERT_EQ(blocks_.count("live"), 1u) << "docs/feed.md has no ```json live block";
-  const std::string& documented = blocks_["live"];
-  const TCollectedMessage m = ReadFeedMessage({"site"}, "site/a/live", documented, kReceived);
-  ASSERT_EQ(m.Type, TCollectedMessage::Kind::Live) << m.Reason;
-  const TCollectedLive& l = m.Live;
+  std::string documented;
+  const TCollectedLive l =
+      ReadDocumented(kLiveTopic, TCollectedMessage::Kind::Live, documented).Live;
   TLivePayload payload;
   if (l.Clock) payload.Clock = static_cast<time_t>(*l.Clock);
   if (l.PeriodSeconds) payload.PeriodSeconds = static_cast<uint32_t>(*l.PeriodSeconds);
@@ -109,16 +119,14 @@ TEST_F(FeedContract, TheDocumentedLiveValuesAreReadAndWrittenAlike) {
   payload.Tariff = l.Tariff;
   payload.MaxVt = {l.MaxVt.Power, l.MaxVt.Start};
   payload.MaxNt = {l.MaxNt.Power, l.MaxNt.Start};
-  payload.Link = l.Link.at(0);
+  payload.Link = l.Link.empty() ? ' ' : l.Link[0];
   EXPECT_EQ(Members(Parsed(LiveJson(payload))), Members(Parsed(documented)));
 }
 
 TEST_F(FeedContract, TheDocumentedStatusIsOneTheFeedSends) {
-  ASSERT_EQ(blocks_.count("status"), 1u) << "docs/feed.md has no ```text status block";
-  const std::string& documented = blocks_["status"];
+  std::string documented;
+  ReadDocumented(kStatusTopic, TCollectedMessage::Kind::Ignored, documented);
   EXPECT_TRUE(documented == kStatusOnline || documented == kStatusOffline) << documented;
-  EXPECT_EQ(ReadFeedMessage({"site"}, "site/a/status", documented, kReceived).Type,
-            TCollectedMessage::Kind::Ignored);
 }
 
 }  // namespace
