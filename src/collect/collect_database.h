@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "collect/collected_values.h"
+#include "wire/collected_values.h"
 
 struct TTariffPeakRow {
   std::string Station;

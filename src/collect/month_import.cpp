@@ -8,9 +8,9 @@
 
 #include "collect/journal_line.h"
 #include "collect/record_batch.h"
-#include "collect/record_rule.h"
 #include "report/month_file.h"
 #include "report/quarter_rows.h"
+#include "wire/record_rule.h"
 
 namespace {
 
