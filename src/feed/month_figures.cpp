@@ -6,19 +6,13 @@
 #include <vector>
 
 #include "report/month_file.h"
-#include "report/quarter_clock.h"
-#include "report/report_format.h"
+#include "wire/feed_payloads.h"
 
 namespace {
 
 // Energy and peaks in kWh and kW only: a reactive channel 1 has neither.
 bool ActivePower(const TChannelSummary& channel) {
   return channel.Unit != "kVAr";
-}
-
-std::string MonthText(MonthIndex month) {
-  const int number = month % 12 + 1;
-  return std::to_string(month / 12) + (number < 10 ? "-0" : "-") + std::to_string(number);
 }
 
 }  // namespace
@@ -69,16 +63,14 @@ std::string TMonthFigures::Json() const {
   const auto running = summaries_.find(month_);
   const TChannelSummary channel =
       running == summaries_.end() ? TChannelSummary{} : running->second.Channels[0];
-  const bool active = ActivePower(channel);
-  std::string json = "{\"month\":\"" + MonthText(month_) + "\",\"energy_kWh\":";
-  json += active ? Fixed(channel.Energy, 2) : std::string("null");
-  json += ",\"peak_kW\":";
-  json += active && channel.Peak ? std::to_string(*channel.Peak) : std::string("null");
-  json += ",\"peak_end\":";
-  json +=
-      active && channel.Peak ? "\"" + IsoTime(channel.PeakEnd, false) + "\"" : std::string("null");
-  json += ",\"twelve_month_mean_kW\":";
-  json += active && mean.Months > 0 ? Fixed(mean.Mean, 3) : std::string("null");
-  json += ",\"twelve_month_months\":" + std::to_string(active ? mean.Months : 0) + "}";
-  return json;
+  TMonthPayload payload;
+  payload.Month = month_;
+  if (ActivePower(channel)) {
+    payload.EnergyKwh = channel.Energy;
+    payload.Peak = channel.Peak;
+    if (channel.Peak) payload.PeakEnd = channel.PeakEnd;
+    if (mean.Months > 0) payload.TwelveMonthMean = mean.Mean;
+    payload.TwelveMonthMonths = mean.Months;
+  }
+  return MonthJson(payload);
 }

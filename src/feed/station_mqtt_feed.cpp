@@ -4,6 +4,7 @@
 #include "feed/feed_payloads.h"
 #include "feed/station_backlog.h"
 #include "station/station.h"
+#include "wire/feed_topics.h"
 
 TStationMqttFeed::TStationMqttFeed(const TFeedTarget& target, TMqttFeed::Log log)
     : log_(log), prefix_(target.Prefix), feed_(target, log) {
@@ -30,7 +31,7 @@ void TStationMqttFeed::End() {
 }
 
 void TStationMqttFeed::LiveDecoded(const TDeviceState& device, char linkStatus) {
-  feed_.PublishLive(LiveJson(device.DeviceConfig, device.DeviceLive, linkStatus));
+  feed_.PublishLive(LiveJson(LivePayloadOf(device.DeviceConfig, device.DeviceLive, linkStatus)));
   if (started_ && device.Identification.DeviceIdText != model_) {
     PublishDiscovery(device.Identification.DeviceIdText);
   }
@@ -72,7 +73,7 @@ void TStationMqttFeed::PublishDiscovery(const std::string& model) {
 }
 
 void TStationMqttFeed::PublishFigures() {
-  feed_.PublishRetained(prefix_ + "/" + kMonthFiguresTopic, figures_->Json());
+  feed_.PublishRetained(StationTopic(prefix_, kMonthTopic), figures_->Json());
 }
 
 void TStationMqttFeed::SendWaiting() {

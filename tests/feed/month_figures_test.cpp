@@ -3,27 +3,21 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "scoped_time_zone.h"
+#include "wire/feed_files.h"
 
 namespace {
 
 constexpr MonthIndex kMar = 2027 * 12 + 2;
 
-class MonthFiguresTest : public ::testing::Test {
+// The month files in a directory of the test's own.
+class MonthFiguresTest : public FeedFiles {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/month_figures_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string PathOf(MonthIndex month) const { return dir_ + "/" + MonthFileName(month) + ".DAT"; }
   // A month whose quarter hours from the first of the month read values on channel 1.
   std::unique_ptr<TMonthData> Month(MonthIndex month, const std::vector<uint16_t>& values) {
@@ -45,7 +39,6 @@ class MonthFiguresTest : public ::testing::Test {
   }
 
   ScopedTimeZone zone_{"Europe/Bratislava"};
-  std::string dir_;
   std::vector<std::string> log_;
 };
 

@@ -1,0 +1,18 @@
+#pragma once
+// The topics a station publishes under its prefix, and what its status says.
+
+#include <string>
+
+inline constexpr const char* kRecordTopic = "record";
+inline constexpr const char* kLiveTopic = "live";
+inline constexpr const char* kStatusTopic = "status";
+// The running month's figures, for Home Assistant: retained, after every record.
+inline constexpr const char* kMonthTopic = "month";
+
+// The status payloads: retained, the second also the station's last will.
+inline constexpr const char* kStatusOnline = "online";
+inline constexpr const char* kStatusOffline = "offline";
+
+inline std::string StationTopic(const std::string& prefix, const char* level) {
+  return prefix + "/" + level;
+}
