@@ -40,8 +40,12 @@ struct TFeedMailbox {
   std::string Live;
   bool HasLive = false;
   std::deque<TRecord> Records;
-  // The latest retained messages not yet taken, by topic.
-  std::map<std::string, std::string> Retained;
+  // The latest retained messages not yet taken, by topic, with their QoS.
+  struct TRetained {
+    std::string Payload;
+    int Qos = 0;
+  };
+  std::map<std::string, TRetained> Retained;
   bool Stop = false;
   // For the loop.
   std::vector<TEvent> Events;

@@ -267,7 +267,7 @@ bool TMqttClient::TakeMail() {
   std::string live;
   bool hasLive = false;
   std::deque<TFeedMailbox::TRecord> records;
-  std::map<std::string, std::string> retained;
+  std::map<std::string, TFeedMailbox::TRetained> retained;
   {
     std::lock_guard<std::mutex> lock(box_->Mutex);
     hasLive = box_->HasLive;
@@ -281,9 +281,9 @@ bool TMqttClient::TakeMail() {
     lastLive_ = std::move(live);
     if (state_ == State::Up) Publish(StationTopic(target_.Prefix, kLiveTopic), lastLive_, 0, true);
   }
-  for (auto& [topic, payload] : retained) {
-    if (state_ == State::Up) Publish(topic, payload, 1, true);
-    retained_[topic] = std::move(payload);
+  for (auto& [topic, message] : retained) {
+    if (state_ == State::Up) Publish(topic, message.Payload, message.Qos, true);
+    retained_[topic] = std::move(message);
   }
   for (const TFeedMailbox::TRecord& record : records) {
     if (state_ != State::Up || refusing_) break;
@@ -302,7 +302,7 @@ void TMqttClient::WentUp() {
   refusing_ = probing_;
   retryAt_ = Clock::time_point::max();
   Publish(StationTopic(target_.Prefix, kStatusTopic), kStatusOnline, 1, true);
-  for (const auto& [topic, payload] : retained_) Publish(topic, payload, 1, true);
+  for (const auto& [topic, message] : retained_) Publish(topic, message.Payload, message.Qos, true);
   if (!lastLive_.empty()) Publish(StationTopic(target_.Prefix, kLiveTopic), lastLive_, 0, true);
   if (probing_) {
     PublishRecord(refused_);

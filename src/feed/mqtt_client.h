@@ -86,7 +86,7 @@ class TMqttClient {
   std::string lastLive_;
   // The latest retained message of each topic (discovery, the month's
   // figures), said again on every connection.
-  std::map<std::string, std::string> retained_;
+  std::map<std::string, TFeedMailbox::TRetained> retained_;
   bool stopping_ = false;
   struct TOnTheWay {
     TFeedMailbox::TRecord Record;

@@ -78,8 +78,8 @@ void TMqttFeed::PublishLive(const std::string& json) {
       up_);
 }
 
-void TMqttFeed::PublishRetained(const std::string& topic, const std::string& payload) {
-  Post([&](TFeedMailbox& box) { box.Retained[topic] = payload; }, up_);
+void TMqttFeed::PublishRetained(const std::string& topic, const std::string& payload, int qos) {
+  Post([&](TFeedMailbox& box) { box.Retained[topic] = {payload, qos}; }, up_);
 }
 
 void TMqttFeed::PublishRecords(const std::vector<TFeedMailbox::TRecord>& records) {

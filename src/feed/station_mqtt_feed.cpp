@@ -32,7 +32,7 @@ void TStationMqttFeed::End() {
 
 void TStationMqttFeed::LiveDecoded(const TDeviceState& device, char linkStatus) {
   feed_.PublishLive(LiveJson(LivePayloadOf(device.DeviceConfig, device.DeviceLive, linkStatus)));
-  if (started_ && device.Identification.DeviceIdText != model_) {
+  if (started_ && (!model_ || *model_ != device.Identification.DeviceIdText)) {
     PublishDiscovery(device.Identification.DeviceIdText);
   }
   if (figures_ && figures_->Follow(device.DeviceLive.CurrentMonthIndex)) PublishFigures();
@@ -63,17 +63,19 @@ void TStationMqttFeed::Start(const TStation& station) {
         [&station](MonthIndex month) { return station.Cache.FindMonth(month); }, log_);
   }
   feed_.Start();
-  PublishDiscovery(station.Device.Identification.DeviceIdText);
 }
 
 void TStationMqttFeed::PublishDiscovery(const std::string& model) {
   model_ = model;
   for (const TFeedMessage& m : DiscoveryMessages(prefix_, {model, MDSTATION_VERSION}))
-    feed_.PublishRetained(m.Topic, m.Payload);
+    feed_.PublishRetained(m.Topic, m.Payload, 1);
 }
 
 void TStationMqttFeed::PublishFigures() {
-  feed_.PublishRetained(StationTopic(prefix_, kMonthTopic), figures_->Json());
+  // Like the live values, the latest figures are all that counts: QoS 0
+  // keeps them out of the messages the broker has yet to acknowledge, where
+  // one per record would crowd out the records.
+  feed_.PublishRetained(StationTopic(prefix_, kMonthTopic), figures_->Json(), 0);
 }
 
 void TStationMqttFeed::SendWaiting() {

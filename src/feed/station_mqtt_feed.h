@@ -3,9 +3,10 @@
 // answer, every quarter-hour record of the month files at least once,
 // across restarts and crashes (see record_backlog.h), the month's figures
 // after every record (see month_figures.h), and Home Assistant's discovery
-// documents, said again once the regulator has named itself.
+// documents once the regulator has named itself.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "feed/month_figures.h"
@@ -46,7 +47,9 @@ class TStationMqttFeed : public TStationFeed {
   std::unique_ptr<TRecordBacklog> backlog_;
   std::unique_ptr<TMonthFigures> figures_;
   std::string prefix_;
-  std::string model_;
+  // The model the discovery documents named; none before the first live
+  // answer, by which the regulator has named itself.
+  std::optional<std::string> model_;
   TMqttFeed feed_;
   bool started_ = false;
   bool ended_ = false;
