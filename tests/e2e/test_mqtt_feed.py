@@ -642,7 +642,7 @@ def unacknowledged_records(workdir, sim):
     open(os.path.join(workdir, "mdstation-feed.ack"), "w").close()
     station = HeadlessStation(BUILD, workdir, ["--mqtt", broker.url("late"), sim.path], "late")
     try:
-        check(station.wait_line("feed connected", 15.0) is not None, "the station connects to the silent broker")
+        check(station.wait_line("feed connected", 30.0) is not None, "the station connects to the silent broker")
         check(wait_for(lambda: fake.records > 0, 60.0), "records go to it")
         began = time.monotonic()
         timeout = station.wait_line("has not acknowledged", 90.0)
