@@ -5,7 +5,7 @@
 #include "collect/iso_time.h"
 #include "collect/json_value.h"
 #include "collect/record_rule.h"
-#include "report/quarter_clock.h"
+#include "store/quarter_clock.h"
 
 namespace {
 

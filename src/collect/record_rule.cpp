@@ -1,7 +1,7 @@
 #include "collect/record_rule.h"
 
 #include "collect/journal_line.h"
-#include "report/quarter_clock.h"
+#include "store/quarter_clock.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "link/live_texts.h"
+#include "report/iso_time_writer.h"
 #include "report/quarter_rows.h"
 #include "report/record_writer.h"
 
@@ -46,8 +47,9 @@ std::string StampOrNull(uint32_t stamp) {
 }
 
 std::string MaximumJson(const TDeviceLive& live, int tariff) {
-  const std::string power =
-      live.MaxPower[tariff] == kNoValue ? std::string("null") : std::to_string(live.MaxPower[tariff]);
+  const std::string power = live.MaxPower[tariff] == kNoValue
+                                ? std::string("null")
+                                : std::to_string(live.MaxPower[tariff]);
   return "{\"power\":" + power + ",\"time\":" + StampOrNull(live.MaxTime[tariff]) + "}";
 }
 
@@ -88,30 +90,32 @@ const TSensor kSensors[] = {
 
 std::string StampIso(uint32_t stamp) {
   TQuarterClock clock(static_cast<MonthIndex>(stamp >> 16));
-  const std::optional<time_t> instant = clock.StartOf(static_cast<MinuteOfMonth>(stamp & 0xFFFF));
-  return instant ? IsoTime(*instant, false) : std::string();
+  const TStampReading reading =
+      clock.Read(static_cast<MinuteOfMonth>(stamp & 0xFFFF), TClockKind::Local);
+  return reading.Kind == TStampReading::Placed ? IsoTime(reading.Start, false) : std::string();
 }
 
 std::string LiveJson(const TDeviceConfig& config, const TDeviceLive& live, char linkChar) {
   std::ostringstream json;
   json << "{\"clock\":" << StampOrNull(live.DeviceClock) << ",\"period_seconds\":"
-       << NumberOrNull(live.PeriodSeconds < kPeriodLimit ? std::optional<uint32_t>(live.PeriodSeconds)
-                                                         : std::nullopt)
+       << NumberOrNull(live.PeriodSeconds < kPeriodLimit
+                           ? std::optional<uint32_t>(live.PeriodSeconds)
+                           : std::nullopt)
        << ",\"power\":" << live.BigDigitsPower << ",\"average_power\":" << live.AveragePower
-       << ",\"percent\":" << NumberOrNull(PercentOfLimit(config, live)) << ",\"stage\":"
-       << static_cast<int>(live.Stage) << ",\"tariff\":" << TariffName(live.Tariff)
+       << ",\"percent\":" << NumberOrNull(PercentOfLimit(config, live))
+       << ",\"stage\":" << static_cast<int>(live.Stage) << ",\"tariff\":" << TariffName(live.Tariff)
        << ",\"max_vt\":" << MaximumJson(live, VT) << ",\"max_nt\":" << MaximumJson(live, NT)
        << ",\"link\":" << Quoted(std::string(1, linkChar)) << "}";
   return json.str();
 }
 
-std::string RecordJson(const TMonthData& month, uint16_t index, TQuarterClock& clock) {
-  if (index == 0 || index > month.Count) return std::string();
-  const TQuarterRec& rec = month.Recs[index];
-  const std::optional<time_t> start = clock.StartOf(rec.Minute);
-  if (!start) return std::string();
+std::string RecordJson(const TMonthData& month, uint16_t index, const TRecordInstants& instants) {
+  if (index == 0 || index > month.Count || index >= instants.Records.size()) return std::string();
+  const TStampReading& reading = instants.Records[index];
+  if (reading.Kind != TStampReading::Placed) return std::string();
   std::ostringstream out;
-  WriteJsonRows(out, ValueColumns(month), {QuarterRowOf(rec, *start, HasDifference(month))}, false);
+  WriteJsonRows(out, ValueColumns(month),
+                {QuarterRowOf(month.Recs[index], reading.Start, HasDifference(month))}, false);
   std::string json = out.str();
   if (!json.empty() && json.back() == '\n') json.pop_back();
   return json;
@@ -119,13 +123,15 @@ std::string RecordJson(const TMonthData& month, uint16_t index, TQuarterClock& c
 
 std::vector<TFeedMessage> DiscoveryMessages(const std::string& prefix) {
   const std::string node = NodeId(prefix);
-  const std::string device = "{\"identifiers\":[" + Quoted(node) + "],\"name\":" +
-                             Quoted("mdstation " + prefix) + ",\"manufacturer\":\"mdstation\"}";
+  const std::string device = "{\"identifiers\":[" + Quoted(node) +
+                             "],\"name\":" + Quoted("mdstation " + prefix) +
+                             ",\"manufacturer\":\"mdstation\"}";
   std::vector<TFeedMessage> messages;
   for (const TSensor& s : kSensors) {
-    std::string config = "{\"name\":" + Quoted(s.Name) + ",\"unique_id\":" +
-                         Quoted(node + "_" + s.Object) + ",\"state_topic\":" +
-                         Quoted(prefix + "/live") + ",\"value_template\":" + Quoted(s.Template) +
+    std::string config = "{\"name\":" + Quoted(s.Name) +
+                         ",\"unique_id\":" + Quoted(node + "_" + s.Object) +
+                         ",\"state_topic\":" + Quoted(prefix + "/live") +
+                         ",\"value_template\":" + Quoted(s.Template) +
                          ",\"availability_topic\":" + Quoted(prefix + "/status") +
                          ",\"payload_available\":\"online\",\"payload_not_available\":\"offline\"";
     if (s.Unit) config += ",\"unit_of_measurement\":" + Quoted(s.Unit);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "protocol/device_values.h"
-#include "report/quarter_clock.h"
 #include "store/month_data.h"
+#include "store/record_instants.h"
 
 struct TFeedMessage {
   std::string Topic;
@@ -22,7 +22,7 @@ std::string StampIso(uint32_t stamp);
 std::string LiveJson(const TDeviceConfig& config, const TDeviceLive& live, char linkChar);
 
 // Record index of month as one JSON object, its end in local time; "" for a filler.
-std::string RecordJson(const TMonthData& month, uint16_t index, TQuarterClock& clock);
+std::string RecordJson(const TMonthData& month, uint16_t index, const TRecordInstants& instants);
 
 // Retained configs under homeassistant/ that make the station's sensors appear
 // with no configuration, all reading prefix/live and available with prefix/status.

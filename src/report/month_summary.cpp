@@ -1,7 +1,9 @@
 #include "report/month_summary.h"
 
-#include "report/quarter_clock.h"
+#include <algorithm>
+
 #include "report/quarter_rows.h"
+#include "store/quarter_clock.h"
 
 namespace {
 
@@ -21,9 +23,22 @@ void Finish(TChannelSummary& channel) {
   if (channel.Peak && *channel.Peak > 0) channel.LoadFactor = channel.Average / *channel.Peak;
 }
 
+// The quarter hours of the month that end after horizon.
+long QuartersAfter(const TMonthFile& file, time_t horizon, long expected) {
+  const TClockKind kind = file.Instants.Kind;
+  const time_t start = TQuarterClock::MonthStart(file.Month, kind);
+  if (horizon <= start) return expected;
+  const long passed = static_cast<long>((horizon - start) / kQuarterSeconds);
+  return passed < expected ? expected - passed : 0;
+}
+
 }  // namespace
 
 TMonthSummary SummariseMonth(const TMonthFile& file) {
+  return SummariseMonth(file, std::time(nullptr));
+}
+
+TMonthSummary SummariseMonth(const TMonthFile& file, time_t now) {
   TMonthSummary summary;
   summary.Month = file.Month;
   summary.Path = file.Path;
@@ -36,9 +51,12 @@ TMonthSummary SummariseMonth(const TMonthFile& file) {
     AddReading(summary.Channels[1], row.Channel2, row.End);
   }
   for (TChannelSummary& channel : summary.Channels) Finish(channel);
-  summary.Expected = TQuarterClock::QuartersInMonth(file.Month);
+  summary.Expected = TQuarterClock::QuartersInMonth(file.Month, file.Instants.Kind);
+  const time_t lastEnd = rows.empty() ? 0 : rows.back().End;
+  summary.ToCome = QuartersAfter(file, std::max(now, lastEnd), summary.Expected);
   const long accounted = summary.Records + summary.Fillers;
-  summary.Missing = summary.Expected > accounted ? summary.Expected - accounted : 0;
+  const long passed = summary.Expected - summary.ToCome;
+  summary.Missing = passed > accounted ? passed - accounted : 0;
   return summary;
 }
 

@@ -1,6 +1,6 @@
 #include "report/quarter_rows.h"
 
-#include "report/quarter_clock.h"
+#include "store/quarter_clock.h"
 
 namespace {
 
@@ -24,21 +24,20 @@ TQuarterRow QuarterRowOf(const TQuarterRec& rec, time_t start, bool withDifferen
   row.End = start + kQuarterSeconds;
   row.Channel1 = Reading(rec.Value1);
   row.Channel2 = Reading(rec.Value2);
-  if (withDifference && row.Channel1 && row.Channel2) row.Difference = *row.Channel1 - *row.Channel2;
+  if (withDifference && row.Channel1 && row.Channel2)
+    row.Difference = *row.Channel1 - *row.Channel2;
   return row;
 }
 
 std::vector<TQuarterRow> QuarterRows(const TMonthFile& file) {
   const TMonthData& data = *file.Data;
   const bool difference = HasDifference(data);
-  TQuarterClock clock(file.Month);
   std::vector<TQuarterRow> rows;
   rows.reserve(data.Count);
-  for (uint16_t i = 1; i <= data.Count; ++i) {
-    const TQuarterRec& rec = data.Recs[i];
-    const std::optional<time_t> start = clock.StartOf(rec.Minute);
-    if (!start) continue;
-    rows.push_back(QuarterRowOf(rec, *start, difference));
+  for (uint16_t i = 1; i < file.Instants.Records.size(); ++i) {
+    const TStampReading& reading = file.Instants.Records[i];
+    if (reading.Kind != TStampReading::Placed) continue;
+    rows.push_back(QuarterRowOf(data.Recs[i], reading.Start, difference));
   }
   return rows;
 }

@@ -37,13 +37,14 @@ TEST_F(CollectFeed, RecordsReadBackAsTheFeedWritesThem) {
                               {31 * 1440 + 2 * 60 + 45, 0, 7},
                               {31 * 1440 + 23 * 60 + 45, 65534, 3}};
   for (const TQuarterRec& r : recs) month.Append(r);
-  TQuarterClock clock(october);
+  const TRecordInstants clock = RecordInstants(month, october, {});
   TQuarterClock rowClock(october);
   for (uint16_t i = 1; i <= month.Count; ++i) {
     const std::string json = RecordJson(month, i, clock);
     const TCollectedMessage m = ReadFeedMessage(kPrefixes, "site/hall1/record", json, kReceived);
     ASSERT_EQ(m.Type, TCollectedMessage::Kind::Record) << json << ": " << m.Reason;
-    const TQuarterRow row = QuarterRowOf(recs[i - 1], *rowClock.StartOf(recs[i - 1].Minute), false);
+    const TQuarterRow row = QuarterRowOf(
+        recs[i - 1], rowClock.Read(recs[i - 1].Minute, TClockKind::Local).Start, false);
     EXPECT_EQ(m.Record.Station, "hall1");
     EXPECT_EQ(m.Record.End, row.End) << json;
     EXPECT_EQ(m.Record.Channel1, row.Channel1) << json;

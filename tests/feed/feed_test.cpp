@@ -268,7 +268,7 @@ TEST_F(FeedPayloads, ARecordCarriesItsEndAndUnitsAndNoFiller) {
   month.SetReactive(0x02);
   month.Append({1 * 1440 + 0, 120, kNoValue});
   month.Append(kFillerRec);
-  TQuarterClock clock(march);
+  const TRecordInstants clock = RecordInstants(month, march, {});
   EXPECT_EQ(RecordJson(month, 1, clock),
             "{\"end\":\"2027-03-01T00:15:00+01:00\",\"channel1_kW\":120,\"channel2_kVAr\":null}");
   EXPECT_EQ(RecordJson(month, 2, clock), "");
