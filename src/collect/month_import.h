@@ -12,6 +12,7 @@
 
 #include "collect/bad_input_kind.h"
 #include "collect/collect_database.h"
+#include "store/quarter_clock.h"
 
 struct TImportResult {
   std::size_t Files = 0;
@@ -31,4 +32,4 @@ struct TImportResult {
 bool ImportMonthFiles(TCollectDatabase& database, const std::string& station,
                       const std::vector<std::string>& paths,
                       const std::function<void(const std::string&)>& journal,
-                      TImportResult& result);
+                      TImportResult& result, TClockKind clock = TClockKind::Unknown);
