@@ -154,7 +154,7 @@ bool TCollector::Commit(int64_t nowMs) {
   DatabaseUp();
   for (const std::string& month : result.DetachedMonths) {
     journal_("records of " + month +
-             " (UTC) are not stored: that month's partition of md_quarter "
+             " are not stored: that month's partition of md_quarter "
              "is detached");
   }
   for (const TRecordConflict& c : result.Conflicts) {

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "feed/mosquitto_library.h"
 #include "feed/mqtt_error_text.h"
 #include "feed/record_backlog.h"
+#include "wire/feed_topics.h"
 
 namespace {
 
@@ -133,8 +135,10 @@ bool TMqttClient::MakeClient(const std::string& address) {
   mosquitto_.connect_v5_callback_set(client_, &TMqttClient::OnConnect);
   mosquitto_.disconnect_v5_callback_set(client_, &TMqttClient::OnDisconnect);
   mosquitto_.publish_v5_callback_set(client_, &TMqttClient::OnPublish);
-  const std::string status = target_.Prefix + "/status";
-  const int will = mosquitto_.will_set(client_, status.c_str(), 7, "offline", 1, true);
+  const std::string status = StationTopic(target_.Prefix, kStatusTopic);
+  const int will =
+      mosquitto_.will_set(client_, status.c_str(), static_cast<int>(std::strlen(kStatusOffline)),
+                          kStatusOffline, 1, true);
   if (will != MOSQ_ERR_SUCCESS && !reportedWill_) {
     reportedWill_ = true;
     Tell(TFeedMailbox::Kind::Log, "feed has no last will on " + status + ": " +
@@ -274,7 +278,7 @@ bool TMqttClient::TakeMail() {
   }
   if (hasLive) {
     lastLive_ = std::move(live);
-    if (state_ == State::Up) Publish(target_.Prefix + "/live", lastLive_, 0, true);
+    if (state_ == State::Up) Publish(StationTopic(target_.Prefix, kLiveTopic), lastLive_, 0, true);
   }
   for (const TFeedMailbox::TRecord& record : records) {
     if (state_ != State::Up || refusing_) break;
@@ -292,10 +296,10 @@ void TMqttClient::WentUp() {
   reportedDown_ = false;
   refusing_ = probing_;
   retryAt_ = Clock::time_point::max();
-  Publish(target_.Prefix + "/status", "online", 1, true);
+  Publish(StationTopic(target_.Prefix, kStatusTopic), kStatusOnline, 1, true);
   for (const TFeedMessage& m : DiscoveryMessages(target_.Prefix))
     Publish(m.Topic, m.Payload, 1, true);
-  if (!lastLive_.empty()) Publish(target_.Prefix + "/live", lastLive_, 0, true);
+  if (!lastLive_.empty()) Publish(StationTopic(target_.Prefix, kLiveTopic), lastLive_, 0, true);
   if (probing_) {
     PublishRecord(refused_);
   } else {
@@ -375,7 +379,7 @@ bool TMqttClient::AcknowledgementOverdue() const {
 // loop marks the feed down; any other begins the connection again.
 void TMqttClient::PublishRecord(const TFeedMailbox::TRecord& record) {
   int mid = 0;
-  const int rc = Publish(target_.Prefix + "/record", record.Json, 1, false, &mid);
+  const int rc = Publish(StationTopic(target_.Prefix, kRecordTopic), record.Json, 1, false, &mid);
   if (rc == MOSQ_ERR_SUCCESS) {
     if (records_.empty()) readAt_ = Clock::now() + kGatherAcknowledgements;
     records_[mid] = {record, Clock::now()};
@@ -425,7 +429,8 @@ void TMqttClient::PublishRefused(const std::string& topic, int reason) {
 void TMqttClient::SayOfflineAndEnd() {
   if (state_ == State::Up) {
     int mid = 0;
-    if (Publish(target_.Prefix + "/status", "offline", 1, true, &mid) == MOSQ_ERR_SUCCESS) {
+    if (Publish(StationTopic(target_.Prefix, kStatusTopic), kStatusOffline, 1, true, &mid) ==
+        MOSQ_ERR_SUCCESS) {
       offlineMid_ = mid;
       const auto deadline = Clock::now() + std::chrono::milliseconds(kEndFlushMs);
       while (offlineMid_ >= 0 && Clock::now() < deadline && disconnectResult_ < 0) {

@@ -131,7 +131,8 @@ std::string TRecordBacklog::JsonOf(const TMonthData& data, uint16_t index) {
     how.Entries = ReadClockEntries(dir_);
     instants = RecordInstants(data, data.MonthIndex, how);
   }
-  return RecordJson(data, index, instants);
+  const std::optional<TRecordPayload> payload = RecordPayloadOf(data, index, instants);
+  return payload ? RecordJson(*payload) : std::string();
 }
 
 void TRecordBacklog::Acknowledged(uint32_t key) {

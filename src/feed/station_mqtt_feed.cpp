@@ -29,7 +29,7 @@ void TStationMqttFeed::End() {
 }
 
 void TStationMqttFeed::LiveDecoded(const TDeviceState& device, char linkStatus) {
-  feed_.PublishLive(LiveJson(device.DeviceConfig, device.DeviceLive, linkStatus));
+  feed_.PublishLive(LiveJson(LivePayloadOf(device.DeviceConfig, device.DeviceLive, linkStatus)));
 }
 
 void TStationMqttFeed::RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) {

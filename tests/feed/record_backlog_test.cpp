@@ -114,7 +114,7 @@ TEST_F(RecordBacklogTest, ARecordIsTheJsonOfItsMonthWithTheRecordsBeforeItSeen) 
   TMonthData mar(kMar, dir_ + "/MAR2024.DAT");
   const TRecordInstants clock = RecordInstants(mar, kMar, {});
   std::vector<std::string> expected;
-  for (uint16_t i = 1; i <= 3; ++i) expected.push_back(RecordJson(mar, i, clock));
+  for (uint16_t i = 1; i <= 3; ++i) expected.push_back(RecordJson(*RecordPayloadOf(mar, i, clock)));
   uint32_t key = 0;
   std::string json;
   ASSERT_TRUE(backlog->Next(key, json));

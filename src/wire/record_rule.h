@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "collect/bad_input_kind.h"
-#include "collect/collected_values.h"
+#include "wire/bad_input_kind.h"
+#include "wire/collected_values.h"
 
 struct TRecordRefusal {
   TBadInputKind Kind = TBadInputKind::WrongJson;

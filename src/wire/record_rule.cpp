@@ -1,6 +1,6 @@
-#include "collect/record_rule.h"
+#include "wire/record_rule.h"
 
-#include "collect/journal_line.h"
+#include "report/iso_time_writer.h"
 #include "store/quarter_clock.h"
 
 namespace {
@@ -10,6 +10,11 @@ constexpr int64_t kEarliestEnd = 946684800;
 // How far a station's clock may run ahead of the collector's.
 constexpr int64_t kLongestLead = 86400;
 
+// As the collector's journal writes times: in the local zone.
+std::string TimeText(int64_t epoch) {
+  return IsoTime(static_cast<time_t>(epoch), false);
+}
+
 bool Reading(const std::optional<int32_t>& value) {
   return !value || (*value >= 0 && *value <= kLargestReading);
 }
@@ -17,8 +22,7 @@ bool Reading(const std::optional<int32_t>& value) {
 }  // namespace
 
 std::optional<TRecordRefusal> RefuseRecord(const TCollectedRecord& record, int64_t received) {
-  const std::string which =
-      "the record of " + record.Station + " ending " + CollectTimeText(record.End);
+  const std::string which = "the record of " + record.Station + " ending " + TimeText(record.End);
   if (record.End % kQuarterSeconds != 0) {
     return TRecordRefusal{TBadInputKind::NotQuarterEnd, which + " ends no quarter hour"};
   }
@@ -31,7 +35,7 @@ std::optional<TRecordRefusal> RefuseRecord(const TCollectedRecord& record, int64
   if (record.End > received + kLongestLead) {
     return TRecordRefusal{
         TBadInputKind::OutsideWindow,
-        which + " ends more than a day after it came (" + CollectTimeText(received) + ")"};
+        which + " ends more than a day after it came (" + TimeText(received) + ")"};
   }
   return std::nullopt;
 }

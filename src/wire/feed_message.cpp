@@ -1,11 +1,12 @@
-#include "collect/feed_message.h"
+#include "wire/feed_message.h"
 
-#include <cmath>
+#include <cctype>
 
-#include "collect/iso_time.h"
-#include "collect/json_value.h"
-#include "collect/record_rule.h"
+#include "report/iso_time_writer.h"
 #include "store/quarter_clock.h"
+#include "wire/iso_time.h"
+#include "wire/json_value.h"
+#include "wire/record_rule.h"
 
 namespace {
 
@@ -138,6 +139,31 @@ bool TariffPeak(const TJsonValue& live, const std::string& name, TTariffPeak& pe
   return true;
 }
 
+// "2027-03", as the feed names the month file a record lies in.
+bool IsPayloadMonth(const std::string& text) {
+  if (text.size() != 7 || text[4] != '-') return false;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6}) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  const int month = (text[5] - '0') * 10 + (text[6] - '0');
+  return month >= 1 && month <= 12;
+}
+
+// Stations older than the month member send none; where it stands, it must
+// be the month the record's end falls in.
+std::optional<TCollectedMessage> CheckMonth(const TJsonValue& object, const std::string& month) {
+  const TJsonValue* v = object.Member("month");
+  if (!v) return std::nullopt;
+  if (v->Type != TJsonValue::Kind::String || !IsPayloadMonth(v->String)) {
+    return Bad(TBadInputKind::WrongJson, "\"month\" is not a month as 2027-03");
+  }
+  if (v->String + "-01" != month) {
+    return Bad(TBadInputKind::OutOfRange,
+               "\"month\" is not the month of the record's end (" + month.substr(0, 7) + ")");
+  }
+  return std::nullopt;
+}
+
 bool ValidStation(const std::string& station) {
   if (station.empty() || station.size() > kLongestStation) return false;
   for (unsigned char c : station) {
@@ -163,6 +189,7 @@ TCollectedMessage ReadRecordPayload(const std::string& station, const std::strin
   record.Station = station;
   record.End = time->Epoch;
   record.Month = WallMonthBefore(*time, static_cast<int>(kQuarterSeconds));
+  if (const auto bad = CheckMonth(json, record.Month)) return *bad;
   std::string reason;
   TBadInputKind kind = TBadInputKind::WrongJson;
   if (!Channel(json, 1, record.Channel1, record.Reactive1, reason, kind) ||

@@ -1,0 +1,16 @@
+#pragma once
+// The topics a station publishes under its prefix, and what its status says.
+
+#include <string>
+
+inline constexpr const char* kRecordTopic = "record";
+inline constexpr const char* kLiveTopic = "live";
+inline constexpr const char* kStatusTopic = "status";
+
+// The status payloads: retained, the second also the station's last will.
+inline constexpr const char* kStatusOnline = "online";
+inline constexpr const char* kStatusOffline = "offline";
+
+inline std::string StationTopic(const std::string& prefix, const char* level) {
+  return prefix + "/" + level;
+}
