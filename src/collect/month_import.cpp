@@ -113,8 +113,8 @@ std::size_t TImportResult::RecordsRefused() const {
 
 bool ImportMonthFiles(TCollectDatabase& database, const std::string& station,
                       const std::vector<std::string>& paths,
-                      const std::function<void(const std::string&)>& journal,
-                      TImportResult& result, TClockKind clock) {
+                      const std::function<void(const std::string&)>& journal, TImportResult& result,
+                      TClockKind clock) {
   std::vector<TMonthFile> files;
   for (const std::string& path : MonthFilePaths(paths, journal, result)) {
     TMonthFile file;

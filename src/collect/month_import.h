@@ -31,5 +31,5 @@ struct TImportResult {
 // false when a file or a record was refused, or the database failed.
 bool ImportMonthFiles(TCollectDatabase& database, const std::string& station,
                       const std::vector<std::string>& paths,
-                      const std::function<void(const std::string&)>& journal,
-                      TImportResult& result, TClockKind clock = TClockKind::Unknown);
+                      const std::function<void(const std::string&)>& journal, TImportResult& result,
+                      TClockKind clock = TClockKind::Unknown);

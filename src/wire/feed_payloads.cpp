@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "report/iso_time_writer.h"
-#include "store/quarter_clock.h"
 #include "report/record_writer.h"
+#include "store/quarter_clock.h"
 
 namespace {
 

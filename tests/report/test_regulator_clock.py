@@ -19,6 +19,7 @@ from zoneinfo import ZoneInfo
 BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build"
 MDREPORT = os.path.join(BUILD, "mdreport")
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sim_year  # noqa: E402
 from stamp_model import standard_offset  # noqa: E402
 CODES = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC"
 UTC = datetime.timezone.utc
@@ -135,6 +136,30 @@ class RegulatorClockTest(unittest.TestCase):
                 figures = summary["months"][0]
                 self.assertEqual((figures["expected"], figures["missing"], figures["to_come"]),
                                  (len(rows), 0, 0))
+
+    def test_mdsim_is_either_kind_of_regulator(self):
+        # Both changes of sim_year's zone, each month as mdsim holds it the
+        # day after, with its clock told by nothing but its records.
+        zone = ZoneInfo(sim_year.ZONE)
+        for month, clock in ((3, "local"), (3, "standard"), (10, "local")):
+            with self.subTest(month=month, clock=clock), tempfile.TemporaryDirectory() as tmp:
+                sim_year.run_mdsim(BUILD, f"2027-{month + 1:02d}-01 00:05", tmp, "--keep-days", "31",
+                                   "--clock", clock)
+                path = os.path.join(tmp, sim_year.stem(2027, month) + ".DAT")
+                rows = list(month_instants(2027, month, zone, clock))
+                with open(path, "rb") as f:
+                    data = f.read()
+                stamps = [s for s in struct.unpack("<%dH" % (len(data) // 2), data)[3::3]
+                          if s != 1439]
+                # 31 days held: the 100-quarter-hour autumn day's month loses its first hour.
+                self.assertGreaterEqual(len(stamps), 31 * 96 - 4)
+                rows = rows[len(rows) - len(stamps):]
+                self.assertEqual(stamps, [s for _, s in rows])
+                ends = [iso(start + QUARTER, zone) for start, _ in rows]
+                result = run(sim_year.ZONE, "csv", path)
+                self.assertEqual(result.stderr, b"")
+                self.same_ends([line.split(",")[0]
+                                for line in result.stdout.decode().splitlines()[1:]], ends)
 
     def test_a_record_out_of_order_is_named_once_and_given_no_end(self):
         with tempfile.TemporaryDirectory() as tmp:

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "store/quarter_clock.h"
 #include "report/record_writer.h"
 #include "scoped_time_zone.h"
+#include "store/quarter_clock.h"
 #include "wire/feed_payloads.h"
 
 namespace {
