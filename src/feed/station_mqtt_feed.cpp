@@ -28,8 +28,11 @@ void TStationMqttFeed::End() {
               " records not acknowledged by the broker; they are sent after the next start");
 }
 
-void TStationMqttFeed::LiveDecoded(const TDeviceState& device, char linkStatus) {
-  feed_.PublishLive(LiveJson(LivePayloadOf(device.DeviceConfig, device.DeviceLive, linkStatus)));
+void TStationMqttFeed::LiveDecoded(const TDeviceState& device, char linkStatus,
+                                   std::optional<long> clockOffset) {
+  TLivePayload live = LivePayloadOf(device.DeviceConfig, device.DeviceLive, linkStatus);
+  live.ClockOffsetSeconds = clockOffset;
+  feed_.PublishLive(LiveJson(live));
 }
 
 void TStationMqttFeed::RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) {

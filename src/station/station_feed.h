@@ -4,6 +4,7 @@
 // pass of the event loop; it must never wait in either.
 
 #include <cstdint>
+#include <optional>
 
 class TMonthData;
 class TStation;
@@ -13,8 +14,10 @@ class TStationFeed {
  public:
   virtual ~TStationFeed() = default;
 
-  // A live answer was decoded; linkStatus is the link's character after it.
-  virtual void LiveDecoded(const TDeviceState& device, char linkStatus) = 0;
+  // A live answer was decoded; linkStatus is the link's character after it,
+  // clockOffset the regulator's clock less the PC's (nothing while unknown).
+  virtual void LiveDecoded(const TDeviceState& device, char linkStatus,
+                           std::optional<long> clockOffset) = 0;
   virtual void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) = 0;
 
   // Its share of a pass of the event loop, with the station whose values it

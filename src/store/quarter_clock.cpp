@@ -108,6 +108,10 @@ time_t TQuarterClock::WallTimeAt(time_t instant) {
   return instant + OffsetAt(instant);
 }
 
+time_t TQuarterClock::StandardWallTimeAt(time_t instant) {
+  return instant + StandardOffsetAt(instant);
+}
+
 time_t TQuarterClock::WallMidnight(MonthIndex month, int day) {
   return WallSeconds(month, day, 0);
 }

@@ -57,6 +57,8 @@ class TQuarterClock {
   // off the zone's broken-down time, so that a zone counting leap seconds
   // gives whole quarter hours like any other.
   static time_t WallTimeAt(time_t instant);
+  // The same for a clock that keeps the zone's standard time all year.
+  static time_t StandardWallTimeAt(time_t instant);
   // The wall seconds of 00:00 on day of month; day may run past the month.
   static time_t WallMidnight(MonthIndex month, int day);
 

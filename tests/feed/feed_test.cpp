@@ -130,7 +130,8 @@ TEST_F(FeedPayloads, LiveValuesComeFromTheDecodedState) {
             "{\"clock\":\"2027-07-01T10:05:00+02:00\",\"period_seconds\":305,\"power\":250,"
             "\"average_power\":300,\"percent\":75,\"stage\":2,\"tariff\":\"VT\","
             "\"max_vt\":{\"power\":390,\"time\":\"2027-07-01T08:15:00+02:00\"},"
-            "\"max_nt\":{\"power\":null,\"time\":null},\"link\":\"*\"}");
+            "\"max_nt\":{\"power\":null,\"time\":null},\"link\":\"*\","
+            "\"clock_offset_seconds\":null}");
   live.PeriodSeconds = 1800;
   live.Tariff = 7;
   const std::string unknown = LiveJson(LivePayloadOf(config, live, 'T'));
