@@ -8,19 +8,21 @@
 
 namespace {
 
-// The instant a regulator's MonthStamp names; nothing for one that names no day.
-std::optional<time_t> StampInstant(uint32_t stamp) {
+// The instant a regulator's MonthStamp names, read as its kind of clock
+// (Unknown: a local one); nothing for one that names no day.
+std::optional<time_t> StampInstant(uint32_t stamp, TClockKind kind) {
   TQuarterClock clock(static_cast<MonthIndex>(stamp >> 16));
   const TStampReading reading =
-      clock.Read(static_cast<MinuteOfMonth>(stamp & 0xFFFF), TClockKind::Local);
+      clock.Read(static_cast<MinuteOfMonth>(stamp & 0xFFFF),
+                 kind == TClockKind::Standard ? TClockKind::Standard : TClockKind::Local);
   if (reading.Kind != TStampReading::Placed) return std::nullopt;
   return reading.Start;
 }
 
-TPeakPayload PeakOf(const TDeviceLive& live, int tariff) {
+TPeakPayload PeakOf(const TDeviceLive& live, int tariff, TClockKind kind) {
   TPeakPayload peak;
   if (live.MaxPower[tariff] != kNoValue) peak.Power = live.MaxPower[tariff];
-  peak.Time = StampInstant(live.MaxTime[tariff]);
+  peak.Time = StampInstant(live.MaxTime[tariff], kind);
   return peak;
 }
 
@@ -59,17 +61,18 @@ const TSensor kSensors[] = {
 
 }  // namespace
 
-TLivePayload LivePayloadOf(const TDeviceConfig& config, const TDeviceLive& live, char linkChar) {
+TLivePayload LivePayloadOf(const TDeviceConfig& config, const TDeviceLive& live, char linkChar,
+                           TClockKind kind) {
   TLivePayload payload;
-  payload.Clock = StampInstant(live.DeviceClock);
+  payload.Clock = StampInstant(live.DeviceClock, kind);
   if (live.PeriodSeconds < kPeriodLimit) payload.PeriodSeconds = live.PeriodSeconds;
   payload.Power = live.BigDigitsPower;
   payload.AveragePower = live.AveragePower;
   payload.Percent = PercentOfLimit(config, live);
   payload.Stage = live.Stage;
   payload.Tariff = TariffName(live.Tariff);
-  payload.MaxVt = PeakOf(live, VT);
-  payload.MaxNt = PeakOf(live, NT);
+  payload.MaxVt = PeakOf(live, VT, kind);
+  payload.MaxNt = PeakOf(live, NT, kind);
   payload.Link = linkChar;
   return payload;
 }

@@ -17,7 +17,9 @@ struct TFeedMessage {
   std::string Payload;
 };
 
-TLivePayload LivePayloadOf(const TDeviceConfig& config, const TDeviceLive& live, char linkChar);
+// The regulator's clock and maxima read as a clock of kind.
+TLivePayload LivePayloadOf(const TDeviceConfig& config, const TDeviceLive& live, char linkChar,
+                           TClockKind kind = TClockKind::Unknown);
 
 // Record index of month, its end as instants reads it; nothing for a filler
 // or a record that cannot be placed.

@@ -29,9 +29,10 @@ void TStationMqttFeed::End() {
 }
 
 void TStationMqttFeed::LiveDecoded(const TDeviceState& device, char linkStatus,
-                                   std::optional<long> clockOffset) {
-  TLivePayload live = LivePayloadOf(device.DeviceConfig, device.DeviceLive, linkStatus);
-  live.ClockOffsetSeconds = clockOffset;
+                                   const TRegulatorClockWatch& clock) {
+  TLivePayload live =
+      LivePayloadOf(device.DeviceConfig, device.DeviceLive, linkStatus, clock.Kind());
+  live.ClockOffsetSeconds = clock.OffsetSeconds();
   feed_.PublishLive(LiveJson(live));
 }
 

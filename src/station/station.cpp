@@ -111,7 +111,7 @@ void TStation::LiveDecoded() {
   const std::string notKept = ClockWatch.TakeFileError();
   if (!notKept.empty()) frontEnd_.RegulatorClockNotKept(notKept);
   frontEnd_.LiveDecoded(Device);
-  if (Feed != nullptr) Feed->LiveDecoded(Device, Link.LinkStatusChar, ClockWatch.OffsetSeconds());
+  if (Feed != nullptr) Feed->LiveDecoded(Device, Link.LinkStatusChar, ClockWatch);
 }
 
 void TStation::RecordsDecoded(std::span<const TQuarterRec> records) {

@@ -4,7 +4,8 @@
 // pass of the event loop; it must never wait in either.
 
 #include <cstdint>
-#include <optional>
+
+#include "station/regulator_clock_watch.h"
 
 class TMonthData;
 class TStation;
@@ -15,9 +16,9 @@ class TStationFeed {
   virtual ~TStationFeed() = default;
 
   // A live answer was decoded; linkStatus is the link's character after it,
-  // clockOffset the regulator's clock less the PC's (nothing while unknown).
+  // clock what the station knows of the regulator's clock.
   virtual void LiveDecoded(const TDeviceState& device, char linkStatus,
-                           std::optional<long> clockOffset) = 0;
+                           const TRegulatorClockWatch& clock) = 0;
   virtual void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) = 0;
 
   // Its share of a pass of the event loop, with the station whose values it

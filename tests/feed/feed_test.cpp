@@ -132,6 +132,10 @@ TEST_F(FeedPayloads, LiveValuesComeFromTheDecodedState) {
             "\"max_vt\":{\"power\":390,\"time\":\"2027-07-01T08:15:00+02:00\"},"
             "\"max_nt\":{\"power\":null,\"time\":null},\"link\":\"*\","
             "\"clock_offset_seconds\":null}");
+  // A regulator that keeps standard time shows 10:05 at 11:05 summer time.
+  const TLivePayload standard = LivePayloadOf(config, live, '*', TClockKind::Standard);
+  EXPECT_EQ(*standard.Clock - *LivePayloadOf(config, live, '*').Clock, 3600);
+  EXPECT_EQ(*standard.MaxVt.Time - *LivePayloadOf(config, live, '*').MaxVt.Time, 3600);
   live.PeriodSeconds = 1800;
   live.Tariff = 7;
   const std::string unknown = LiveJson(LivePayloadOf(config, live, 'T'));
