@@ -2,24 +2,33 @@
 
 #include <cstdio>
 #include <ctime>
+#include <set>
 
 #include "collect/pg_array.h"
 #include "collect_schema.h"
 
 namespace {
 
-// A record goes in unless its key is there; the statement touches only the
-// partitions its rows are routed to, and reads nothing back from md_quarter.
+// A record goes in unless its key is there, or its quarter hour is stored
+// under a neighbouring month: the key holds the month, for the partitions,
+// and an end given in another offset can name the month before or after.
+// $8, the batch's months and their neighbours as a constant list, keeps the
+// statement to those partitions.
 const char* const kInsertRecords = R"sql(
 INSERT INTO md_quarter (station, quarter_end, month, channel1, channel2, reactive1, reactive2)
 SELECT * FROM unnest($1::text[], $2::timestamptz[], $3::date[], $4::integer[], $5::integer[],
                      $6::boolean[], $7::boolean[])
+    AS i(station, quarter_end, month, channel1, channel2, reactive1, reactive2)
+ WHERE NOT EXISTS (SELECT 1 FROM md_quarter q
+                    WHERE q.month = ANY ($8::date[]) AND q.station = i.station
+                      AND q.quarter_end = i.quarter_end AND q.month <> i.month)
 ON CONFLICT (station, month, quarter_end) DO NOTHING
 )sql";
 
-// The records that did not go in, looked up by key in their months'
-// partitions only ($3 as a constant list prunes the rest): those stored with
-// other values are kept in md_conflict, and returned the first time.
+// The records that did not go in, looked up by key in their months' and
+// the neighbouring months' partitions only ($8 as a constant list prunes the
+// rest): those stored with other values, or under another month, are kept in
+// md_conflict, and returned the first time.
 const char* const kFindConflicts = R"sql(
 WITH incoming AS (
   SELECT * FROM unnest($1::text[], $2::timestamptz[], $3::date[], $4::integer[], $5::integer[],
@@ -28,20 +37,20 @@ WITH incoming AS (
 differing AS (
   SELECT i.station, i.quarter_end, i.channel1, i.channel2, i.reactive1, i.reactive2,
          q.channel1 AS stored1, q.channel2 AS stored2, q.reactive1 AS stored_reactive1,
-         q.reactive2 AS stored_reactive2
+         q.reactive2 AS stored_reactive2, i.month, q.month AS stored_month
     FROM incoming i
-    JOIN md_quarter q ON q.station = i.station AND q.month = i.month
-                     AND q.quarter_end = i.quarter_end
-   WHERE q.month = ANY ($3::date[])
-     AND (q.channel1, q.channel2, q.reactive1, q.reactive2)
-         IS DISTINCT FROM (i.channel1, i.channel2, i.reactive1, i.reactive2)),
+    JOIN md_quarter q ON q.station = i.station AND q.quarter_end = i.quarter_end
+   WHERE q.month = ANY ($8::date[])
+     AND (q.month, q.channel1, q.channel2, q.reactive1, q.reactive2)
+         IS DISTINCT FROM (i.month, i.channel1, i.channel2, i.reactive1, i.reactive2)),
 logged AS (
   INSERT INTO md_conflict (station, quarter_end, channel1, channel2, reactive1, reactive2)
   SELECT station, quarter_end, channel1, channel2, reactive1, reactive2 FROM differing
   ON CONFLICT DO NOTHING
   RETURNING station, quarter_end)
 SELECT d.station, extract(epoch FROM d.quarter_end)::bigint, d.channel1, d.channel2,
-       d.reactive1, d.reactive2, d.stored1, d.stored2, d.stored_reactive1, d.stored_reactive2
+       d.reactive1, d.reactive2, d.stored1, d.stored2, d.stored_reactive1, d.stored_reactive2,
+       d.month, d.stored_month
   FROM differing d JOIN logged l USING (station, quarter_end)
 )sql";
 
@@ -75,6 +84,24 @@ SELECT station, month, tariff, peak, to_timestamp(quarter_start)
 ON CONFLICT (station, month, tariff) DO UPDATE
   SET peak = EXCLUDED.peak, quarter_start = EXCLUDED.quarter_start
 )sql";
+
+// The records' months ("2027-03-01") with the month before and after each.
+TPgArray NeighbourMonths(const std::vector<TCollectedRecord>& records) {
+  std::set<int> months;
+  for (const TCollectedRecord& r : records) {
+    int year = 0, month = 0;
+    if (std::sscanf(r.Month.c_str(), "%d-%d", &year, &month) != 2) continue;
+    const int index = year * 12 + month - 1;
+    months.insert({index - 1, index, index + 1});
+  }
+  TPgArray array;
+  for (int index : months) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%04d-%02d-01", index / 12, index % 12 + 1);
+    array.Add(std::string(text));
+  }
+  return array;
+}
 
 // An instant as PostgreSQL reads a timestamptz whatever the session's settings.
 std::string UtcTimestamp(int64_t epoch) {
@@ -278,20 +305,22 @@ bool TCollectDatabase::InsertRecords(const std::vector<TCollectedRecord>& record
     columns[5].Add(r.Reactive1);
     columns[6].Add(r.Reactive2);
   }
-  std::string texts[7];
-  const char* values[7];
+  std::string texts[8];
+  const char* values[8];
   for (int i = 0; i < 7; ++i) {
     texts[i] = columns[i].Text();
     values[i] = texts[i].c_str();
   }
+  texts[7] = NeighbourMonths(records).Text();
+  values[7] = texts[7].c_str();
   PGresult* inserted = nullptr;
-  if (!Exec(kInsertRecords, 7, values, &inserted)) return false;
+  if (!Exec(kInsertRecords, 8, values, &inserted)) return false;
   result.Added = std::stoul(PQcmdTuples(inserted));
   PQclear(inserted);
   // Records that come once, as nearly all do, need no second statement.
   if (result.Added == records.size()) return true;
   PGresult* rows = nullptr;
-  if (!Exec(kFindConflicts, 7, values, &rows)) return false;
+  if (!Exec(kFindConflicts, 8, values, &rows)) return false;
   for (int row = 0; row < PQntuples(rows); ++row) {
     TRecordConflict conflict;
     conflict.Offered.Station = PQgetvalue(rows, row, 0);
@@ -305,6 +334,8 @@ bool TCollectDatabase::InsertRecords(const std::vector<TCollectedRecord>& record
     conflict.Stored.Channel2 = IntegerAt(rows, row, 7);
     conflict.Stored.Reactive1 = FlagAt(rows, row, 8);
     conflict.Stored.Reactive2 = FlagAt(rows, row, 9);
+    conflict.Offered.Month = PQgetvalue(rows, row, 10);
+    conflict.Stored.Month = PQgetvalue(rows, row, 11);
     result.Conflicts.push_back(conflict);
   }
   PQclear(rows);

@@ -158,8 +158,14 @@ bool TCollector::Commit(int64_t nowMs) {
              "is detached");
   }
   for (const TRecordConflict& c : result.Conflicts) {
-    journal_("the record of " + c.Offered.Station + " ending " + CollectTimeText(c.Offered.End) +
-             " came with other values (" + Values(c.Offered) + ") than those stored (" +
+    const std::string record = "the record of " + c.Offered.Station + " ending " +
+                               CollectTimeText(c.Offered.End);
+    if (c.Offered.Month != c.Stored.Month) {
+      journal_(record + " came as one of the month of " + c.Offered.Month +
+               ", but is stored in the month of " + c.Stored.Month + "; the stored one is kept");
+      continue;
+    }
+    journal_(record + " came with other values (" + Values(c.Offered) + ") than those stored (" +
              Values(c.Stored) + "); the stored ones are kept");
   }
   for (const auto& [key, peak] : peaks_) writtenPeaks_[key] = peak;

@@ -131,16 +131,33 @@ def check_partitions_of_batch(site):
     other = record(months[0]).replace('"channel1_kW":7', '"channel1_kW":8')
     site.publish("site/good/record", other.replace('"difference_kW":5', '"difference_kW":6'))
     check(site.collector.wait_line("came with other values", 15.0), "a record with other values is logged")
-    wanted = {partition_of(end) for end in site.genuine}
+    # A record's neighbouring months are looked at too: its quarter hour may
+    # be stored under one of them. That bound does not grow with the history.
+    wanted = {partition_of(end + shift) for end in site.genuine
+              for shift in (datetime.timedelta(days=-31), datetime.timedelta(0), datetime.timedelta(days=31))}
     inserts = statement_plans(site.pg, "INSERT INTO md_quarter (")
     lookups = statement_plans(site.pg, "INSERT INTO md_conflict (")
     named = set().union(*inserts, *lookups)
     check(inserts and all(p <= wanted for p in inserts),
-          f"each of {len(inserts)} insert statements plans no partition but its batch's {sorted(wanted)}: "
+          f"each of {len(inserts)} insert statements plans no partition but its batch's and their "
+          f"neighbours' {sorted(wanted)}: "
           f"{sorted(named)[:6]} ({len(named)} in all)")
     check(lookups and all(p and p <= wanted for p in lookups),
           f"each of {len(lookups)} look-ups of records that did not go in plans only its batch's "
           f"partitions: {lookups}")
+
+
+def check_one_row_per_instant(site):
+    """The same quarter hour given in another offset names the month before: it is
+    not stored a second time under that month."""
+    end = site.now.replace(day=1, hour=0, minute=15, second=0, microsecond=0)
+    check(site.genuine_record(end=end), f"a record ending {end} is stored")
+    seen = len(site.collector.lines())
+    site.publish("site/good/record", record(end.astimezone(datetime.timezone.utc)))
+    check(site.collector.wait_line("is stored in the month of", 15.0, seen),
+          "the same quarter hour in UTC, of the month before, is logged as stored in its month")
+    rows = site.pg.psql(f"SELECT month FROM md_quarter WHERE station = 'good' AND quarter_end = '{end.isoformat()}'")
+    check(rows == [[f"{end:%Y-%m-01}"]], f"and stored once, in its own month: {rows}")
 
 
 def check_window(site):
@@ -271,6 +288,7 @@ def run(workdir, pg):
     try:
         check(site.start_collector(), "the collector connects")
         check_partitions_of_batch(site)
+        check_one_row_per_instant(site)
         check_window(site)
         check_size(site)
         check_tariff_peaks(site)
