@@ -16,6 +16,7 @@ Run as: test_collect_spring_change.py BUILD_DIR
 
 import datetime
 import os
+import struct
 import sys
 import zoneinfo
 
@@ -65,6 +66,23 @@ def rows_of_day(pg, station, clock):
     return [int(epoch) for (epoch,) in found]
 
 
+def stamped_ends(directory, clock):
+    """The ends the regulator's stamps of the day of the change stand for: its
+    wall time less an hour (standard time), or the zone's local time."""
+    path = os.path.join(directory, f"MAR{CHANGE.year}.DAT")
+    with open(path, "rb") as f:
+        data = f.read()
+    ends = []
+    for minute in struct.unpack("<%dH" % (len(data) // 2), data)[3::3]:
+        if minute // 1440 != CHANGE.day:
+            continue
+        wall = datetime.datetime.combine(CHANGE, datetime.time(minute % 1440 // 60, minute % 60))
+        start = ((wall - datetime.timedelta(hours=1)).replace(tzinfo=UTC) if clock == "standard"
+                 else wall.replace(tzinfo=ZONE).astimezone(UTC))
+        ends.append(int(start.timestamp()) + 900)
+    return ends
+
+
 def run_site(workdir, pg):
     env, broker, url = init_site(BUILD, workdir, pg, LOGINS)
     collector = Collector(BUILD, workdir, ["--mqtt-auth", broker.auth["mdcollect"], url], env)
@@ -91,6 +109,8 @@ def run_site(workdir, pg):
         for name, clock, quarters in STATIONS:
             ends = rows_of_day(pg, name, clock)
             check(len(ends) == quarters, f"{name}: {quarters} quarter hours that day, not {len(ends)}")
+            check(ends == stamped_ends(dirs[name], clock),
+                  f"{name}: each row ends when the regulator's stamp says")
             check(all(e % 900 == 0 for e in ends) and len(set(ends)) == len(ends),
                   f"{name}: every end on a quarter hour and once")
             check(not pg.psql(f"SELECT 1 FROM md_conflict WHERE station = '{name}'"),
