@@ -11,7 +11,6 @@
 #include <mutex>
 #include <utility>
 
-#include "feed/feed_payloads.h"
 #include "feed/mosquitto_library.h"
 #include "feed/mqtt_error_text.h"
 #include "feed/record_backlog.h"
@@ -268,23 +267,29 @@ bool TMqttClient::TakeMail() {
   std::string live;
   bool hasLive = false;
   std::deque<TFeedMailbox::TRecord> records;
+  std::map<std::string, TFeedMailbox::TRetained> retained;
   {
     std::lock_guard<std::mutex> lock(box_->Mutex);
     hasLive = box_->HasLive;
     if (hasLive) live.swap(box_->Live);
     box_->HasLive = false;
     records.swap(box_->Records);
+    retained.swap(box_->Retained);
     stopping_ = box_->Stop;
   }
   if (hasLive) {
     lastLive_ = std::move(live);
     if (state_ == State::Up) Publish(StationTopic(target_.Prefix, kLiveTopic), lastLive_, 0, true);
   }
+  for (auto& [topic, message] : retained) {
+    if (state_ == State::Up) Publish(topic, message.Payload, message.Qos, true);
+    retained_[topic] = std::move(message);
+  }
   for (const TFeedMailbox::TRecord& record : records) {
     if (state_ != State::Up || refusing_) break;
     PublishRecord(record);
   }
-  return !records.empty() || hasLive;
+  return !records.empty() || hasLive || !retained.empty();
 }
 
 // A connection that follows a refusal offers the refused record first, and
@@ -297,8 +302,7 @@ void TMqttClient::WentUp() {
   refusing_ = probing_;
   retryAt_ = Clock::time_point::max();
   Publish(StationTopic(target_.Prefix, kStatusTopic), kStatusOnline, 1, true);
-  for (const TFeedMessage& m : DiscoveryMessages(target_.Prefix))
-    Publish(m.Topic, m.Payload, 1, true);
+  for (const auto& [topic, message] : retained_) Publish(topic, message.Payload, message.Qos, true);
   if (!lastLive_.empty()) Publish(StationTopic(target_.Prefix, kLiveTopic), lastLive_, 0, true);
   if (probing_) {
     PublishRecord(refused_);

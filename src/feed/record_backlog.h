@@ -47,8 +47,8 @@ class TRecordBacklog {
   std::size_t Waiting() const;
   uint16_t AcknowledgedOf(MonthIndex month) const;
 
-  // Writes the acknowledgement file when it changed and the last write is a
-  // second old; how soon it wants to run again (-1: not at all).
+  // Writes the acknowledgement file when it changed and the last write is
+  // 10 s old; how soon it wants to run again (-1: not at all).
   void SaveWhenDue();
   int MillisecondsUntilSave() const;
   bool Save();

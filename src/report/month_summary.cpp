@@ -24,9 +24,8 @@ void Finish(TChannelSummary& channel) {
 }
 
 // The quarter hours of the month that end after horizon.
-long QuartersAfter(const TMonthFile& file, time_t horizon, long expected) {
-  const TClockKind kind = file.Instants.Kind;
-  const time_t start = TQuarterClock::MonthStart(file.Month, kind);
+long QuartersAfter(MonthIndex month, TClockKind kind, time_t horizon, long expected) {
+  const time_t start = TQuarterClock::MonthStart(month, kind);
   if (horizon <= start) return expected;
   const long passed = static_cast<long>((horizon - start) / kQuarterSeconds);
   return passed < expected ? expected - passed : 0;
@@ -39,21 +38,32 @@ TMonthSummary SummariseMonth(const TMonthFile& file) {
 }
 
 TMonthSummary SummariseMonth(const TMonthFile& file, time_t now) {
-  TMonthSummary summary;
-  summary.Month = file.Month;
+  TMonthSummary summary = SummariseMonth(*file.Data, file.Instants, now);
   summary.Path = file.Path;
-  for (uint8_t c = 0; c < 2; ++c) summary.Channels[c].Unit = UnitOf(*file.Data, c + 1);
-  const std::vector<TQuarterRow> rows = QuarterRows(file);
+  return summary;
+}
+
+TMonthSummary SummariseMonth(const TMonthData& data) {
+  return SummariseMonth(data, InstantsBeside(data), std::time(nullptr));
+}
+
+TMonthSummary SummariseMonth(const TMonthData& data, const TRecordInstants& instants, time_t now) {
+  TMonthSummary summary;
+  summary.Month = data.MonthIndex;
+  summary.Path = data.Path();
+  for (uint8_t c = 0; c < 2; ++c) summary.Channels[c].Unit = UnitOf(data, c + 1);
+  const std::vector<TQuarterRow> rows = QuarterRows(data, instants);
   summary.Records = static_cast<long>(rows.size());
-  summary.Fillers = static_cast<long>(file.Data->Count) - summary.Records;
+  summary.Fillers = static_cast<long>(data.Count) - summary.Records;
   for (const TQuarterRow& row : rows) {
     AddReading(summary.Channels[0], row.Channel1, row.End);
     AddReading(summary.Channels[1], row.Channel2, row.End);
   }
   for (TChannelSummary& channel : summary.Channels) Finish(channel);
-  summary.Expected = TQuarterClock::QuartersInMonth(file.Month, file.Instants.Kind);
+  summary.Expected = TQuarterClock::QuartersInMonth(data.MonthIndex, instants.Kind);
   const time_t lastEnd = rows.empty() ? 0 : rows.back().End;
-  summary.ToCome = QuartersAfter(file, std::max(now, lastEnd), summary.Expected);
+  summary.ToCome =
+      QuartersAfter(data.MonthIndex, instants.Kind, std::max(now, lastEnd), summary.Expected);
   const long accounted = summary.Records + summary.Fillers;
   const long passed = summary.Expected - summary.ToCome;
   summary.Missing = passed > accounted ? passed - accounted : 0;

@@ -296,7 +296,7 @@ TCollectedMessage ReadFeedMessage(const std::vector<std::string>& prefixes,
     if (!ValidStation(station)) break;
     if (level == kRecordTopic) return ReadRecordPayload(station, payload, received);
     if (level == kLiveTopic) return ReadLivePayload(station, payload, received);
-    if (level == kStatusTopic) return TCollectedMessage{};
+    if (level == kStatusTopic || level == kMonthTopic) return TCollectedMessage{};
     break;
   }
   return Bad(TBadInputKind::UnknownTopic,

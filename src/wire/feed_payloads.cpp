@@ -5,6 +5,7 @@
 
 #include "report/iso_time_writer.h"
 #include "report/record_writer.h"
+#include "report/report_format.h"
 #include "store/quarter_clock.h"
 
 namespace {
@@ -20,6 +21,10 @@ std::string TimeOrNull(const std::optional<time_t>& instant) {
 
 std::string PeakJson(const TPeakPayload& peak) {
   return "{\"power\":" + NumberOrNull(peak.Power) + ",\"time\":" + TimeOrNull(peak.Time) + "}";
+}
+
+std::string FixedOrNull(const std::optional<double>& value, int decimals) {
+  return value ? Fixed(*value, decimals) : std::string("null");
 }
 
 }  // namespace
@@ -67,6 +72,16 @@ std::string LiveJson(const TLivePayload& live) {
        << (live.ClockOffsetSeconds ? std::to_string(*live.ClockOffsetSeconds) : std::string("null"))
        << "}";
   return json.str();
+}
+
+// The energy is quarters of a kWh, exact with two decimals; the mean as mdreport's summary gives
+// it.
+std::string MonthJson(const TMonthPayload& month) {
+  return "{\"month\":" + JsonQuoted(PayloadMonth(month.Month)) +
+         ",\"energy_kWh\":" + FixedOrNull(month.EnergyKwh, 2) +
+         ",\"peak_kW\":" + NumberOrNull(month.Peak) + ",\"peak_end\":" + TimeOrNull(month.PeakEnd) +
+         ",\"twelve_month_mean_kW\":" + FixedOrNull(month.TwelveMonthMean, 3) +
+         ",\"twelve_month_months\":" + std::to_string(month.TwelveMonthMonths) + "}";
 }
 
 std::string RecordJson(const TRecordPayload& record) {

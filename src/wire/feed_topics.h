@@ -6,6 +6,8 @@
 inline constexpr const char* kRecordTopic = "record";
 inline constexpr const char* kLiveTopic = "live";
 inline constexpr const char* kStatusTopic = "status";
+// The running month's figures, for Home Assistant: retained, after every record.
+inline constexpr const char* kMonthTopic = "month";
 
 // The status payloads: retained, the second also the station's last will.
 inline constexpr const char* kStatusOnline = "online";
