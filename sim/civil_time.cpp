@@ -7,9 +7,13 @@ namespace sim {
 
 namespace {
 
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+int64_t FloorDiv(int64_t a, int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
-bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeap(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 }  // namespace
 
@@ -83,6 +87,55 @@ std::optional<int64_t> ParseCivil(const std::string& text) {
     return std::nullopt;
   }
   return SecondsFromCivil(t);
+}
+
+namespace {
+
+// The local calendar's lead over UTC at utc, from the broken-down time (in a
+// zone that counts leap seconds that is not tm_gmtoff).
+int64_t LeadAt(int64_t utc, bool* summer = nullptr) {
+  const std::time_t t = static_cast<std::time_t>(utc);
+  std::tm local{};
+  localtime_r(&t, &local);
+  if (summer != nullptr) *summer = local.tm_isdst > 0;
+  const CivilTime c{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                    local.tm_hour,        local.tm_min,     local.tm_sec};
+  return SecondsFromCivil(c) - utc;
+}
+
+// The lead without daylight saving: that of the nearest week before that is
+// not summer time.
+int64_t StandardLeadAt(int64_t utc) {
+  bool summer = false;
+  const int64_t lead = LeadAt(utc, &summer);
+  if (!summer) return lead;
+  for (int week = 1; week <= 53; ++week) {
+    const int64_t before = LeadAt(utc - week * 7 * kSecondsPerDay, &summer);
+    if (!summer) return before;
+  }
+  return lead - 3600;
+}
+
+}  // namespace
+
+int64_t StandardNowSeconds() {
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  return now + StandardLeadAt(now);
+}
+
+int64_t LocalFromStandard(int64_t standard) {
+  const int64_t utc = standard - StandardLeadAt(standard - kSecondsPerDay / 2);
+  return utc + LeadAt(utc);
+}
+
+int64_t StandardFromLocal(int64_t local) {
+  // A zone changes its lead at most once within a day either side.
+  const int64_t before = local - LeadAt(local - kSecondsPerDay);
+  const int64_t after = local - LeadAt(local + kSecondsPerDay);
+  // Inside the hour the spring change skips neither is right: the old lead.
+  const int64_t utc =
+      before + LeadAt(before) == local || after + LeadAt(after) != local ? before : after;
+  return utc + StandardLeadAt(utc);
 }
 
 int64_t LocalNowSeconds() {

@@ -35,4 +35,14 @@ std::optional<int64_t> ParseCivil(const std::string& text);
 // The current local time of the machine, as the regulator's calendar counts it.
 int64_t LocalNowSeconds();
 
+// The machine's zone, for a regulator that follows its daylight saving and
+// one that keeps its standard time all year; both in calendar seconds.
+// The machine's standard time now.
+int64_t StandardNowSeconds();
+// The local time at the moment whose standard time is standard.
+int64_t LocalFromStandard(int64_t standard);
+// The standard time at the moment whose local time is local (in the hour a
+// change repeats, its first pass).
+int64_t StandardFromLocal(int64_t local);
+
 }  // namespace sim

@@ -31,11 +31,6 @@ int64_t QuarterStartOf(int64_t seconds) {
   return seconds - rest;
 }
 
-int64_t PreviousMonthStart(int64_t seconds) {
-  const MonthNumber month = MonthNumberAt(seconds);
-  return MonthStartSeconds(static_cast<MonthNumber>(month - 1));
-}
-
 }  // namespace
 
 Regulator::Regulator(const RegulatorSettings& settings, int64_t start_seconds)
@@ -44,12 +39,18 @@ Regulator::Regulator(const RegulatorSettings& settings, int64_t start_seconds)
   // The regulator was reset at the start of the month before the one it
   // starts in, so it already holds a full previous month and the current
   // month up to the start time, as a device that has run for weeks would.
-  ResetSeconds = PreviousMonthStart(start_seconds);
+  const MonthNumber month = MonthNumberAt(WallAt(start_seconds));
+  const int64_t reset = MonthStartSeconds(static_cast<MonthNumber>(month - 1));
+  ResetSeconds = Config.LocalClock ? StandardFromLocal(reset) : reset;
   ConfigSeconds = ResetSeconds + kSecondsPerDay + 8 * 3600;
   NowSeconds = ResetSeconds;
   NextQuarterEnd = ResetSeconds + kSecondsPerQuarter;
-  CurrentMonth.Month = MonthNumberAt(ResetSeconds);
+  CurrentMonth.Month = MonthNumberAt(WallAt(ResetSeconds));
   AdvanceTo(start_seconds);
+}
+
+int64_t Regulator::WallAt(int64_t seconds) const {
+  return Config.LocalClock ? LocalFromStandard(seconds) : seconds;
 }
 
 void Regulator::AdvanceTo(int64_t seconds) {
@@ -59,7 +60,7 @@ void Regulator::AdvanceTo(int64_t seconds) {
     NextQuarterEnd += kSecondsPerQuarter;
   }
   // The month turns with the clock, before its first quarter hour is done.
-  const MonthNumber month = MonthNumberAt(seconds);
+  const MonthNumber month = MonthNumberAt(WallAt(seconds));
   if (month != CurrentMonth.Month) StartMonth(month);
   NowSeconds = seconds;
 }
@@ -88,20 +89,20 @@ void Regulator::StartMonth(MonthNumber month) {
 }
 
 void Regulator::CompleteQuarter(int64_t quarter_start) {
-  const MonthNumber month = MonthNumberAt(quarter_start);
+  const MonthNumber month = MonthNumberAt(WallAt(quarter_start));
   if (month != CurrentMonth.Month) StartMonth(month);
   const QuarterRecord rec = RecordOf(quarter_start);
   CurrentMonth.Recs.push_back(rec);
   Maximum& max = Maxima[TariffAt(quarter_start) == kTariffNt ? 1 : 0];
   if (max.Power == kNoValue || rec.Value1 > max.Power) {
     max.Power = rec.Value1;
-    max.Stamp = MonthStampAt(quarter_start);
+    max.Stamp = MonthStampAt(WallAt(quarter_start));
     max.QuarterStart = quarter_start;
   }
 }
 
 int Regulator::TariffAt(int64_t seconds) const {
-  const int hour = CivilFromSeconds(seconds).Hour;
+  const int hour = CivilFromSeconds(WallAt(seconds)).Hour;
   const bool low = Config.NtFromHour > Config.NtUntilHour
                        ? (hour >= Config.NtFromHour || hour < Config.NtUntilHour)
                        : (hour >= Config.NtFromHour && hour < Config.NtUntilHour);
@@ -136,7 +137,8 @@ QuarterRecord Regulator::RecordOf(int64_t quarter_start) const {
     sum1 += s.Channel1;
     sum2 += s.Channel2;
   }
-  return QuarterRecord{MinuteOfMonthAt(quarter_start), Kilowatts(sum1 / kDeviceRecordEntries),
+  return QuarterRecord{MinuteOfMonthAt(WallAt(quarter_start)),
+                       Kilowatts(sum1 / kDeviceRecordEntries),
                        Kilowatts(sum2 / kDeviceRecordEntries)};
 }
 
@@ -148,8 +150,8 @@ std::vector<uint8_t> Regulator::IdentificationPayload() const {
 
 std::vector<uint8_t> Regulator::ConfigurationPayload() const {
   std::vector<uint8_t> out(8, 0);
-  PutLong(out, MonthStampAt(ConfigSeconds));
-  PutLong(out, MonthStampAt(ResetSeconds));
+  PutLong(out, MonthStampAt(WallAt(ConfigSeconds)));
+  PutLong(out, MonthStampAt(WallAt(ResetSeconds)));
   out.push_back(0);
   out.push_back(Config.StageCount);
   out.push_back(Config.ApplianceCount);
@@ -173,7 +175,7 @@ std::vector<uint8_t> Regulator::LivePayload() {
   std::vector<uint8_t> out;
   out.push_back(ReloadConfig ? 1 : 0);
   ReloadConfig = false;
-  PutLong(out, MonthStampAt(NowSeconds));
+  PutLong(out, MonthStampAt(WallAt(NowSeconds)));
   PutWord(out, static_cast<uint16_t>(period));
   PutWord(out, Kilowatts(now.Channel1));
   PutWord(out, Kilowatts(average));
@@ -254,7 +256,7 @@ std::vector<uint8_t> Regulator::DeviceRecordPayload(uint8_t selector) const {
     PutLong(out, 0);
     return out;
   }
-  PutLong(out, MonthStampAt(quarter));
+  PutLong(out, MonthStampAt(WallAt(quarter)));
   const std::vector<uint8_t> rows = QuarterEntries(quarter, entries);
   out.insert(out.end(), rows.begin(), rows.end());
   return out;

@@ -18,17 +18,20 @@ namespace sim {
 struct RegulatorSettings {
   std::array<uint8_t, 6> IdBytes{0x52, 0x4D, 0x08, 0x03, 0x01, 0x17};
   std::string IdText = "Regulator maxima RM-8";  // cut to 25 characters
-  uint16_t LimitVt = 400;                         // kW
-  uint16_t LimitNt = 250;                         // kW
+  uint16_t LimitVt = 400;                        // kW
+  uint16_t LimitNt = 250;                        // kW
   uint8_t StageCount = 8;
   uint8_t ApplianceCount = 12;
   uint8_t ChannelFlags = 0;  // bit 0: channel 1 reactive, bit 1: channel 2 reactive
   int KeepDays = 3;          // days of the previous month still held after it ends
   uint64_t Seed = 1;
-  double PeakKw = 420;   // the plant's working-day peak before shedding
-  double StageKw = 20;   // what each stage switches off
-  int NtFromHour = 22;   // the low tariff runs from this hour ...
-  int NtUntilHour = 6;   // ... to this one
+  double PeakKw = 420;  // the plant's working-day peak before shedding
+  double StageKw = 20;  // what each stage switches off
+  int NtFromHour = 22;  // the low tariff runs from this hour ...
+  int NtUntilHour = 6;  // ... to this one
+  // A clock that follows the machine's zone, daylight saving and all; else
+  // one that keeps the zone's standard time all year.
+  bool LocalClock = false;
 };
 
 inline constexpr int kTariffVt = 0;
@@ -60,12 +63,18 @@ struct Sample {
 
 class Regulator {
  public:
+  // Time runs in the zone's standard time, which never jumps: start_seconds
+  // and AdvanceTo count in it. What the regulator's clock shows of it (its
+  // stamps, its live clock, its months and tariffs) is WallAt.
   Regulator(const RegulatorSettings& settings, int64_t start_seconds);
 
   // Moves the clock forward (never back) and completes every quarter hour
   // that ends on the way.
   void AdvanceTo(int64_t seconds);
   int64_t Now() const { return NowSeconds; }
+  // The regulator's clock at standard time seconds: the same for a
+  // standard-time clock, the local time for one that follows the zone.
+  int64_t WallAt(int64_t seconds) const;
 
   // A new configuration: the limits change and the next live answer tells
   // the station to read the configuration again.

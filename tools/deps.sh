@@ -15,7 +15,7 @@ test_packages="$demo_packages ninja-build pkg-config gettext locales libgtest-de
   libpq-dev postgresql
   tmux python3 python3-jsonschema python3-jinja2 python3-yaml tzdata
   clang libclang-rt-14-dev chromium poppler-utils
-  lintian groff man-db systemd strace iproute2 dpkg-dev debhelper fakeroot"
+  lintian groff man-db systemd strace iproute2 dpkg-dev debhelper fakeroot faketime"
 
 usage() {
   echo "usage: $0 [list] demo|test" >&2

@@ -63,7 +63,8 @@ int Import(const TCollectCommand& command) {
   TImportResult result;
   const bool ok = ImportMonthFiles(
       database, command.Station, command.Paths,
-      [](const std::string& line) { std::cerr << "mdcollect: " << line << "\n"; }, result);
+      [](const std::string& line) { std::cerr << "mdcollect: " << line << "\n"; }, result,
+      command.RegulatorClock);
   std::cout << "mdcollect: " << command.Station << ": " << result.Files << " month files, "
             << result.Records << " records, " << result.Added << " new";
   if (result.RecordsRefused() > 0) std::cout << ", " << result.RecordsRefused() << " refused";

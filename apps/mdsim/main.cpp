@@ -68,14 +68,14 @@ class Simulator {
         Line(line),
         Device(options.Regulator, start_seconds),
         Clock{start_seconds, options.Rate},
-        Link(Device, Clock,
-             sim::LinkTiming{1200, static_cast<int64_t>(options.DelayMs) * 1000}, options.Faults),
+        Link(Device, Clock, sim::LinkTiming{1200, static_cast<int64_t>(options.DelayMs) * 1000},
+             options.Faults),
         BaseVt(options.Regulator.LimitVt),
         BaseNt(options.Regulator.LimitNt),
         Began(std::chrono::steady_clock::now()) {
     if (options.Verbose) {
       Link.Trace = [this](const std::string& line) {
-        const sim::CivilTime t = sim::CivilFromSeconds(Device.Now());
+        const sim::CivilTime t = sim::CivilFromSeconds(Device.WallAt(Device.Now()));
         std::fprintf(stderr, "mdsim %04d-%02d-%02d %02d:%02d:%02d %s\n", t.Year, t.Month, t.Day,
                      t.Hour, t.Minute, t.Second, line.c_str());
       };
@@ -97,8 +97,8 @@ class Simulator {
 
  private:
   int64_t Micros() const {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now() - Began)
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 Began)
         .count();
   }
 
@@ -211,7 +211,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mdsim: %s\n", error.c_str());
     return 1;
   }
-  const int64_t start = options.StartSeconds.value_or(sim::LocalNowSeconds());
+  // The regulator's time runs in standard time; --start is what its clock shows.
+  const bool local = options.Regulator.LocalClock;
+  int64_t start =
+      local ? sim::StandardFromLocal(sim::LocalNowSeconds()) : sim::StandardNowSeconds();
+  if (options.StartSeconds) {
+    start = local ? sim::StandardFromLocal(*options.StartSeconds) : *options.StartSeconds;
+  }
   Simulator simulator(options, start, line);
   std::printf("%s\n", line.StationPath().c_str());
   std::fflush(stdout);

@@ -53,6 +53,10 @@ bool Apply(const std::string& name, const std::string& value, SimOptions& o) {
     o.StartSeconds = ParseCivil(value);
     return o.StartSeconds.has_value();
   }
+  if (name == "--clock") {
+    o.Regulator.LocalClock = value == "local";
+    return value == "local" || value == "standard";
+  }
   if (name == "--dump-dir") {
     o.DumpDir = value;
     return !value.empty();
@@ -77,10 +81,9 @@ bool Apply(const std::string& name, const std::string& value, SimOptions& o) {
     const char* Name;
     long long Low, High;
   };
-  static const IntOption kInts[] = {{"--delay", 0, 10000},     {"--keep-days", 0, 31},
-                                    {"--channel-flags", 0, 3}, {"--drop", 0, 100},
-                                    {"--garble", 0, 100},      {"--refuse", 0, 100},
-                                    {"--badlen", 0, 100}};
+  static const IntOption kInts[] = {
+      {"--delay", 0, 10000}, {"--keep-days", 0, 31}, {"--channel-flags", 0, 3}, {"--drop", 0, 100},
+      {"--garble", 0, 100},  {"--refuse", 0, 100},   {"--badlen", 0, 100}};
   for (const IntOption& opt : kInts) {
     if (name != opt.Name) continue;
     if (!ParseInteger(value, opt.Low, opt.High, n)) return false;
@@ -98,10 +101,10 @@ bool Apply(const std::string& name, const std::string& value, SimOptions& o) {
 }
 
 bool IsKnown(const std::string& name) {
-  static const char* kNames[] = {"--device", "--rate",      "--start",  "--delay",
-                                 "--seed",   "--drop",      "--garble", "--refuse",
-                                 "--badlen", "--silence-at", "--silence", "--keep-days",
-                                 "--dump-dir", "--limits",  "--channel-flags", "--id-text"};
+  static const char* kNames[] = {
+      "--device",   "--rate",   "--start",         "--delay",      "--seed",    "--drop",
+      "--garble",   "--refuse", "--badlen",        "--silence-at", "--silence", "--keep-days",
+      "--dump-dir", "--limits", "--channel-flags", "--id-text",    "--clock"};
   for (const char* known : kNames) {
     if (name == known) return true;
   }
@@ -158,6 +161,8 @@ std::string HelpText() {
          "  --device PATH        talk on this serial device instead of a pseudo-terminal\n"
          "  --rate N             N simulated seconds per real second (default 1)\n"
          "  --start \"YYYY-MM-DD HH:MM\"  the regulator's clock at start (default: now)\n"
+         "  --clock local|standard  the clock follows the zone's daylight saving, or keeps\n"
+         "                       its standard time all year (default standard)\n"
          "  --delay MS           turn-round delay before an answer (default 30)\n"
          "  --keep-days N        days of the previous month still held (default 3)\n"
          "  --limits VT,NT       regulated power per tariff in kW (default 400,250)\n"

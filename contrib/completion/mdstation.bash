@@ -51,8 +51,11 @@ _mdreport() {
   fi
   case $prev in
     --limit-vt | --limit-nt | --price | --limit) return ;;
+    --regulator-clock)
+      COMPREPLY=($(compgen -W 'local standard' -- "$cur"))
+      return ;;
   esac
-  local options='--utc'
+  local options='--utc --regulator-clock'
   case ${COMP_WORDS[1]} in
     summary) options+=' --json --csv' ;;
     html) options+=' --limit-vt --limit-nt --price' ;;
@@ -78,12 +81,15 @@ _mdsim() {
       local IFS=$'\n'
       COMPREPLY=($(compgen -d -- "$cur"))
       return ;;
+    --clock)
+      COMPREPLY=($(compgen -W 'local standard' -- "$cur"))
+      return ;;
     --rate | --start | --delay | --keep-days | --limits | --channel-flags | --id-text | --seed | \
       --drop | --garble | --refuse | --badlen | --silence-at | --silence) return ;;
   esac
   COMPREPLY=($(compgen -W '--device --rate --start --delay --keep-days --limits --channel-flags
     --id-text --seed --drop --garble --refuse --badlen --silence-at --silence --dump-dir
-    --verbose --help --version' -- "$cur"))
+    --clock --verbose --help --version' -- "$cur"))
 }
 
 _mdcollect() {
@@ -94,8 +100,12 @@ _mdcollect() {
   if [[ ${COMP_WORDS[1]} == import ]] && ((COMP_CWORD > 1)); then
     # The station's name is the user's to give.
     [[ $prev == --station ]] && return
+    if [[ $prev == --regulator-clock ]]; then
+      COMPREPLY=($(compgen -W 'local standard' -- "$cur"))
+      return
+    fi
     if [[ $cur == -* ]]; then
-      COMPREPLY=($(compgen -W '--station' -- "$cur"))
+      COMPREPLY=($(compgen -W '--station --regulator-clock' -- "$cur"))
     else
       _mdstation_month_files "$cur"
     fi

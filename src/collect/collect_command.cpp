@@ -59,6 +59,13 @@ bool ParseImport(const std::vector<std::string>& args, std::size_t i, TCollectCo
   for (; i < args.size(); ++i) {
     if (args[i] == "--station") {
       if (!Value(args, i, command.Station, error)) return false;
+    } else if (args[i] == "--regulator-clock") {
+      std::string word;
+      if (!Value(args, i, word, error)) return false;
+      if (!ParseClockKind(word, command.RegulatorClock)) {
+        error = "--regulator-clock takes local or standard";
+        return false;
+      }
     } else if (args[i].rfind("--", 0) == 0) {
       error = "unknown option " + args[i];
       return false;
@@ -144,7 +151,7 @@ std::string CollectUsage() {
          "       mdcollect --end-session [--client-id ID] [--mqtt-auth FILE] [--mqtt-ca FILE]\n"
          "                 mqtt[s]://HOST[:PORT][/PREFIX]...\n"
          "       mdcollect --init\n"
-         "       mdcollect import --station NAME DIR|FILE...\n"
+         "       mdcollect import --station NAME [--regulator-clock local|standard] DIR|FILE...\n"
          "       mdcollect --help | --version\n"
          "The database comes from libpq's environment (PGHOST, PGDATABASE, PGSERVICE,\n"
          "~/.pgpass, ...); the broker's login from the file of --mqtt-auth.\n";

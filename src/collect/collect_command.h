@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "collect/collector.h"
+#include "store/regulator_clock.h"
 
 struct TCollectCommand {
   enum class Kind { Serve, Init, EndSession, Import, Help, Version };
@@ -13,6 +14,8 @@ struct TCollectCommand {
   std::string AuthFile;
   std::string Station;
   std::vector<std::string> Paths;
+  // import: how the regulator's clock kept time where its file does not say.
+  TClockKind RegulatorClock = TClockKind::Unknown;
   // One line to log when the login file may be read by others, else empty.
   std::string Warning;
 };

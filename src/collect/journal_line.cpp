@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "report/quarter_clock.h"
+#include "report/iso_time_writer.h"
+#include "store/quarter_clock.h"
 #include "text/journal_line.h"
 
 void WriteCollectJournal(const std::string& text) {

@@ -113,16 +113,20 @@ std::size_t TImportResult::RecordsRefused() const {
 
 bool ImportMonthFiles(TCollectDatabase& database, const std::string& station,
                       const std::vector<std::string>& paths,
-                      const std::function<void(const std::string&)>& journal,
-                      TImportResult& result) {
+                      const std::function<void(const std::string&)>& journal, TImportResult& result,
+                      TClockKind clock) {
   std::vector<TMonthFile> files;
   for (const std::string& path : MonthFilePaths(paths, journal, result)) {
     TMonthFile file;
     std::string reason;
-    if (!LoadMonthFile(path, file, reason)) {
+    if (!LoadMonthFile(path, file, reason, clock)) {
       journal(path + ": " + reason);
       ++result.Refused;
       continue;
+    }
+    for (uint16_t index : file.Instants.Unplaced) {
+      journal(RecordName(path, *file.Data, index) +
+              ": not after the record before it, so its time cannot be told; left out");
     }
     files.push_back(std::move(file));
   }

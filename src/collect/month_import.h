@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "collect/collect_database.h"
+#include "store/quarter_clock.h"
 #include "wire/bad_input_kind.h"
 
 struct TImportResult {
@@ -30,5 +31,5 @@ struct TImportResult {
 // false when a file or a record was refused, or the database failed.
 bool ImportMonthFiles(TCollectDatabase& database, const std::string& station,
                       const std::vector<std::string>& paths,
-                      const std::function<void(const std::string&)>& journal,
-                      TImportResult& result);
+                      const std::function<void(const std::string&)>& journal, TImportResult& result,
+                      TClockKind clock = TClockKind::Unknown);

@@ -9,16 +9,21 @@
 
 namespace {
 
-// The instant a regulator's MonthStamp names; nothing for one that names no day.
-std::optional<time_t> StampInstant(uint32_t stamp) {
+// The instant a regulator's MonthStamp names, read as its kind of clock
+// (Unknown: a local one); nothing for one that names no day.
+std::optional<time_t> StampInstant(uint32_t stamp, TClockKind kind) {
   TQuarterClock clock(static_cast<MonthIndex>(stamp >> 16));
-  return clock.StartOf(static_cast<MinuteOfMonth>(stamp & 0xFFFF));
+  const TStampReading reading =
+      clock.Read(static_cast<MinuteOfMonth>(stamp & 0xFFFF),
+                 kind == TClockKind::Standard ? TClockKind::Standard : TClockKind::Local);
+  if (reading.Kind != TStampReading::Placed) return std::nullopt;
+  return reading.Start;
 }
 
-TPeakPayload PeakOf(const TDeviceLive& live, int tariff) {
+TPeakPayload PeakOf(const TDeviceLive& live, int tariff, TClockKind kind) {
   TPeakPayload peak;
   if (live.MaxPower[tariff] != kNoValue) peak.Power = live.MaxPower[tariff];
-  peak.Time = StampInstant(live.MaxTime[tariff]);
+  peak.Time = StampInstant(live.MaxTime[tariff], kind);
   return peak;
 }
 
@@ -105,28 +110,29 @@ std::string OriginJson(const TDiscoveredDevice& device) {
 
 }  // namespace
 
-TLivePayload LivePayloadOf(const TDeviceConfig& config, const TDeviceLive& live, char linkChar) {
+TLivePayload LivePayloadOf(const TDeviceConfig& config, const TDeviceLive& live, char linkChar,
+                           TClockKind kind) {
   TLivePayload payload;
-  payload.Clock = StampInstant(live.DeviceClock);
+  payload.Clock = StampInstant(live.DeviceClock, kind);
   if (live.PeriodSeconds < kPeriodLimit) payload.PeriodSeconds = live.PeriodSeconds;
   payload.Power = live.BigDigitsPower;
   payload.AveragePower = live.AveragePower;
   payload.Percent = PercentOfLimit(config, live);
   payload.Stage = live.Stage;
   payload.Tariff = TariffName(live.Tariff);
-  payload.MaxVt = PeakOf(live, VT);
-  payload.MaxNt = PeakOf(live, NT);
+  payload.MaxVt = PeakOf(live, VT, kind);
+  payload.MaxNt = PeakOf(live, NT, kind);
   payload.Link = linkChar;
   return payload;
 }
 
 std::optional<TRecordPayload> RecordPayloadOf(const TMonthData& month, uint16_t index,
-                                              TQuarterClock& clock) {
-  if (index == 0 || index > month.Count) return std::nullopt;
-  const TQuarterRec& rec = month.Recs[index];
-  const std::optional<time_t> start = clock.StartOf(rec.Minute);
-  if (!start) return std::nullopt;
-  return TRecordPayload{ValueColumns(month), QuarterRowOf(rec, *start, HasDifference(month)),
+                                              const TRecordInstants& instants) {
+  if (index == 0 || index > month.Count || index >= instants.Records.size()) return std::nullopt;
+  const TStampReading& reading = instants.Records[index];
+  if (reading.Kind != TStampReading::Placed) return std::nullopt;
+  return TRecordPayload{ValueColumns(month),
+                        QuarterRowOf(month.Recs[index], reading.Start, HasDifference(month)),
                         month.MonthIndex};
 }
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "protocol/device_values.h"
-#include "report/quarter_clock.h"
 #include "store/month_data.h"
+#include "store/record_instants.h"
 #include "wire/feed_payloads.h"
 
 struct TFeedMessage {
@@ -17,11 +17,14 @@ struct TFeedMessage {
   std::string Payload;
 };
 
-TLivePayload LivePayloadOf(const TDeviceConfig& config, const TDeviceLive& live, char linkChar);
+// The regulator's clock and maxima read as a clock of kind.
+TLivePayload LivePayloadOf(const TDeviceConfig& config, const TDeviceLive& live, char linkChar,
+                           TClockKind kind = TClockKind::Unknown);
 
-// Record index of month; nothing for a filler.
+// Record index of month, its end as instants reads it; nothing for a filler
+// or a record that cannot be placed.
 std::optional<TRecordPayload> RecordPayloadOf(const TMonthData& month, uint16_t index,
-                                              TQuarterClock& clock);
+                                              const TRecordInstants& instants);
 
 // The station as Home Assistant's device registry shows it: the regulator's
 // model as its identification names it ("" before it has answered), and

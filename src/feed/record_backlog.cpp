@@ -125,14 +125,13 @@ const TMonthData* TRecordBacklog::Source(MonthIndex month, uint16_t index) {
 }
 
 std::string TRecordBacklog::JsonOf(const TMonthData& data, uint16_t index) {
-  TClock& c = clocks_[data.MonthIndex];
-  if (!c.Clock || c.Seen >= index) {
-    c.Clock.emplace(data.MonthIndex);
-    c.Seen = 0;
+  TRecordInstants& instants = instants_[data.MonthIndex];
+  if (instants.Records.size() <= index) {
+    TRegulatorClock how;
+    how.Entries = ReadClockEntries(dir_);
+    instants = RecordInstants(data, data.MonthIndex, how);
   }
-  for (uint16_t i = c.Seen + 1; i < index; ++i) c.Clock->StartOf(data.Recs[i].Minute);
-  c.Seen = index;
-  const std::optional<TRecordPayload> payload = RecordPayloadOf(data, index, *c.Clock);
+  const std::optional<TRecordPayload> payload = RecordPayloadOf(data, index, instants);
   return payload ? RecordJson(*payload) : std::string();
 }
 

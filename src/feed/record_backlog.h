@@ -16,8 +16,8 @@
 #include <string>
 
 #include "feed/feed_acks.h"
-#include "report/quarter_clock.h"
 #include "store/month_data.h"
+#include "store/record_instants.h"
 
 class TRecordBacklog {
  public:
@@ -67,10 +67,6 @@ class TRecordBacklog {
     uint16_t Index;
     bool Done;
   };
-  struct TClock {
-    std::optional<TQuarterClock> Clock;
-    uint16_t Seen = 0;
-  };
   using SteadyClock = std::chrono::steady_clock;
 
   void ReadAcks();
@@ -88,8 +84,8 @@ class TRecordBacklog {
   // One month file read at a time, for the months the station has closed.
   std::unique_ptr<TMonthData> file_;
   // A record's end depends on the records before it (the repeated autumn
-  // hour), so each month's clock sees them all, in order.
-  std::map<MonthIndex, TClock> clocks_;
+  // hour), so a month's stamps are read from its first record on.
+  std::map<MonthIndex, TRecordInstants> instants_;
   bool hadAcks_ = false;
   bool changed_ = false;
   int reportedSaveError_ = 0;

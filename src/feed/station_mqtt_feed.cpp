@@ -30,8 +30,12 @@ void TStationMqttFeed::End() {
               " records not acknowledged by the broker; they are sent after the next start");
 }
 
-void TStationMqttFeed::LiveDecoded(const TDeviceState& device, char linkStatus) {
-  feed_.PublishLive(LiveJson(LivePayloadOf(device.DeviceConfig, device.DeviceLive, linkStatus)));
+void TStationMqttFeed::LiveDecoded(const TDeviceState& device, char linkStatus,
+                                   const TRegulatorClockWatch& clock) {
+  TLivePayload live =
+      LivePayloadOf(device.DeviceConfig, device.DeviceLive, linkStatus, clock.Kind());
+  live.ClockOffsetSeconds = clock.OffsetSeconds();
+  feed_.PublishLive(LiveJson(live));
   if (started_ && (!model_ || *model_ != device.Identification.DeviceIdText)) {
     PublishDiscovery(device.Identification.DeviceIdText);
   }

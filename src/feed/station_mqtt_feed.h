@@ -21,7 +21,8 @@ class TStationMqttFeed : public TStationFeed {
   TStationMqttFeed(const TFeedTarget& target, TMqttFeed::Log log);
   ~TStationMqttFeed() override { End(); }
 
-  void LiveDecoded(const TDeviceState& device, char linkStatus) override;
+  void LiveDecoded(const TDeviceState& device, char linkStatus,
+                   const TRegulatorClockWatch& clock) override;
   void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) override;
   // The first pass starts the feed: by then the station holds its
   // directory, and only a station on a port records, so only it keeps the

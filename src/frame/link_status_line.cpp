@@ -53,7 +53,7 @@ bool TLinkStatusLine::ChoosesDisabledQuit(const tv::TEvent& event) {
 std::string TLinkStatusLine::Hint(uint16_t) {
   const bool cts = station_ != nullptr && station_->CtsActive();
   const char link = station_ != nullptr ? station_->Link.LinkStatusChar : '?';
-  std::string hint = StatusHintText(link, cts, GetTicks());
+  std::string hint = StatusHintText(link, cts, GetTimeOfDayTicks());
   if (FeedDown()) hint += FeedDownMark;
   return hint;
 }

@@ -127,8 +127,9 @@ void TMonitorApp::Idle() {
   Station.ClearWakeTimer();
   TSaverApp::Idle();
   if (StatusLine != nullptr) StatusLine->DrawView();
-  int32_t now = GetTicks();
-  WakeWithin(TicksUntilNextSecond(now));
+  // The status line's clock turns with the wall clock's seconds.
+  WakeWithin(TicksUntilNextSecond(GetTimeOfDayTicks()));
+  const int32_t now = GetTicks();
   EndOnTermination();
   // Once the loop has ended only the months are written back.
   if (Station.WritingBack()) return;

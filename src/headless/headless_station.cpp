@@ -99,6 +99,18 @@ void THeadlessStation::OnlineChanged(bool online) {
   journal_.LinkOnlineChanged(online, LineProblem(Station.Settings.Port));
 }
 
+void THeadlessStation::RegulatorClockOff(bool off, long offsetSeconds) {
+  if (!off) {
+    journal_.Line("the regulator's clock is within a minute of the PC's again");
+    return;
+  }
+  const long minutes = (offsetSeconds < 0 ? -offsetSeconds : offsetSeconds) / 60;
+  journal_.Line("the regulator's clock is " + std::to_string(minutes) + " min " +
+                (offsetSeconds < 0 ? "behind" : "ahead of") +
+                " the PC's: its quarter hours are not the utility meter's (set it on the "
+                "regulator)");
+}
+
 void THeadlessStation::MonthFull(uint16_t) {
   journal_.Line("Prekroceny rozsah suboru ...");
 }

@@ -37,6 +37,8 @@ class THeadlessStation : public TStationEvents {
 
   // TStationEvents: the journal takes what the screen would show.
   void LiveDecoded(const TDeviceState&) override {}
+  void RegulatorClockOff(bool off, long offsetSeconds) override;
+  void RegulatorClockNotKept(const std::string& reason) override { journal_.Line(reason); }
   void MonthUpdated(uint16_t) override {}
   void RecordsStored(const TMonthData&, uint16_t, uint16_t) override {}
   void MonthFull(uint16_t month) override;

@@ -24,21 +24,32 @@ int64_t LocalOffset(time_t utc) {
   return local.tm_gmtoff;
 }
 
-// Reads the wall clock and shifts it to local time; the local midnight needs
-// no lookup at all, only the offset.
+// The ticks of a second of some day and its fraction.
+int32_t TicksOfDay(int64_t seconds, int64_t nanos) {
+  int64_t second_of_day = seconds % kSecondsPerDay;
+  if (second_of_day < 0) second_of_day += kSecondsPerDay;
+  const int64_t micros = second_of_day * kMicrosPerSecond + nanos / 1000;
+  const int64_t ticks = micros * kTickRateNumerator / (kTickRateDenominator * kMicrosPerSecond);
+  // The day is not a whole number of ticks; its last fraction of a tick
+  // belongs to the last tick, so that the count never reaches a full day.
+  return static_cast<int32_t>(ticks < kTicksPerDay ? ticks : kTicksPerDay - 1);
+}
+
+// Intervals on CLOCK_MONOTONIC, counted in days as the BIOS counter is, so
+// that ElapsedTicks measures them across its restart as the Part does. The
+// time of day reads the wall clock and shifts it to local time; the local
+// midnight needs no lookup at all, only the offset.
 class SystemClock : public Clock {
  public:
   int32_t Ticks() override {
     timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return TicksOfDay(now.tv_sec, now.tv_nsec);
+  }
+  int32_t TimeOfDayTicks() override {
+    timespec now{};
     clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    const int64_t local = now.tv_sec + offsets_.OffsetFor(now.tv_sec);
-    int64_t second_of_day = local % kSecondsPerDay;
-    if (second_of_day < 0) second_of_day += kSecondsPerDay;
-    const int64_t micros = second_of_day * kMicrosPerSecond + now.tv_nsec / 1000;
-    const int64_t ticks = micros * kTickRateNumerator / (kTickRateDenominator * kMicrosPerSecond);
-    // The day is not a whole number of ticks; its last fraction of a tick
-    // belongs to the last tick, so that the count never reaches a full day.
-    return static_cast<int32_t>(ticks < kTicksPerDay ? ticks : kTicksPerDay - 1);
+    return TicksOfDay(now.tv_sec + offsets_.OffsetFor(now.tv_sec), now.tv_nsec);
   }
 
  private:
@@ -92,6 +103,12 @@ Clock& CurrentClock() {
 
 void InstallClock(Clock* clock) {
   installed = clock;
+}
+
+int32_t FakeClock::TimeOfDayTicks() {
+  int64_t ticks = (ticks_ + wallStep_) % kTicksPerDay;
+  if (ticks < 0) ticks += kTicksPerDay;
+  return static_cast<int32_t>(ticks);
 }
 
 void FakeClock::Advance(int32_t delta) {

@@ -1,6 +1,8 @@
 #pragma once
-// The station's time base: ticks of the PC's BIOS clock since local midnight,
-// 1193180/65536 per second, restarting at midnight. Everything that waits or
+// The station's time base: ticks of the PC's BIOS clock, 1193180/65536 per
+// second, restarting once a day. Intervals are measured on a monotonic clock,
+// which no step of the system clock and no clock change moves; a time of day
+// that people read comes from the wall clock. Everything that waits or
 // measures time in the station goes through the installed clock, so that
 // tests can replace it with a FakeClock and step time by hand.
 
@@ -19,8 +21,12 @@ inline constexpr int32_t kTicksPerDay = 1573040;
 class Clock {
  public:
   virtual ~Clock() = default;
-  // Ticks since local midnight, 0 to kTicksPerDay - 1.
+  // Ticks of the monotonic clock, 0 to kTicksPerDay - 1, restarting at an
+  // arbitrary moment of the day: for intervals (ElapsedTicks) only.
   virtual int32_t Ticks() = 0;
+  // Ticks since local midnight by the wall clock, 0 to kTicksPerDay - 1: for
+  // the clocks on the screen.
+  virtual int32_t TimeOfDayTicks() = 0;
 };
 
 // The local time's offset from UTC, looked up once per quarter hour of UTC
@@ -60,16 +66,22 @@ Clock& CurrentClock();
 void InstallClock(Clock* clock);
 
 // A clock that moves only when told to; for tests.
+// Both of its readings move together, unless StepWall moves the wall clock
+// alone, as setting the system clock or a clock change does.
 class FakeClock : public Clock {
  public:
   explicit FakeClock(int32_t ticks = 0) : ticks_(ticks) {}
   int32_t Ticks() override { return ticks_; }
+  int32_t TimeOfDayTicks() override;
   void Set(int32_t ticks) { ticks_ = ticks; }
   // Advances by delta ticks, wrapping at midnight as the real clock does.
   void Advance(int32_t delta);
+  // Moves the wall clock by delta ticks and leaves the monotonic one.
+  void StepWall(int32_t delta) { wallStep_ += delta; }
 
  private:
   int32_t ticks_;
+  int64_t wallStep_ = 0;
 };
 
 // Installs a FakeClock for the lifetime of the guard.

@@ -28,6 +28,10 @@ int32_t GetTicks() {
   return platform::CurrentClock().Ticks();
 }
 
+int32_t GetTimeOfDayTicks() {
+  return platform::CurrentClock().TimeOfDayTicks();
+}
+
 int32_t SecondsToTicks(int32_t s) {
   // Split so that s * remainder stays small: 1193180 = 18 * 65535 + 13550.
   const int64_t quotient = kTimerClock / TimerDivisor;

@@ -11,8 +11,12 @@
 // Divisor of the timer chip; its 1193180 Hz clock divided by this gives the tick rate.
 constexpr uint16_t TimerDivisor = 65535;
 
-// Ticks since local midnight from the installed clock.
+// Ticks of the installed clock's monotonic count, for intervals: no step of
+// the system clock and no clock change moves them.
 int32_t GetTicks();
+// Ticks since local midnight by the installed clock's wall clock, for a time
+// of day that people read.
+int32_t GetTimeOfDayTicks();
 
 int32_t SecondsToTicks(int32_t s);
 

@@ -1,17 +1,12 @@
 #include "report/chart_month.h"
 
-#include "report/quarter_clock.h"
+#include "store/quarter_clock.h"
 
 namespace {
 
-// The instant of local midnight that begins day of month; the stamp of a
-// quarter hour at 00:00 is that midnight.
+// The instant of local midnight that begins day of month.
 time_t MidnightOf(MonthIndex month, int day) {
-  if (day > TQuarterClock::DaysInMonth(month)) {
-    return MidnightOf(static_cast<MonthIndex>(month + 1), 1);
-  }
-  TQuarterClock clock(month);
-  return clock.StartOf(static_cast<MinuteOfMonth>(day * 1440)).value_or(0);
+  return TQuarterClock::LocalMidnight(month, day);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 #include <array>
 
 #include "report/month_charts.h"
-#include "report/quarter_clock.h"
+#include "report/iso_time_writer.h"
+#include "store/quarter_clock.h"
 #include "report/report_language.h"
 #include "store/month_data.h"
 

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "report/iso_time_writer.h"
 #include "report/month_charts.h"
-#include "report/quarter_clock.h"
 #include "report/report_format.h"
 #include "report/report_language.h"
 #include "report/summary_writer.h"
 #include "report/what_if_writer.h"
 #include "store/month_data.h"
+#include "store/quarter_clock.h"
 
 namespace {
 
@@ -65,9 +66,11 @@ std::string Th(const char* text) {
 
 void WriteFigures(std::ostream& out, const TMonthSummary& s, bool utc) {
   out << "<div class=\"scroll\"><table class=\"figures\"><tr>" << Th(Tr("records"))
-      << Th(Tr("fillers")) << Th(Tr("missing")) << Th(Tr("of")) << "</tr><tr>"
+      << Th(Tr("fillers")) << Th(Tr("missing"))
+      << (s.ToCome > 0 ? Th(Tr("still to come")) : std::string()) << Th(Tr("of")) << "</tr><tr>"
       << Td(std::to_string(s.Records)) << Td(std::to_string(s.Fillers))
       << Td(std::to_string(s.Missing))
+      << (s.ToCome > 0 ? Td(std::to_string(s.ToCome)) : std::string())
       << Td(Format(
              TrN("%ld quarter hour", "%ld quarter hours", static_cast<unsigned long>(s.Expected)),
              static_cast<long>(s.Expected)))

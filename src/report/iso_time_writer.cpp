@@ -109,3 +109,8 @@ char* TIsoTimeWriter::Write(time_t instant, char* out) {
       steady_ ? CivilTime(instant + offset_, offset_) : BrokenDownTime(instant, utc_);
   return WriteIsoTime(tm, utc_, out);
 }
+
+std::string IsoTime(time_t instant, bool utc) {
+  char text[kIsoTimeRoom];
+  return std::string(text, WriteIsoTime(BrokenDownTime(instant, utc), utc, text));
+}

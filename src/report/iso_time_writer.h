@@ -3,6 +3,7 @@
 // of many rows: the zone is consulted twice per day instead of once per row.
 
 #include <ctime>
+#include <string>
 
 // The longest text IsoTime gives: "2027-03-01T00:15:00+01:00" and room to spare.
 inline constexpr int kIsoTimeRoom = 40;
@@ -27,6 +28,9 @@ class TIsoTimeWriter {
   bool steady_ = false;
   long offset_ = 0;
 };
+
+// "2027-03-01T00:15:00+01:00" in local time, or "2027-02-28T23:15:00Z" in UTC.
+std::string IsoTime(time_t instant, bool utc);
 
 // The broken-down time of instant in the zone (or in UTC), as IsoTime prints it.
 std::tm BrokenDownTime(time_t instant, bool utc);

@@ -18,7 +18,14 @@ bool LooksLikeMonthFile(const std::string& path) {
   return ParseMonthFileName(path, month, year) != TMonthName::NotAMonth;
 }
 
-bool LoadMonthFile(const std::string& path, TMonthFile& file, std::string& reason) {
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool LoadMonthFile(const std::string& path, TMonthFile& file, std::string& reason,
+                   TClockKind option) {
   reason.clear();
   file.Path = path;
   int year = 0;
@@ -47,5 +54,9 @@ bool LoadMonthFile(const std::string& path, TMonthFile& file, std::string& reaso
     reason = std::strerror(ENOENT);
     return false;
   }
+  TRegulatorClock how;
+  how.Entries = ReadClockEntries(DirectoryOf(path));
+  how.Option = option;
+  file.Instants = RecordInstants(*file.Data, file.Month, how);
   return true;
 }

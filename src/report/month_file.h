@@ -7,11 +7,14 @@
 #include <string>
 
 #include "store/month_data.h"
+#include "store/record_instants.h"
 
 struct TMonthFile {
   std::string Path;
   MonthIndex Month = 0;
   std::unique_ptr<TMonthData> Data;
+  // Every record's quarter hour, read once as the regulator kept time.
+  TRecordInstants Instants;
 };
 
 // Whether a directory's entry is worth loading: a month file's name, or one
@@ -19,4 +22,10 @@ struct TMonthFile {
 bool LooksLikeMonthFile(const std::string& path);
 
 // Loads path; false with the reason when it is not a whole, sound month file.
-bool LoadMonthFile(const std::string& path, TMonthFile& file, std::string& reason);
+// Its stamps are read by the regulator-clock file beside it, and where that
+// says nothing by option (Unknown: by the records themselves).
+bool LoadMonthFile(const std::string& path, TMonthFile& file, std::string& reason,
+                   TClockKind option = TClockKind::Unknown);
+
+// The directory a month file lies in ("." for a bare name).
+std::string DirectoryOf(const std::string& path);

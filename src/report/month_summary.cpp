@@ -1,7 +1,9 @@
 #include "report/month_summary.h"
 
-#include "report/quarter_clock.h"
+#include <algorithm>
+
 #include "report/quarter_rows.h"
+#include "store/quarter_clock.h"
 
 namespace {
 
@@ -21,20 +23,36 @@ void Finish(TChannelSummary& channel) {
   if (channel.Peak && *channel.Peak > 0) channel.LoadFactor = channel.Average / *channel.Peak;
 }
 
+// The quarter hours of the month that end after horizon.
+long QuartersAfter(MonthIndex month, TClockKind kind, time_t horizon, long expected) {
+  const time_t start = TQuarterClock::MonthStart(month, kind);
+  if (horizon <= start) return expected;
+  const long passed = static_cast<long>((horizon - start) / kQuarterSeconds);
+  return passed < expected ? expected - passed : 0;
+}
+
 }  // namespace
 
 TMonthSummary SummariseMonth(const TMonthFile& file) {
-  TMonthSummary summary = SummariseMonth(*file.Data);
+  return SummariseMonth(file, std::time(nullptr));
+}
+
+TMonthSummary SummariseMonth(const TMonthFile& file, time_t now) {
+  TMonthSummary summary = SummariseMonth(*file.Data, file.Instants, now);
   summary.Path = file.Path;
   return summary;
 }
 
 TMonthSummary SummariseMonth(const TMonthData& data) {
+  return SummariseMonth(data, InstantsBeside(data), std::time(nullptr));
+}
+
+TMonthSummary SummariseMonth(const TMonthData& data, const TRecordInstants& instants, time_t now) {
   TMonthSummary summary;
   summary.Month = data.MonthIndex;
   summary.Path = data.Path();
   for (uint8_t c = 0; c < 2; ++c) summary.Channels[c].Unit = UnitOf(data, c + 1);
-  const std::vector<TQuarterRow> rows = QuarterRows(data);
+  const std::vector<TQuarterRow> rows = QuarterRows(data, instants);
   summary.Records = static_cast<long>(rows.size());
   summary.Fillers = static_cast<long>(data.Count) - summary.Records;
   for (const TQuarterRow& row : rows) {
@@ -42,9 +60,13 @@ TMonthSummary SummariseMonth(const TMonthData& data) {
     AddReading(summary.Channels[1], row.Channel2, row.End);
   }
   for (TChannelSummary& channel : summary.Channels) Finish(channel);
-  summary.Expected = TQuarterClock::QuartersInMonth(data.MonthIndex);
+  summary.Expected = TQuarterClock::QuartersInMonth(data.MonthIndex, instants.Kind);
+  const time_t lastEnd = rows.empty() ? 0 : rows.back().End;
+  summary.ToCome =
+      QuartersAfter(data.MonthIndex, instants.Kind, std::max(now, lastEnd), summary.Expected);
   const long accounted = summary.Records + summary.Fillers;
-  summary.Missing = summary.Expected > accounted ? summary.Expected - accounted : 0;
+  const long passed = summary.Expected - summary.ToCome;
+  summary.Missing = passed > accounted ? passed - accounted : 0;
   return summary;
 }
 

@@ -27,7 +27,9 @@ struct TMonthSummary {
   long Records = 0;   // quarter hours held, fillers not counted
   long Fillers = 0;   // positions the regulator could no longer deliver
   long Expected = 0;  // quarter hours of the calendar month in this time zone
-  long Missing = 0;   // quarter hours with neither a record nor a filler
+  long Missing = 0;   // quarter hours so far with neither a record nor a filler
+  // Quarter hours of the month being recorded that have not ended yet.
+  long ToCome = 0;
   TChannelSummary Channels[2];
 };
 
@@ -40,8 +42,12 @@ struct TPeakMean {
   MonthIndex Last = 0;
 };
 
+// now decides how much of the month being recorded has passed: its quarter
+// hours after now and after the last record held are still to come.
+TMonthSummary SummariseMonth(const TMonthFile& file, time_t now);
 TMonthSummary SummariseMonth(const TMonthFile& file);
 // The same of a month as it is held (the station's open month, say).
 TMonthSummary SummariseMonth(const TMonthData& data);
+TMonthSummary SummariseMonth(const TMonthData& data, const TRecordInstants& instants, time_t now);
 // summaries oldest first.
 TPeakMean MeanOfLastPeaks(const std::vector<TMonthSummary>& summaries, int months = 12);

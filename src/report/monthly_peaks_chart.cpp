@@ -1,5 +1,5 @@
 #include "report/month_charts.h"
-#include "report/quarter_clock.h"
+#include "store/quarter_clock.h"
 #include "report/report_format.h"
 #include "report/report_language.h"
 #include "store/month_data.h"

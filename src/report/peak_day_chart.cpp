@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "report/month_charts.h"
-#include "report/quarter_clock.h"
+#include "store/quarter_clock.h"
 #include "report/report_language.h"
 #include "store/month_data.h"
 

@@ -1,6 +1,6 @@
 #include "report/quarter_rows.h"
 
-#include "report/quarter_clock.h"
+#include "store/quarter_clock.h"
 
 namespace {
 
@@ -29,20 +29,28 @@ TQuarterRow QuarterRowOf(const TQuarterRec& rec, time_t start, bool withDifferen
   return row;
 }
 
-std::vector<TQuarterRow> QuarterRows(const TMonthData& data) {
+std::vector<TQuarterRow> QuarterRows(const TMonthData& data, const TRecordInstants& instants) {
   const bool difference = HasDifference(data);
-  TQuarterClock clock(data.MonthIndex);
   std::vector<TQuarterRow> rows;
   rows.reserve(data.Count);
-  for (uint16_t i = 1; i <= data.Count; ++i) {
-    const TQuarterRec& rec = data.Recs[i];
-    const std::optional<time_t> start = clock.StartOf(rec.Minute);
-    if (!start) continue;
-    rows.push_back(QuarterRowOf(rec, *start, difference));
+  for (uint16_t i = 1; i < instants.Records.size() && i <= data.Count; ++i) {
+    const TStampReading& reading = instants.Records[i];
+    if (reading.Kind != TStampReading::Placed) continue;
+    rows.push_back(QuarterRowOf(data.Recs[i], reading.Start, difference));
   }
   return rows;
 }
 
+TRecordInstants InstantsBeside(const TMonthData& data) {
+  TRegulatorClock how;
+  how.Entries = ReadClockEntries(DirectoryOf(data.Path()));
+  return RecordInstants(data, data.MonthIndex, how);
+}
+
+std::vector<TQuarterRow> QuarterRows(const TMonthData& data) {
+  return QuarterRows(data, InstantsBeside(data));
+}
+
 std::vector<TQuarterRow> QuarterRows(const TMonthFile& file) {
-  return QuarterRows(*file.Data);
+  return QuarterRows(*file.Data, file.Instants);
 }

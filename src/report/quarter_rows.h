@@ -26,5 +26,9 @@ bool HasDifference(const TMonthData& data);
 // The row of one record whose quarter hour begins at start.
 TQuarterRow QuarterRowOf(const TQuarterRec& rec, time_t start, bool withDifference);
 
+// The rows of data's records as instants reads their stamps.
+std::vector<TQuarterRow> QuarterRows(const TMonthData& data, const TRecordInstants& instants);
+// The stamps read by the regulator-clock file beside the month's file, else by the records.
+TRecordInstants InstantsBeside(const TMonthData& data);
 std::vector<TQuarterRow> QuarterRows(const TMonthData& data);
 std::vector<TQuarterRow> QuarterRows(const TMonthFile& file);

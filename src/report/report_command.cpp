@@ -21,6 +21,7 @@ struct TReportArgs {
   bool Json = false;
   bool Csv = false;
   bool Help = false;
+  TClockKind RegulatorClock = TClockKind::Unknown;
   TChartOptions Chart;
 };
 
@@ -51,6 +52,11 @@ bool ParseArgs(const std::vector<std::string>& args, TReportArgs& parsed, std::s
       parsed.Json = true;
     } else if (arg == "--csv") {
       parsed.Csv = true;
+    } else if (arg == "--regulator-clock") {
+      if (i + 1 >= args.size() || !ParseClockKind(args[++i], parsed.RegulatorClock)) {
+        error = "--regulator-clock takes local or standard";
+        return false;
+      }
     } else if (arg.rfind("--", 0) == 0) {
       error = "unknown option " + arg;
       return false;
@@ -108,13 +114,17 @@ std::vector<std::string> ExpandPaths(const std::vector<std::string>& paths, bool
   return files;
 }
 
-std::vector<TMonthFile> LoadAll(const std::vector<std::string>& paths, std::ostream& err,
-                                bool& failed) {
+std::vector<TMonthFile> LoadAll(const std::vector<std::string>& paths, TClockKind clock,
+                                std::ostream& err, bool& failed) {
   std::vector<TMonthFile> files;
   for (const std::string& path : paths) {
     TMonthFile file;
     std::string reason;
-    if (LoadMonthFile(path, file, reason)) {
+    if (LoadMonthFile(path, file, reason, clock)) {
+      for (uint16_t index : file.Instants.Unplaced) {
+        err << "mdreport: " << RecordName(path, *file.Data, index)
+            << ": not after the record before it, so its time cannot be told; left out\n";
+      }
       files.push_back(std::move(file));
     } else {
       err << "mdreport: " << path << ": " << reason << "\n";
@@ -192,6 +202,9 @@ std::string ReportUsage() {
          "           quarter hours and months above it, most and energy above it, and with\n"
          "           --price the yearly cost of that capacity\n"
          "Times are the end of each quarter hour in local time (TZ), or UTC with --utc.\n"
+         "The regulator's stamps are read by regulator-clock.txt beside the month files;\n"
+         "where it says nothing, --regulator-clock local|standard tells whether the\n"
+         "regulator follows daylight saving, else its records do.\n"
          "mdreport --version prints the version.\n";
 }
 
@@ -209,7 +222,8 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   bool failed = false;
   const bool named = !parsed.Paths.empty();
   const std::vector<std::string> paths = named ? parsed.Paths : std::vector<std::string>{"."};
-  std::vector<TMonthFile> files = LoadAll(ExpandPaths(paths, named, err, failed), err, failed);
+  std::vector<TMonthFile> files =
+      LoadAll(ExpandPaths(paths, named, err, failed), parsed.RegulatorClock, err, failed);
   if (parsed.Command == "csv") {
     WriteCsv(out, files, parsed.Utc, err, failed);
   } else if (parsed.Command == "json") {

@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <string>
 
+#include "report/iso_time_writer.h"
 #include "report/month_charts.h"
-#include "report/quarter_clock.h"
 #include "report/record_writer.h"
 #include "report/report_format.h"
 #include "report/report_language.h"
 #include "store/month_data.h"
+#include "store/quarter_clock.h"
 
 namespace {
 
@@ -28,9 +29,10 @@ std::string JsonChannel(const TChannelSummary& c, bool utc) {
   std::string json = "{\"unit\":\"" + c.Unit + "\",\"readings\":" + std::to_string(c.Readings) +
                      ",\"peak\":" + JsonNumber(c.Peak) + ",\"peak_end\":";
   json += c.Peak ? "\"" + IsoTime(c.PeakEnd, utc) + "\"" : std::string("null");
-  json += ",\"energy\":" + Fixed(c.Energy, 2) + ",\"average\":" +
-          (c.Readings ? Fixed(c.Average, 3) : std::string("null")) + ",\"load_factor\":" +
-          (c.LoadFactor ? Fixed(*c.LoadFactor, 4) : std::string("null")) + "}";
+  json += ",\"energy\":" + Fixed(c.Energy, 2) +
+          ",\"average\":" + (c.Readings ? Fixed(c.Average, 3) : std::string("null")) +
+          ",\"load_factor\":" + (c.LoadFactor ? Fixed(*c.LoadFactor, 4) : std::string("null")) +
+          "}";
   return json;
 }
 
@@ -69,6 +71,13 @@ void WriteSummaryTable(std::ostream& out, const std::vector<TMonthSummary>& mont
         << Padded(std::to_string(m.Fillers), 8) << Padded(std::to_string(m.Missing), 8) << " | "
         << TableChannel(m.Channels[0]) << " | " << TableChannel(m.Channels[1]) << "\n";
   }
+  for (const TMonthSummary& m : months) {
+    if (m.ToCome == 0) continue;
+    out << "\n"
+        << Format(TrN("%s: %ld quarter hour still to come", "%s: %ld quarter hours still to come",
+                      static_cast<unsigned long>(m.ToCome)),
+                  MonthFileName(m.Month).c_str(), m.ToCome);
+  }
   out << "\n" << PeakMeanLead(mean);
   if (mean.Months > 0) out << ": " << Decimal(mean.Mean, 1);
   out << "\n";
@@ -83,7 +92,7 @@ void WriteSummaryJson(std::ostream& out, const std::vector<TMonthSummary>& month
         << "\",\"year\":" << m.Month / 12 << ",\"month_number\":" << m.Month % 12 + 1
         << ",\"records\":" << m.Records << ",\"fillers\":" << m.Fillers
         << ",\"expected\":" << m.Expected << ",\"missing\":" << m.Missing
-        << ",\"channel1\":" << JsonChannel(m.Channels[0], utc)
+        << ",\"to_come\":" << m.ToCome << ",\"channel1\":" << JsonChannel(m.Channels[0], utc)
         << ",\"channel2\":" << JsonChannel(m.Channels[1], utc) << "}";
   }
   out << "],\n\"peak_mean\":";
@@ -92,16 +101,16 @@ void WriteSummaryJson(std::ostream& out, const std::vector<TMonthSummary>& month
     return;
   }
   out << "{\"months\":" << mean.Months << ",\"first\":\"" << MonthFileName(mean.First)
-      << "\",\"last\":\"" << MonthFileName(mean.Last) << "\",\"channel1_mean_peak\":"
-      << Fixed(mean.Mean, 3) << "}}\n";
+      << "\",\"last\":\"" << MonthFileName(mean.Last)
+      << "\",\"channel1_mean_peak\":" << Fixed(mean.Mean, 3) << "}}\n";
 }
 
 void WriteSummaryCsv(std::ostream& out, const std::vector<TMonthSummary>& months,
                      const TPeakMean& mean, bool utc) {
   std::vector<std::string> columns = {"records", "fillers", "expected", "missing"};
   for (const char* c : {"channel1", "channel2"}) {
-    for (const char* field : {"unit", "readings", "peak", "peak_end", "energy", "average",
-                              "load_factor"}) {
+    for (const char* field :
+         {"unit", "readings", "peak", "peak_end", "energy", "average", "load_factor"}) {
       columns.push_back(std::string(c) + "_" + field);
     }
   }
@@ -117,6 +126,5 @@ void WriteSummaryCsv(std::ostream& out, const std::vector<TMonthSummary>& months
   // The capacity figure as a last row of its own, named so that a sheet can find it.
   out << CsvField("mean of channel 1 peaks, " + std::to_string(mean.Months) + " months " +
                   MonthFileName(mean.First) + " to " + MonthFileName(mean.Last))
-      << ",,,,,,," << Fixed(mean.Mean, 3)
-      << std::string(columns.size() - 7, ',') << "\r\n";
+      << ",,,,,,," << Fixed(mean.Mean, 3) << std::string(columns.size() - 7, ',') << "\r\n";
 }

@@ -10,6 +10,7 @@ TStation::TStation(TSerialLine& line, TStationEvents& frontEnd, const TStationSe
       Line(line),
       Cache(settings.Directory, [&frontEnd] { return frontEnd.AskRetryWrite(); }),
       Following(Cache),
+      ClockWatch(settings.Directory.Path),
       Link(line, *this, TLinkSettings{settings.Port, settings.KavMode}),
       frontEnd_(frontEnd) {}
 
@@ -104,8 +105,13 @@ TRecordsWanted TStation::LiveValues(const TDeviceLive& live) {
 }
 
 void TStation::LiveDecoded() {
+  if (ClockWatch.Observe(Device.DeviceLive.DeviceClock)) {
+    frontEnd_.RegulatorClockOff(ClockWatch.Off(), *ClockWatch.OffsetSeconds());
+  }
+  const std::string notKept = ClockWatch.TakeFileError();
+  if (!notKept.empty()) frontEnd_.RegulatorClockNotKept(notKept);
   frontEnd_.LiveDecoded(Device);
-  if (Feed != nullptr) Feed->LiveDecoded(Device, Link.LinkStatusChar);
+  if (Feed != nullptr) Feed->LiveDecoded(Device, Link.LinkStatusChar, ClockWatch);
 }
 
 void TStation::RecordsDecoded(std::span<const TQuarterRec> records) {

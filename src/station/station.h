@@ -14,6 +14,7 @@
 #include "link/link.h"
 #include "link/serial_line.h"
 #include "station/month_following.h"
+#include "station/regulator_clock_watch.h"
 #include "station/station_events.h"
 #include "station/station_feed.h"
 #include "station/station_settings.h"
@@ -63,6 +64,8 @@ class TStation : private TLinkHost {
   TMonthFollowing Following;
   // The regulator as the station last heard it.
   TDeviceState Device;
+  // How the regulator's clock keeps time, and how far it is from the PC's.
+  TRegulatorClockWatch ClockWatch;
   TLink Link;
   // Where the decoded values go beyond the front end; none unless asked for.
   TStationFeed* Feed = nullptr;

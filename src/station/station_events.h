@@ -5,6 +5,7 @@
 // nothing back from anywhere else.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "protocol/answers.h"
@@ -19,6 +20,11 @@ class TStationEvents {
 
   // A live answer was decoded: device holds its values and the configuration they go with.
   virtual void LiveDecoded(const TDeviceState& device) = 0;
+  // The regulator's clock went more than a minute from the PC's (off), or
+  // came back within it; offsetSeconds is the regulator's clock less the PC's.
+  virtual void RegulatorClockOff(bool /*off*/, long /*offsetSeconds*/) {}
+  // What the station found of the regulator's clock could not be kept.
+  virtual void RegulatorClockNotKept(const std::string& /*reason*/) {}
   // The month (a MonthIndex) whose records may have changed.
   virtual void MonthUpdated(uint16_t month) = 0;
   // Count records from index first were stored in month (and saved).

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "station/regulator_clock_watch.h"
+
 class TMonthData;
 class TStation;
 struct TDeviceState;
@@ -13,8 +15,10 @@ class TStationFeed {
  public:
   virtual ~TStationFeed() = default;
 
-  // A live answer was decoded; linkStatus is the link's character after it.
-  virtual void LiveDecoded(const TDeviceState& device, char linkStatus) = 0;
+  // A live answer was decoded; linkStatus is the link's character after it,
+  // clock what the station knows of the regulator's clock.
+  virtual void LiveDecoded(const TDeviceState& device, char linkStatus,
+                           const TRegulatorClockWatch& clock) = 0;
   virtual void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) = 0;
 
   // Its share of a pass of the event loop, with the station whose values it

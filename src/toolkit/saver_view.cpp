@@ -29,7 +29,7 @@ void TSaverView::Draw() {
   tv::TDrawBuffer blank;
   blank.MoveChar(0, ' ', kBlankAttr, Size.X);
   for (int y = 0; y < Size.Y; ++y) WriteLine(0, y, Size.X, 1, blank);
-  WriteStr(Cursor.X, Cursor.Y, HourMinSecText(platform::SecondOfDay(GetTicks()), ':'), 2);
+  WriteStr(Cursor.X, Cursor.Y, HourMinSecText(platform::SecondOfDay(GetTimeOfDayTicks()), ':'), 2);
 }
 
 void TSaverView::Animate(int32_t& lastTick) {

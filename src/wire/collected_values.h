@@ -49,4 +49,6 @@ struct TCollectedLive {
   TTariffPeak MaxVt;
   TTariffPeak MaxNt;
   std::string Link;
+  // The regulator's clock less the PC's; stations from before it send none.
+  std::optional<int32_t> ClockOffsetSeconds;
 };

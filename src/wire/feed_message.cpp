@@ -2,7 +2,8 @@
 
 #include <cctype>
 
-#include "report/quarter_clock.h"
+#include "report/iso_time_writer.h"
+#include "store/quarter_clock.h"
 #include "wire/iso_time.h"
 #include "wire/json_value.h"
 #include "wire/record_rule.h"
@@ -202,6 +203,8 @@ TCollectedMessage ReadRecordPayload(const std::string& station, const std::strin
   return message;
 }
 
+constexpr double kLargestClockOffset = 366.0 * 86400;
+
 TCollectedMessage ReadLivePayload(const std::string& station, const std::string& payload,
                                   int64_t received) {
   TJsonValue json;
@@ -261,6 +264,18 @@ TCollectedMessage ReadLivePayload(const std::string& station, const std::string&
   if (!link || link->Type != TJsonValue::Kind::String || link->String.size() != 1 ||
       link->String[0] < 0x20 || link->String[0] > 0x7E) {
     return Bad(TBadInputKind::WrongJson, "\"link\" is not one character");
+  }
+  if (json.Member("clock_offset_seconds") != nullptr) {
+    // A year either way is more than any clock that still keeps a month.
+    const TJsonValue* offset = json.Member("clock_offset_seconds");
+    const bool number = offset->Type == TJsonValue::Kind::Number;
+    if (!(offset->Type == TJsonValue::Kind::Null ||
+          (number && offset->Integral && offset->Number >= -kLargestClockOffset &&
+           offset->Number <= kLargestClockOffset))) {
+      return Bad(number ? TBadInputKind::OutOfRange : TBadInputKind::WrongJson,
+                 "\"clock_offset_seconds\" is not a number of seconds within a year, or null");
+    }
+    if (number) live.ClockOffsetSeconds = static_cast<int32_t>(offset->Number);
   }
   live.Link = link->String;
   return message;

@@ -25,7 +25,7 @@ struct TCollectedMessage {
 // The feed's payloads are under 1 KiB.
 inline constexpr std::size_t kLargestPayload = 64 * 1024;
 // The live values' members; no object the feed writes has more.
-inline constexpr std::size_t kMostMembers = 10;
+inline constexpr std::size_t kMostMembers = 11;
 
 // The topic's station and what it carries; prefixes are those subscribed to,
 // received the collector's wall clock when the message came.

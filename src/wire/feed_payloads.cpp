@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <sstream>
 
-#include "report/quarter_clock.h"
+#include "report/iso_time_writer.h"
 #include "report/record_writer.h"
 #include "report/report_format.h"
+#include "store/quarter_clock.h"
 
 namespace {
 
@@ -67,7 +68,9 @@ std::string LiveJson(const TLivePayload& live) {
        << ",\"percent\":" << NumberOrNull(live.Percent) << ",\"stage\":" << live.Stage
        << ",\"tariff\":" << (live.Tariff.empty() ? std::string("null") : JsonQuoted(live.Tariff))
        << ",\"max_vt\":" << PeakJson(live.MaxVt) << ",\"max_nt\":" << PeakJson(live.MaxNt)
-       << ",\"link\":" << JsonQuoted(std::string(1, live.Link)) << "}";
+       << ",\"link\":" << JsonQuoted(std::string(1, live.Link)) << ",\"clock_offset_seconds\":"
+       << (live.ClockOffsetSeconds ? std::to_string(*live.ClockOffsetSeconds) : std::string("null"))
+       << "}";
   return json.str();
 }
 

@@ -30,6 +30,8 @@ struct TLivePayload {
   TPeakPayload MaxVt;
   TPeakPayload MaxNt;
   char Link = ' ';
+  // The regulator's clock less the PC's; nothing while the station cannot tell.
+  std::optional<long> ClockOffsetSeconds;
 };
 
 struct TRecordPayload {

@@ -1,6 +1,7 @@
 #include "wire/record_rule.h"
 
-#include "report/quarter_clock.h"
+#include "report/iso_time_writer.h"
+#include "store/quarter_clock.h"
 
 namespace {
 

@@ -75,7 +75,7 @@ CASES = [
     ("src/headless/planted.cpp", "feed/feed_setup.h", False),
     ("src/report/planted.cpp", "store/month_data.h", True),
     ("src/report/planted.cpp", "tv/core/view.h", False),
-    ("src/feed/planted.cpp", "report/quarter_clock.h", True),
+    ("src/feed/planted.cpp", "store/quarter_clock.h", True),
     ("src/feed/planted.cpp", "mdstation/command_line.h", False),
     ("sim/planted.cpp", "sim/regulator.h", True),
     ("sim/planted.cpp", "store/month_data.h", False),

@@ -66,6 +66,18 @@ def site_broker(workdir, name="broker", logins=(), acl=SITE_ACL, extra=()):
     return broker
 
 
+def init_site(build, workdir, pg, logins):
+    """The schema made (mdcollect --init) and the site's broker with logins:
+    the database's environment, the broker and the site's URL."""
+    env = pg.env()
+    init = subprocess.run([os.path.join(build, "mdcollect"), "--init"], env=env,
+                          capture_output=True, text=True, timeout=60)
+    check(init.returncode == 0, f"mdcollect --init: {init.stdout}{init.stderr}")
+    broker = site_broker(workdir, logins=logins)
+    check(broker.started, f"mosquitto listens on port {broker.port}")
+    return env, broker, f"mqtt://127.0.0.1:{broker.port}/site"
+
+
 def publish(broker, login, topic, payload, retain=False):
     """mosquitto_pub as login, QoS 1, MQTT 5: whether the broker took it (a
     PUBACK that refuses says "not authorized")."""

@@ -34,8 +34,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from collect_harness import (  # noqa: E402
-    Collector, coincident_peaks, database_rows, file_rows, last_month_start, publish, run_with_database,
-    site_broker)
+    Collector, coincident_peaks, database_rows, file_rows, init_site, last_month_start, publish,
+    run_with_database)
 from headless_harness import HeadlessStation  # noqa: E402
 from tmux_util import check, Simulator, wait_for  # noqa: E402
 
@@ -161,13 +161,7 @@ def check_import(pg, dirs, env):
 
 
 def run_site(workdir, pg):
-    env = pg.env()
-    init = subprocess.run([os.path.join(BUILD, "mdcollect"), "--init"], env=env,
-                          capture_output=True, text=True, timeout=60)
-    check(init.returncode == 0, f"mdcollect --init: {init.stdout}{init.stderr}")
-    broker = site_broker(workdir, logins=LOGINS)
-    check(broker.started, f"mosquitto listens on port {broker.port}")
-    url = f"mqtt://127.0.0.1:{broker.port}/site"
+    env, broker, url = init_site(BUILD, workdir, pg, LOGINS)
     login = ["--mqtt-auth", broker.auth["mdcollect"]]
     sims, stations, dirs = [], [], {}
     collector = Collector(BUILD, workdir, [*login, url], env)

@@ -130,7 +130,12 @@ TEST_F(FeedPayloads, LiveValuesComeFromTheDecodedState) {
             "{\"clock\":\"2027-07-01T10:05:00+02:00\",\"period_seconds\":305,\"power\":250,"
             "\"average_power\":300,\"percent\":75,\"stage\":2,\"tariff\":\"VT\","
             "\"max_vt\":{\"power\":390,\"time\":\"2027-07-01T08:15:00+02:00\"},"
-            "\"max_nt\":{\"power\":null,\"time\":null},\"link\":\"*\"}");
+            "\"max_nt\":{\"power\":null,\"time\":null},\"link\":\"*\","
+            "\"clock_offset_seconds\":null}");
+  // A regulator that keeps standard time shows 10:05 at 11:05 summer time.
+  const TLivePayload standard = LivePayloadOf(config, live, '*', TClockKind::Standard);
+  EXPECT_EQ(*standard.Clock - *LivePayloadOf(config, live, '*').Clock, 3600);
+  EXPECT_EQ(*standard.MaxVt.Time - *LivePayloadOf(config, live, '*').MaxVt.Time, 3600);
   live.PeriodSeconds = 1800;
   live.Tariff = 7;
   const std::string unknown = LiveJson(LivePayloadOf(config, live, 'T'));
@@ -146,7 +151,7 @@ TEST_F(FeedPayloads, ARecordCarriesItsEndAndUnitsAndNoFiller) {
   month.SetReactive(0x02);
   month.Append({1 * 1440 + 0, 120, kNoValue});
   month.Append(kFillerRec);
-  TQuarterClock clock(march);
+  const TRecordInstants clock = RecordInstants(month, march, {});
   const std::optional<TRecordPayload> first = RecordPayloadOf(month, 1, clock);
   ASSERT_TRUE(first);
   EXPECT_EQ(RecordJson(*first),

@@ -34,7 +34,7 @@ constexpr int kPassLimit = 3000000;
 // publishes, in order, through the backlog the real feed keeps.
 class TRecordingFeed : public TStationFeed {
  public:
-  void LiveDecoded(const TDeviceState&, char) override {}
+  void LiveDecoded(const TDeviceState&, char, const TRegulatorClockWatch&) override {}
   void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) override {
     if (!backlog_ || count == 0) return;
     backlog_->Stored(month.MonthIndex, static_cast<uint16_t>(first + count - 1));

@@ -112,7 +112,7 @@ TEST_F(RecordBacklogTest, ARecordIsTheJsonOfItsMonthWithTheRecordsBeforeItSeen) 
   WriteAcks("MAR2024 1\n");
   auto backlog = Backlog();
   TMonthData mar(kMar, dir_ + "/MAR2024.DAT");
-  TQuarterClock clock(kMar);
+  const TRecordInstants clock = RecordInstants(mar, kMar, {});
   std::vector<std::string> expected;
   for (uint16_t i = 1; i <= 3; ++i) expected.push_back(RecordJson(*RecordPayloadOf(mar, i, clock)));
   uint32_t key = 0;

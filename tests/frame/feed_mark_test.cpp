@@ -9,7 +9,7 @@ namespace {
 
 class FakeFeed : public TStationFeed {
  public:
-  void LiveDecoded(const TDeviceState&, char) override {}
+  void LiveDecoded(const TDeviceState&, char, const TRegulatorClockWatch&) override {}
   void RecordsStored(const TMonthData&, uint16_t, uint16_t) override {}
   void Service(const TStation&) override {}
   int Descriptor() const override { return -1; }

@@ -19,6 +19,7 @@
 #include "link/link.h"
 #include "link/live_texts.h"
 #include "platform/clock.h"
+#include "platform/ticks.h"
 #include "protocol/answers.h"
 #include "station/month_following.h"
 #include "store/month_cache.h"
@@ -205,7 +206,8 @@ class LinkTest : public ::testing::Test {
     return serial;
   }
 
-  int32_t Now() { return Clock->Ticks(); }
+  // What the front ends pass to the link: the installed clock's interval ticks.
+  int32_t Now() { return GetTicks(); }
   // A link of its own settings in place of the fixture's.
   void Relink(const TLinkSettings& settings) {
     Host.Follow(Cache);

@@ -104,17 +104,20 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, LinkCharacterTest,
     ::testing::Values(
         AnswerCase{"GoodConfig", rqConfig, GoodAnswer(ConfigPayload(1000, 800)), '*', rqLive},
-        AnswerCase{"RefusedConfig", rqConfig, AnswerFrame(0x00, ConfigPayload(1000, 800)), 'a', rqConfig},
-        AnswerCase{"ConfigBadChecksum", rqConfig, WithChecksum(GoodAnswer(ConfigPayload(1, 1)), 0x11), 's',
+        AnswerCase{"RefusedConfig", rqConfig, AnswerFrame(0x00, ConfigPayload(1000, 800)), 'a',
                    rqConfig},
+        AnswerCase{"ConfigBadChecksum", rqConfig,
+                   WithChecksum(GoodAnswer(ConfigPayload(1, 1)), 0x11), 's', rqConfig},
         AnswerCase{"ConfigLength24", rqConfig, Bytes{24}, 'l', rqConfig},
         AnswerCase{"ConfigLength26", rqConfig, Bytes{26}, 'l', rqConfig},
         AnswerCase{"LiveLength35", rqLive, Bytes{35}, 'l', rqLive},
         AnswerCase{"IdentAnyLength", rqIdentify, GoodAnswer(Bytes(20, 'x')), '*', rqConfig},
         AnswerCase{"RecordsAnyLength", rqRecords, GoodAnswer(Bytes(5, 0)), '*', rqLive},
         AnswerCase{"DeviceRecordAnyLength", rqDeviceRecord, GoodAnswer(Bytes(60, 1)), '*', rqLive},
-        AnswerCase{"EmptyFrameZeroChecksumIsRefused", rqIdentify, Bytes{0x00, 0x00}, 'a', rqIdentify},
-        AnswerCase{"EmptyFrameOtherChecksumIsGarbled", rqRecords, Bytes{0x00, 0x05}, 's', rqRecords}),
+        AnswerCase{"EmptyFrameZeroChecksumIsRefused", rqIdentify, Bytes{0x00, 0x00}, 'a',
+                   rqIdentify},
+        AnswerCase{"EmptyFrameOtherChecksumIsGarbled", rqRecords, Bytes{0x00, 0x05}, 's',
+                   rqRecords}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(LinkTest, WrongLengthLeavesTheRestForTheNextTurnRoundToDiscard) {
@@ -227,7 +230,8 @@ TEST_P(StuckRequestTest, IsGivenUpAtTheAnswerTimeOutAndCountsAsOne) {
     }
     int32_t start = Link->LinkTick;
     while (Link->LinkState != lsIdle && ElapsedTicks(Now(), start) < 100) {
-      if (Link->LinkState == lsSending && Link->FrameIndex == 0 && ElapsedTicks(Now(), start) >= 2) {
+      if (Link->LinkState == lsSending && Link->FrameIndex == 0 &&
+          ElapsedTicks(Now(), start) >= 2) {
         EXPECT_GT(Link->TicksUntilNextStep(Now()), 0);
       }
       Clock->Advance(1);
@@ -253,7 +257,9 @@ TEST_P(StuckRequestTest, IsGivenUpAtTheAnswerTimeOutAndCountsAsOne) {
 INSTANTIATE_TEST_SUITE_P(Line, StuckRequestTest,
                          ::testing::Values(StuckCase{"WritesRefused", true, true},
                                            StuckCase{"TransmitterNeverEmpties", false, false}),
-                         [](const ::testing::TestParamInfo<StuckCase>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<StuckCase>& info) {
+                           return std::string(info.param.Name);
+                         });
 
 TEST_F(LinkTest, TimeOutRepeatsTheRequestAndTheThirdGoesOffline) {
   Introduce();
@@ -284,6 +290,26 @@ TEST_F(LinkTest, TimeOutRepeatsTheRequestAndTheThirdGoesOffline) {
   EXPECT_EQ(Link->TimeoutCount, 0);
   EXPECT_EQ(Host.UpdateCount, updatesBefore + 1);
   EXPECT_GT(Host.UpdateCount, updates);
+}
+
+// The system clock set back or forward, or a clock change, while an answer
+// is awaited: the time-out still comes after its 20 ticks, not at once or never.
+TEST_F(LinkTest, AStepOfTheWallClockMovesNoTimeOut) {
+  Introduce();
+  for (int32_t step : {-SecondsToTicks(3600), SecondsToTicks(3600), SecondsToTicks(23 * 3600)}) {
+    SCOPED_TRACE(step);
+    NextRequest();
+    const int32_t start = Link->LinkTick;
+    const int before = Link->TimeoutCount;
+    Clock->Advance(5);
+    Clock->StepWall(step);
+    while (Link->TimeoutCount == before && ElapsedTicks(Now(), start) < 100) {
+      Step();
+      if (Link->TimeoutCount == before) Clock->Advance(1);
+    }
+    EXPECT_EQ(ElapsedTicks(Now(), start), 20);
+    Exchange(GoodAnswer(LivePayload({})));
+  }
 }
 
 // The host hears each change once, whatever the status character does in
@@ -393,7 +419,8 @@ TEST_F(LinkTest, WakeUpComesWhenTheLinkNeedsTheNextStep) {
   Line.Empty = true;
   Step();
   Clock->Advance(5);
-  EXPECT_EQ(Link->TicksUntilNextStep(Now()), 13);  // the answer time-out runs from the request's start
+  EXPECT_EQ(Link->TicksUntilNextStep(Now()),
+            13);  // the answer time-out runs from the request's start
   EXPECT_EQ(Link->MillisecondsUntilNextStep(Now()), platform::TicksToMilliseconds(13));
   Deliver(GoodAnswer(Bytes(12, 'A')));
   Clock->Advance(4);
@@ -413,7 +440,7 @@ TEST_F(LinkTest, AfterTheLengthByteTheLinkSleepsUntilTheAnswerShouldBeComplete) 
     EXPECT_EQ(Link->TicksUntilNextStep(Now()), 0) << "byte " << i;
   }
   EXPECT_TRUE(Link->AnswerBegun());
-  Step();  // the receiver is empty now
+  Step();                                                 // the receiver is empty now
   EXPECT_EQ(Link->MillisecondsUntilNextStep(Now()), 92);  // 11 bytes of 10 bits at 1200 baud
   EXPECT_EQ(Link->TicksUntilNextStep(Now()), 20);
   Clock->Advance(19);

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/ticks.h"
 #include "scoped_time_zone.h"
 
 namespace {
@@ -55,7 +56,7 @@ int64_t LocalTicksNow() {
 
 TEST(SystemClock, CountsTicksSinceLocalMidnight) {
   const int64_t expected = LocalTicksNow();
-  const int32_t ticks = platform::CurrentClock().Ticks();
+  const int32_t ticks = platform::CurrentClock().TimeOfDayTicks();
   ASSERT_GE(ticks, 0);
   ASSERT_LT(ticks, kTicksPerDay);
   // time() has whole seconds and the reads are not simultaneous; a midnight
@@ -77,6 +78,29 @@ TEST(SystemClock, AdvancesAtTheTickRate) {
   if (elapsed < 0) elapsed += kTicksPerDay;
   const double expected = seconds * 1193180.0 / 65536.0;
   EXPECT_NEAR(elapsed, expected, 2.0);
+}
+
+// Intervals run on the monotonic clock: its ticks follow CLOCK_MONOTONIC
+// (whatever the wall clock does), at the tick rate, wrapped as a day.
+TEST(SystemClock, MeasuresIntervalsOnTheMonotonicClock) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  const int64_t micros = now.tv_sec % 86400 * 1000000 + now.tv_nsec / 1000;
+  const int64_t expected =
+      micros * platform::kTickRateNumerator / (platform::kTickRateDenominator * 1000000);
+  int64_t difference = platform::CurrentClock().Ticks() - expected;
+  if (difference > kTicksPerDay / 2) difference -= kTicksPerDay;
+  if (difference < -kTicksPerDay / 2) difference += kTicksPerDay;
+  EXPECT_LE(difference < 0 ? -difference : difference, 2);
+}
+
+TEST(FakeClock, AWallStepMovesTheTimeOfDayAndNoInterval) {
+  platform::FakeClock clock(1000);
+  clock.StepWall(-SecondsToTicks(3600));
+  EXPECT_EQ(clock.Ticks(), 1000);
+  EXPECT_EQ(clock.TimeOfDayTicks(), kTicksPerDay + 1000 - SecondsToTicks(3600));
+  clock.Advance(18);
+  EXPECT_EQ(ElapsedTicks(clock.Ticks(), 1000), 18);
 }
 
 TEST(LocalOffsetCache, FollowsADaylightSavingChangeOffTheFullHour) {

@@ -10,10 +10,10 @@
 #include "report/chart_options.h"
 #include "report/colour_scale.h"
 #include "report/month_charts.h"
-#include "report/quarter_clock.h"
 #include "report/svg_chart.h"
 #include "report/what_if.h"
 #include "scoped_time_zone.h"
+#include "store/quarter_clock.h"
 
 namespace {
 
@@ -227,11 +227,12 @@ TEST_F(ChartFile, EveryQuarterHourLandsInTheCellOfItsStampInEveryZone) {
   if (!std::filesystem::exists("/usr/share/zoneinfo/right")) {
     GTEST_SKIP() << "the zones that count leap seconds (right/, package tzdata) are not installed";
   }
-  const TMonthFile file = Load("APR2027.DAT", 2027 * 12 + 3, EveryQuarterOfApril());
   for (const char* name : {"UTC", "Europe/Bratislava", "right/Europe/Bratislava", "right/UTC",
                            "right/America/St_Johns", "right/Asia/Kathmandu"}) {
     SCOPED_TRACE(name);
     ScopedTimeZone zone(name);
+    // A file's stamps are read in the zone it is loaded in.
+    const TMonthFile file = Load("APR2027.DAT", 2027 * 12 + 3, EveryQuarterOfApril());
     const TChartMonth month = ChartMonthOf(file);
     ASSERT_EQ(month.Rows.size(), 30u * 96);
     for (std::size_t i = 0; i < month.Rows.size(); ++i) {

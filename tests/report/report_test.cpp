@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "report/iso_time_writer.h"
 #include "report/month_file.h"
 #include "report/month_summary.h"
-#include "report/quarter_clock.h"
 #include "report/quarter_rows.h"
 #include "report/report_command.h"
 #include "scoped_time_zone.h"
+#include "store/quarter_clock.h"
 
 namespace {
 
@@ -36,8 +37,8 @@ class ReportFiles : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  std::string Write(const std::string& name, MonthIndex header, const std::vector<TQuarterRec>& recs,
-                    uint16_t kind2 = 0) {
+  std::string Write(const std::string& name, MonthIndex header,
+                    const std::vector<TQuarterRec>& recs, uint16_t kind2 = 0) {
     std::vector<TQuarterRec> all = {{header, 0, kind2}};
     all.insert(all.end(), recs.begin(), recs.end());
     return WriteBytes(name, std::string(reinterpret_cast<const char*>(all.data()),
@@ -105,8 +106,8 @@ TEST_F(ReportFiles, TheRepeatedAutumnHourTakesItsOffsetsInStoredOrder) {
 
 TEST_F(ReportFiles, TheSpringChangeInventsNoQuarterHour) {
   ScopedTimeZone zone("Europe/Bratislava");
-  const TMonthFile file = Load(Write("MAR2027.DAT", Month(2027, 3),
-                                     {{At(28, 1, 45), 5, 5}, {At(28, 3, 0), 6, 6}}));
+  const TMonthFile file =
+      Load(Write("MAR2027.DAT", Month(2027, 3), {{At(28, 1, 45), 5, 5}, {At(28, 3, 0), 6, 6}}));
   const std::vector<std::string> expected = {"2027-03-28T03:00:00+02:00",
                                              "2027-03-28T03:15:00+02:00"};
   EXPECT_EQ(Ends(file), expected);
@@ -139,8 +140,8 @@ TEST_F(ReportFiles, FilesThatAreNoMonthFilesAreRefusedWithTheirReason) {
   std::string reason;
   EXPECT_FALSE(LoadMonthFile(Write("APR2027.DAT", Month(2026, 4), {}), file, reason));
   EXPECT_NE(reason.find("header is for APR2026"), std::string::npos) << reason;
-  EXPECT_FALSE(LoadMonthFile(Write("APR2027.DAT", Month(2027, 4), {{At(31, 0, 0), 1, 1}}), file,
-                             reason));
+  EXPECT_FALSE(
+      LoadMonthFile(Write("APR2027.DAT", Month(2027, 4), {{At(31, 0, 0), 1, 1}}), file, reason));
   EXPECT_NE(reason.find("day 31"), std::string::npos) << reason;
   EXPECT_FALSE(LoadMonthFile(dir_ + "/MAY2027.DAT", file, reason));
   EXPECT_NE(reason.find("No such file"), std::string::npos) << reason;
@@ -176,19 +177,51 @@ TEST_F(ReportFiles, APathThatYieldsNoMonthFileIsAnError) {
   EXPECT_NE(err.str().find("MAR2027.DAT: not a regular file"), std::string::npos) << err.str();
 }
 
+// While a month is recorded, only its quarter hours up to now (or to its last
+// record, should the regulator's clock be ahead) can be missing.
+TEST_F(ReportFiles, TheRunningMonthsQuarterHoursAfterNowAreStillToCome) {
+  ScopedTimeZone zone("UTC");
+  const TMonthFile file =
+      Load(Write("FEB2027.DAT", Month(2027, 2),
+                 {{At(1, 0, 0), 1, 1}, {At(1, 0, 30), 1, 1}, {At(2, 12, 0), 3, 3}}));
+  struct Case {
+    const char* now;
+    long missing;
+    long toCome;
+  } cases[] = {
+      {"2027-02-02T13:00:00Z", 148 - 3, 28 * 96 - 148},  // 37 hours passed
+      {"2027-02-02T13:10:00Z", 148 - 3, 28 * 96 - 148},  // the quarter hour not ended yet
+      {"2027-02-01T00:10:00Z", 145 - 3, 28 * 96 - 145},  // behind the last record: up to it
+      {"2027-01-31T00:00:00Z", 145 - 3, 28 * 96 - 145},  // the PC's date before the month
+      {"2027-03-01T00:00:00Z", 28 * 96 - 3, 0},
+  };
+  for (const Case& c : cases) {
+    std::tm tm{};
+    ASSERT_TRUE(strptime(c.now, "%Y-%m-%dT%H:%M:%SZ", &tm));
+    const TMonthSummary s = SummariseMonth(file, timegm(&tm));
+    EXPECT_EQ(s.Missing, c.missing) << c.now;
+    EXPECT_EQ(s.ToCome, c.toCome) << c.now;
+    EXPECT_EQ(s.Expected, 28 * 96);
+  }
+}
+
 TEST_F(ReportFiles, AMonthIsSummarisedFromItsRecordsAlone) {
   ScopedTimeZone zone("UTC");
   // Channel 2 reactive; a filler; a reading missing on each channel once.
-  const TMonthFile file =
-      Load(Write("FEB2027.DAT", Month(2027, 2),
-                 {{At(1, 0, 0), 100, 10}, kFillerRec, {At(1, 0, 30), 300, kNoValue},
-                  {At(1, 0, 45), kNoValue, 30}, {At(2, 12, 0), 300, 20}},
-                 kReactiveKind));
-  const TMonthSummary s = SummariseMonth(file);
+  const TMonthFile file = Load(Write("FEB2027.DAT", Month(2027, 2),
+                                     {{At(1, 0, 0), 100, 10},
+                                      kFillerRec,
+                                      {At(1, 0, 30), 300, kNoValue},
+                                      {At(1, 0, 45), kNoValue, 30},
+                                      {At(2, 12, 0), 300, 20}},
+                                     kReactiveKind));
+  const time_t afterTheMonth = 1900000000;  // 2030
+  const TMonthSummary s = SummariseMonth(file, afterTheMonth);
   EXPECT_EQ(s.Records, 4);
   EXPECT_EQ(s.Fillers, 1);
   EXPECT_EQ(s.Expected, 28 * 96);
   EXPECT_EQ(s.Missing, 28 * 96 - 5);
+  EXPECT_EQ(s.ToCome, 0);
 
   const TChannelSummary& c1 = s.Channels[0];
   EXPECT_EQ(c1.Unit, "kW");
@@ -218,7 +251,8 @@ TEST(PeakMean, TakesTheLastTwelveMonthsThatHaveAPeak) {
   EXPECT_EQ(mean.Months, 12);
   EXPECT_EQ(mean.Last, Month(2027, 2));
   EXPECT_EQ(mean.First, Month(2026, 2));
-  EXPECT_DOUBLE_EQ(mean.Mean, (101 + 102 + 103 + 104 + 105 + 106 + 107 + 108 + 109 + 110 + 111 + 113) / 12.0);
+  EXPECT_DOUBLE_EQ(mean.Mean,
+                   (101 + 102 + 103 + 104 + 105 + 106 + 107 + 108 + 109 + 110 + 111 + 113) / 12.0);
   EXPECT_EQ(MeanOfLastPeaks({}).Months, 0);
 }
 

@@ -26,9 +26,11 @@ BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build"
 MDREPORT = os.path.join(BUILD, "mdreport")
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sim_year  # noqa: E402
+import stamp_model  # noqa: E402
 
 ZONE = ZoneInfo(sim_year.ZONE)
 UTC = datetime.timezone.utc
+QUARTER = datetime.timedelta(minutes=15)
 LIMIT_VT, LIMIT_NT, PRICE = 400, 250, 42.5
 PEAK_RED = (0xd6, 0x27, 0x28)
 GAP_GREY = (0xd4, 0xd4, 0xd4)
@@ -43,26 +45,23 @@ def read_month(path):
     header, records = words[:3], [words[i:i + 3] for i in range(3, len(words), 3)]
     month = header[0] % 12 + 1
     year = header[0] // 12
-    seen = set()
     rows = []  # (start as UTC datetime, value1) of each record that holds a quarter hour
     fillers = 0
-    for minute, v1, _ in records:
-        day, rest = divmod(minute, 1440)
-        if day == 0:
+    for (minute, v1, _), start in zip(records, stamp_model.starts_of(year, month, records, ZONE)):
+        if minute // 1440 == 0:
             fillers += 1
-            continue
-        wall = datetime.datetime(year, month, day, rest // 60, rest % 60)
-        # A stamp seen again is the second pass through the repeated autumn hour.
-        fold = 1 if minute in seen else 0
-        seen.add(minute)
-        start = wall.replace(tzinfo=ZONE, fold=fold).astimezone(UTC)
-        rows.append((start, None if v1 == 0xFFFF else v1))
-    first = datetime.datetime(year, month, 1, tzinfo=ZONE).astimezone(UTC)
-    nxt = datetime.datetime(year + month // 12, month % 12 + 1, 1, tzinfo=ZONE).astimezone(UTC)
-    expected = int((nxt - first).total_seconds()) // 900
+        elif start is not None:
+            rows.append((start, None if v1 == 0xFFFF else v1))
+    clock = stamp_model.clock_of(year, month, records, ZONE)
+    expected = stamp_model.quarters_in_month(year, month, ZONE, clock)
+    # A month not over yet (by the PC's clock or its last record) has the rest to come.
+    horizon = max([datetime.datetime.now(UTC)] + [start + QUARTER for start, _ in rows])
+    since = horizon - stamp_model.month_start(year, month, ZONE, clock)
+    passed = min(expected, max(0, int(since.total_seconds()) // 900))
     return {"name": os.path.basename(path)[:7], "year": year, "month": month, "rows": rows,
             "records": len(rows), "fillers": fillers,
-            "missing": max(0, expected - len(rows) - fillers), "expected": expected,
+            "missing": max(0, passed - len(rows) - fillers), "expected": expected,
+            "to_come": expected - passed,
             "kind2": header[2]}
 
 
@@ -305,10 +304,12 @@ class HtmlReportTest(unittest.TestCase):
     def test_the_fixture_has_what_the_report_must_cope_with(self):
         by_name = {m["name"]: m for m in self.months}
         self.assertEqual(len(self.months), 12)
-        self.assertEqual(by_name["MAR2027"]["expected"], 31 * 96 - 4)  # the spring change
+        # mdsim keeps standard time: its March has stamps in the skipped hour, 96 a day.
+        self.assertEqual(by_name["MAR2027"]["expected"], 31 * 96)
         self.assertGreater(by_name["OCT2027"]["fillers"], 0)
         self.assertEqual(by_name["OCT2027"]["missing"], 4)  # the repeated hour
-        self.assertGreater(by_name["DEC2027"]["missing"], 0)
+        # December ends on the 20th: the rest missing, or still to come while it is not past.
+        self.assertGreater(by_name["DEC2027"]["missing"] + by_name["DEC2027"]["to_come"], 0)
         self.assertEqual(by_name["NOV2027"]["kind2"], 0xFFFF)
 
     def test_the_page_stands_alone_and_its_svg_is_xml(self):
@@ -342,8 +343,10 @@ class HtmlReportTest(unittest.TestCase):
             start, value = peak_of(m)
             section = dom.by_id(m["name"])
             rows = section.rows()
-            self.assertEqual(rows[1][:4], [str(m["records"]), str(m["fillers"]), str(m["missing"]),
-                                           f"{m['expected']} {quarters}"], m["name"])
+            to_come = [str(m["to_come"])] if m["to_come"] else []
+            self.assertEqual(rows[1][:4 + len(to_come)],
+                             [str(m["records"]), str(m["fillers"]), str(m["missing"])] + to_come +
+                             [f"{m['expected']} {quarters}"], m["name"])
             figures = {r[0]: r[1:] for r in rows[2:]}
             self.assertEqual(figures[peak][0], f"{value} kW", m["name"])
             self.assertEqual(figures[ends][0], people_time(start, lang), m["name"])

@@ -10,6 +10,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build"
@@ -86,7 +87,10 @@ class MdreportTest(unittest.TestCase):
         months = summary["months"]
         self.assertEqual([m["month"] for m in months], ["JAN2027", "FEB2027"])
         jan = months[0]
-        self.assertEqual((jan["records"], jan["fillers"], jan["missing"]), (3, 1, 31 * 96 - 4))
+        # What has not ended yet of a month being recorded is still to come, not missing.
+        self.assertEqual((jan["records"], jan["fillers"]), (3, 1))
+        self.assertEqual(jan["missing"] + jan["to_come"], 31 * 96 - 4)
+        self.assertEqual(jan["to_come"] == 0, time.time() >= 1801440000)  # FEB2027
         self.assertEqual(jan["channel1"]["peak"], 250)
         self.assertEqual(jan["channel1"]["peak_end"], "2027-01-02T08:15:00+01:00")
         self.assertAlmostEqual(jan["channel1"]["energy"], (120 + 250) / 4)

@@ -21,6 +21,7 @@ BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build"
 MDREPORT = os.path.join(BUILD, "mdreport")
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sim_year  # noqa: E402
+from stamp_model import starts_of  # noqa: E402
 
 ZONES = ("Europe/Bratislava", "America/New_York", "Australia/Lord_Howe", "UTC")
 CODES = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC"
@@ -90,21 +91,6 @@ def read_month(path):
     return header, records
 
 
-def start_of(year, month, minute, zone, seen):
-    """The instant a stamp's quarter hour begins, as docs/mdreport.md has it: the
-    repeated autumn hour in summer time when a stamp first appears and in
-    winter time when it comes again; a stamp in the skipped spring hour
-    still in the offset before the change."""
-    day, rest = divmod(minute, 1440)
-    if day < 1 or day > calendar.monthrange(year, month)[1]:
-        return None
-    wall = datetime.datetime(year, month, day, rest // 60, rest % 60)
-    fold = 1 if minute in seen else 0
-    seen.add(minute)
-    # zoneinfo's fold 0 in the spring gap is the offset before the change.
-    return wall.replace(tzinfo=zone, fold=fold).astimezone(UTC)
-
-
 def iso(instant, zone, utc):
     if utc:
         return instant.strftime("%Y-%m-%dT%H:%M:%SZ")
@@ -126,10 +112,8 @@ def rows_of(path, zone_name, utc):
     columns = ["channel1_" + units[0], "channel2_" + units[1]]
     if difference:
         columns.append("difference_kW")
-    seen = set()
     rows = []
-    for minute, value1, value2 in records:
-        start = start_of(year, month, minute, zone, seen)
+    for (minute, value1, value2), start in zip(records, starts_of(year, month, records, zone)):
         if start is None:
             continue
         values = [None if v == NO_VALUE else v for v in (value1, value2)]
@@ -223,7 +207,12 @@ class QuarterRowsTest(unittest.TestCase):
         self.assertIn("2027-10-31T02:15:00+02:00", ends)
         self.assertIn("2027-10-31T02:15:00+01:00", ends)
         _, march = rows_of(self.hard[2], "Europe/Bratislava", False)
-        self.assertEqual(sum(end.startswith("2027-03-28T03:15:00+02:00") for end, _ in march), 2)
+        # Stamps inside the skipped hour: a standard-time clock, every stamp a distinct
+        # quarter hour, in summer an hour later than it reads.
+        ends = [end for end, _ in march]
+        self.assertEqual(len(set(ends)), len(ends))
+        self.assertEqual(len(ends), 31 * 96)
+        self.assertIn("2027-03-28T04:15:00+02:00", ends)
         _, december = rows_of(self.hard[11], "Europe/Bratislava", True)
         self.assertEqual(december[-1][0], "2027-12-31T23:00:00Z")
         self.assertTrue(any(values[0] is None for _, values in december))

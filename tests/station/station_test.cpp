@@ -64,7 +64,7 @@ class FakeFrontEnd : public TStationEvents {
 
 class FakeFeed : public TStationFeed {
  public:
-  void LiveDecoded(const TDeviceState&, char) override { ++Live; }
+  void LiveDecoded(const TDeviceState&, char, const TRegulatorClockWatch&) override { ++Live; }
   void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) override {
     Stored.push_back({month.MonthIndex, first, count});
   }

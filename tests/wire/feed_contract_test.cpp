@@ -121,6 +121,7 @@ TEST_F(FeedContract, TheDocumentedLiveValuesAreReadAndWrittenAlike) {
   payload.MaxVt = {l.MaxVt.Power, l.MaxVt.Start};
   payload.MaxNt = {l.MaxNt.Power, l.MaxNt.Start};
   payload.Link = l.Link.empty() ? ' ' : l.Link[0];
+  payload.ClockOffsetSeconds = l.ClockOffsetSeconds;
   EXPECT_EQ(Members(Parsed(LiveJson(payload))), Members(Parsed(documented)));
 }
 

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "report/quarter_clock.h"
 #include "report/record_writer.h"
 #include "scoped_time_zone.h"
+#include "store/quarter_clock.h"
 #include "wire/feed_payloads.h"
 
 namespace {
@@ -36,7 +36,8 @@ TEST_F(CollectFeed, RecordsReadBackAsTheFeedWritesThem) {
   for (const TQuarterRec& r : recs) month.Append(r);
   TQuarterClock clock(october);
   for (uint16_t i = 1; i <= month.Count; ++i) {
-    const TQuarterRow row = QuarterRowOf(recs[i - 1], *clock.StartOf(recs[i - 1].Minute), false);
+    const TQuarterRow row =
+        QuarterRowOf(recs[i - 1], clock.Read(recs[i - 1].Minute, TClockKind::Local).Start, false);
     const std::string json = RecordJson({ValueColumns(month), row, october});
     const TCollectedMessage m = ReadFeedMessage(kPrefixes, "site/hall1/record", json, kReceived);
     ASSERT_EQ(m.Type, TCollectedMessage::Kind::Record) << json << ": " << m.Reason;
