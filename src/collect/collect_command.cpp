@@ -87,6 +87,12 @@ std::string DefaultClientId(const std::string& host, std::vector<std::string> pr
 bool ParseCollectCommand(const std::vector<std::string>& args, TCollectCommand& command,
                          std::string& error) {
   if (!args.empty() && args[0] == "import") return ParseImport(args, 1, command, error);
+  if (!args.empty() && args[0] == "gaps") {
+    command.Type = TCollectCommand::Kind::Gaps;
+    if (args.size() == 1) return true;
+    error = "gaps takes no arguments";
+    return false;
+  }
   std::string ca;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -140,6 +146,7 @@ std::string CollectUsage() {
          "                 mqtt[s]://HOST[:PORT][/PREFIX]...\n"
          "       mdcollect --init\n"
          "       mdcollect import --station NAME DIR|FILE...\n"
+         "       mdcollect gaps\n"
          "       mdcollect --help | --version\n"
          "The database comes from libpq's environment (PGHOST, PGDATABASE, PGSERVICE,\n"
          "~/.pgpass, ...); the broker's login from the file of --mqtt-auth.\n";

@@ -7,7 +7,7 @@
 #include "collect/collector.h"
 
 struct TCollectCommand {
-  enum class Kind { Serve, Init, EndSession, Import, Help, Version };
+  enum class Kind { Serve, Init, EndSession, Import, Gaps, Help, Version };
   Kind Type = Kind::Serve;
   TCollectorOptions Serve;
   std::string AuthFile;

@@ -1,10 +1,12 @@
 #include "collect/feed_message.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "collect/iso_time.h"
 #include "collect/json_value.h"
 #include "collect/record_rule.h"
+#include "feed/resend_request.h"
 #include "report/quarter_clock.h"
 
 namespace {
@@ -138,6 +140,47 @@ bool TariffPeak(const TJsonValue& live, const std::string& name, TTariffPeak& pe
   return true;
 }
 
+// More than a month file can hold is no summary of one.
+constexpr int32_t kMostRecords = 3100;
+
+// The member name holds an ISO 8601 end that the record rule takes, or why not.
+std::optional<int64_t> End(const TJsonValue& object, const char* name, const std::string& station,
+                           int64_t received, TCollectedMessage& bad) {
+  const TJsonValue* v = object.Member(name);
+  std::optional<TIsoTime> time;
+  if (v && v->Type == TJsonValue::Kind::String) time = ParseIsoTime(v->String);
+  if (!time) {
+    bad = Bad(TBadInputKind::WrongJson, std::string("no ISO 8601 time \"") + name + "\"");
+    return std::nullopt;
+  }
+  TCollectedRecord record;
+  record.Station = station;
+  record.End = time->Epoch;
+  if (const auto refused = RefuseRecord(record, received)) {
+    bad = Bad(refused->Kind, std::string("\"") + name + "\": " + refused->Reason);
+    return std::nullopt;
+  }
+  return time->Epoch;
+}
+
+// The two ends in order, no further apart than a month file's.
+std::optional<TCollectedMessage> Span(const TJsonValue& json, const char* first, const char* last,
+                                      const std::string& station, int64_t received, int64_t& from,
+                                      int64_t& to) {
+  TCollectedMessage bad;
+  const std::optional<int64_t> a = End(json, first, station, received, bad);
+  if (!a) return bad;
+  const std::optional<int64_t> b = End(json, last, station, received, bad);
+  if (!b) return bad;
+  if (*a > *b || *b - *a > kLongestResendSpan) {
+    return Bad(TBadInputKind::OutOfRange,
+               std::string("\"") + first + "\" and \"" + last + "\" are not a month file's span");
+  }
+  from = *a;
+  to = *b;
+  return std::nullopt;
+}
+
 bool ValidStation(const std::string& station) {
   if (station.empty() || station.size() > kLongestStation) return false;
   for (unsigned char c : station) {
@@ -240,6 +283,44 @@ TCollectedMessage ReadLivePayload(const std::string& station, const std::string&
   return message;
 }
 
+TCollectedMessage ReadSummaryPayload(const std::string& station, const std::string& month,
+                                     const std::string& payload, int64_t received) {
+  int year = 0, number = 0, used = 0;
+  if (std::sscanf(month.c_str(), "%4d-%2d%n", &year, &number, &used) != 2 || used != 7 ||
+      month.size() != 7 || number < 1 || number > 12) {
+    return Bad(TBadInputKind::UnknownTopic, "the summary's topic names no month: " + month);
+  }
+  TJsonValue json;
+  if (const auto bad = ReadObject(payload, json)) return *bad;
+  TCollectedMessage message;
+  message.Type = TCollectedMessage::Kind::Summary;
+  TCollectedSummary& summary = message.Summary;
+  summary.Station = station;
+  summary.Month = month + "-01";
+  const TJsonValue* records = json.Member("records");
+  if (!records || records->Type != TJsonValue::Kind::Number || !records->Integral ||
+      records->Number < 1 || records->Number > kMostRecords) {
+    return Bad(TBadInputKind::OutOfRange, "\"records\" is not a month file's count");
+  }
+  summary.Records = static_cast<int32_t>(records->Number);
+  if (const auto bad = Span(json, "first", "last", station, received, summary.First, summary.Last))
+    return *bad;
+  return message;
+}
+
+TCollectedMessage ReadLostPayload(const std::string& station, const std::string& payload,
+                                  int64_t received) {
+  TJsonValue json;
+  if (const auto bad = ReadObject(payload, json)) return *bad;
+  TCollectedMessage message;
+  message.Type = TCollectedMessage::Kind::Lost;
+  message.Lost.Station = station;
+  if (const auto bad =
+          Span(json, "from", "to", station, received, message.Lost.From, message.Lost.To))
+    return *bad;
+  return message;
+}
+
 TCollectedMessage ReadFeedMessage(const std::vector<std::string>& prefixes,
                                   const std::string& topic, const std::string& payload,
                                   int64_t received) {
@@ -248,12 +329,24 @@ TCollectedMessage ReadFeedMessage(const std::vector<std::string>& prefixes,
         topic[prefix.size()] != '/') {
       continue;
     }
-    const std::string rest = topic.substr(prefix.size() + 1);
+    std::string rest = topic.substr(prefix.size() + 1);
+    // A month's summary is the one topic two levels below the station.
+    std::string month;
+    const std::size_t summary = rest.rfind(std::string("/") + kSummaryTopic + "/");
+    if (summary != std::string::npos) {
+      month = rest.substr(summary + 9);
+      rest.resize(summary + 8);
+    }
     const std::size_t slash = rest.rfind('/');
     const std::string station = slash == std::string::npos ? std::string() : rest.substr(0, slash);
     const std::string level = slash == std::string::npos ? rest : rest.substr(slash + 1);
     if (!ValidStation(station)) break;
+    if (level == kSummaryTopic && !month.empty())
+      return ReadSummaryPayload(station, month, payload, received);
     if (level == kRecordTopic) return ReadRecordPayload(station, payload, received);
+    if (level == kLostTopic) return ReadLostPayload(station, payload, received);
+    // The collector's own requests.
+    if (level == kResendTopic) return TCollectedMessage{};
     if (level == kLiveTopic) return ReadLivePayload(station, payload, received);
     if (level == kStatusTopic) return TCollectedMessage{};
     break;

@@ -30,9 +30,8 @@ void TMqttFeed::Start() {
   }
   // The thread owns its half of the mailbox, so a client still stuck in a
   // name lookup when the station ends never touches what is gone.
-  thread_ = std::thread([mosquitto, box = box_, target = target_] {
-    TMqttClient(*mosquitto, target, box).Run();
-  });
+  thread_ = std::thread(
+      [mosquitto, box = box_, target = target_] { TMqttClient(*mosquitto, target, box).Run(); });
 }
 
 TMqttFeed::~TMqttFeed() {
@@ -64,6 +63,9 @@ void TMqttFeed::Service() {
       case TFeedMailbox::Kind::Acknowledged:
         if (OnAcknowledged) OnAcknowledged(e.Key);
         break;
+      case TFeedMailbox::Kind::Request:
+        if (OnRequest) OnRequest(e.Text);
+        break;
     }
   }
 }
@@ -81,7 +83,14 @@ void TMqttFeed::PublishLive(const std::string& json) {
 
 void TMqttFeed::PublishRecords(const std::vector<TFeedMailbox::TRecord>& records) {
   if (records.empty()) return;
-  Post([&](TFeedMailbox& box) { box.Records.insert(box.Records.end(), records.begin(), records.end()); });
+  Post([&](TFeedMailbox& box) {
+    box.Records.insert(box.Records.end(), records.begin(), records.end());
+  });
+}
+
+void TMqttFeed::PublishMessage(const TFeedMailbox::TMessage& message) {
+  if (!up_) return;
+  Post([&](TFeedMailbox& box) { box.Messages.push_back(message); });
 }
 
 void TMqttFeed::Stop() {

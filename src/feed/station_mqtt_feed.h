@@ -3,6 +3,7 @@
 // answer, and every quarter-hour record of the month files at least once,
 // across restarts and crashes (see record_backlog.h).
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -24,9 +25,7 @@ class TStationMqttFeed : public TStationFeed {
   // acknowledgements (an offline evaluator beside it must not).
   void Service(const TStation& station) override;
   int Descriptor() const override { return feed_.Descriptor(); }
-  int MillisecondsUntilService() const override {
-    return backlog_ ? backlog_->MillisecondsUntilSave() : -1;
-  }
+  int MillisecondsUntilService() const override;
   bool Up() const override { return feed_.Up(); }
   // Ends the client, keeps what the broker acknowledged until then, and
   // says how many records are left for the next start.
@@ -36,10 +35,17 @@ class TStationMqttFeed : public TStationFeed {
   void Start(const TStation& station);
   void SendWaiting();
   void TellWaiting(const std::string& before, const std::string& after);
+  void PublishSummaries(bool all);
+  int MillisecondsUntilSummaries() const;
+  void AnswerRequest(const std::string& payload);
+  void PublishLacking(const TRecordBacklog::TResendAnswer& answer);
+
+  using SteadyClock = std::chrono::steady_clock;
 
   TMqttFeed::Log log_;
   std::unique_ptr<TRecordBacklog> backlog_;
   TMqttFeed feed_;
   bool started_ = false;
   bool ended_ = false;
+  SteadyClock::time_point lastSummaries_{};
 };

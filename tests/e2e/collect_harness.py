@@ -36,14 +36,20 @@ def engines_missing():
 
 
 # The ACL of docs/collector.md for the prefix site, as the tests run it: each station's
-# login is its name and writes only under its own prefix; the collector's
-# login reads and writes nothing. A station also writes its Home Assistant
+# login is its name and writes only its own topics, and reads its resend
+# requests, which only the collector's login writes. A station also writes its Home Assistant
 # discovery documents, under its prefix's node id (the prefix with "_" for "/").
 SITE_ACL = """
-pattern write site/%u/#
+pattern write site/%u/status
+pattern write site/%u/live
+pattern write site/%u/record
+pattern write site/%u/lost
+pattern write site/%u/+/+
+pattern read site/%u/resend
 pattern write homeassistant/sensor/site_%u/#
 user mdcollect
 topic read site/#
+topic write site/+/resend
 """
 
 
