@@ -55,14 +55,19 @@ test:
 	$(MAKE) fuzz
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# Only the two programs the demo runs, not the tests and benchmarks.
+DEMO_PROGRAMS := mdstation mdsim
+
 demo:
 	tools/deps.sh demo
-	$(MAKE) all
+	$(MAKE) $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_PROGRAMS)
 	tests/e2e/demo.sh $(BUILD)
 
-# The Debian package, beside the build: build/mdstation_VERSION_ARCH.deb.
-deb: all
-	cd $(BUILD) && cpack -G DEB
+# The Debian package, beside the build: build/mdstation_VERSION_ARCH.deb,
+# made by dpkg-buildpackage and debhelper in a copy of the tree (tools/deb.sh).
+deb:
+	DEB_BUILD_OPTIONS=parallel=$(JOBS) tools/deb.sh $(BUILD)
 
 # Each script records its figures in FIGURES (bench/figures.py); a script
 # that fails does not stop the others, and the table of all the figures

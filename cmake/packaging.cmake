@@ -1,5 +1,5 @@
 # What `cmake --install` puts where (GNUInstallDirs, under CMAKE_INSTALL_PREFIX,
-# DESTDIR honoured), and the Debian package that CPack makes of it (`make deb`).
+# DESTDIR honoured). The Debian package (debian/, `make deb`) is made of it.
 include(GNUInstallDirs)
 
 install(TARGETS mdstation mdreport mdsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -24,8 +24,8 @@ endforeach()
 set(md_changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz)
 add_custom_command(OUTPUT ${md_changelog}
                    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
-                   COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/contrib/debian/changelog > ${md_changelog}
-                   DEPENDS ${CMAKE_SOURCE_DIR}/contrib/debian/changelog VERBATIM)
+                   COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/debian/changelog > ${md_changelog}
+                   DEPENDS ${CMAKE_SOURCE_DIR}/debian/changelog VERBATIM)
 add_custom_target(md_docs ALL DEPENDS ${md_man_out} ${md_changelog})
 install(FILES ${md_man_out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
@@ -33,7 +33,7 @@ install(FILES ${md_man_out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 set(MD_UNIT_DIR lib/systemd/system CACHE STRING "Where the unit goes, under the prefix")
 set(MD_SYSUSERS_DIR lib/sysusers.d CACHE STRING "Where the service's user entry goes")
 # A unit starts the installed program, wherever the prefix puts it: the
-# prefix is known only when installing (CPack installs under its own).
+# prefix is known only when installing (the package build installs under its own).
 function(md_install_unit program)
   set(unit_file ${CMAKE_BINARY_DIR}/installed/${program}.service)
   install(CODE "
@@ -68,50 +68,3 @@ install(FILES README.md ${md_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 file(GLOB md_documents CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md ${CMAKE_SOURCE_DIR}/docs/*.png)
 install(FILES ${md_documents} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
-
-# The Debian package: dependencies from the binaries (dpkg-shlibdeps), the
-# service's user made on installation, the unit installed but not enabled.
-set(CPACK_PACKAGE_NAME mdstation)
-set(CPACK_PACKAGE_VENDOR "the mdstation authors")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(MD_DEB_MAINTAINER "the mdstation authors <mdstation@users.noreply.invalid>"
-    CACHE STRING "The Debian package's maintainer")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MD_DEB_MAINTAINER}")
-# CPack puts the summary first; this is the long description after it.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A full-screen terminal station with Slovak texts that polls a
-maximum-demand regulator on a serial line, shows its live values and keeps
-its quarter-hour records in one file per month; a headless service with a
-systemd unit and an optional MQTT feed; mdcollect gathers many stations
-from the broker into PostgreSQL; mdreport turns the month files into
-CSV, JSON and summaries; mdsim simulates a regulator on a pseudo-terminal.")
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
-# The libraries the station opens when it first needs them are not seen by
-# dpkg-shlibdeps, which reads only what the programs are linked with.
-foreach(soname ${MD_ALSA_SONAME} ${MD_MOSQUITTO_SONAME})
-  md_soname_package(package ${soname})
-  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${package}")
-endforeach()
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES TRUE)
-# Every user the package's sysusers.d entries name is made, and purged again.
-set(md_sysusers_dir ${CPACK_PACKAGING_INSTALL_PREFIX}/${MD_SYSUSERS_DIR})
-set(MD_SYSUSERS_FILES ${md_sysusers_dir}/mdstation.conf)
-set(MD_PACKAGE_HAS_MDCOLLECT no)
-if(TARGET mdcollect)
-  string(APPEND MD_SYSUSERS_FILES " ${md_sysusers_dir}/mdcollect.conf")
-  set(MD_PACKAGE_HAS_MDCOLLECT yes)
-endif()
-foreach(script postinst postrm)
-  configure_file(contrib/debian/${script}.in ${CMAKE_BINARY_DIR}/debian/${script} @ONLY
-                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                                  WORLD_READ WORLD_EXECUTE)
-endforeach()
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/postinst
-    ${CMAKE_SOURCE_DIR}/contrib/debian/prerm ${CMAKE_BINARY_DIR}/debian/postrm)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
-set(CPACK_SOURCE_IGNORE_FILES "/build[^/]*/;/\\\\.git/")
-include(CPack)

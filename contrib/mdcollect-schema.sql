@@ -1,17 +1,52 @@
 -- The schema mdcollect writes into (mdcollect --init runs this file; running
--- it again changes nothing). Quarter hours are keyed by (station,
--- quarter_end) and partitioned by month of quarter_end, so that years of a
--- fleet stay fast and an old month can be detached as a table of its own.
+-- it again changes nothing). Quarter hours are keyed by (station, month,
+-- quarter_end) and partitioned by the station's own month, the one the views
+-- and a site's queries ask for, so that a month's query reads its partition
+-- only and an old month can be detached as a table of its own. The views
+-- read small rollups kept up in the same transaction as the records.
 
 CREATE TABLE IF NOT EXISTS md_station (
   station text PRIMARY KEY,
   first_seen timestamptz NOT NULL DEFAULT now()
 );
 
+-- A database made when md_quarter was partitioned by the UTC month of
+-- quarter_end: its table and partitions are renamed out of the way here, and
+-- their rows moved into the new layout further down, all in the one
+-- transaction --init runs this file in.
+DO $$
+DECLARE
+  old_index record;
+  old_part record;
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_partitioned_table p
+                   JOIN pg_attribute a ON a.attrelid = p.partrelid AND a.attnum = p.partattrs[0]
+                  WHERE p.partrelid = to_regclass('md_quarter') AND a.attname = 'quarter_end') THEN
+    RETURN;
+  END IF;
+  FOR old_index IN
+    SELECT c.relname FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid
+     WHERE i.indrelid = 'md_quarter'::regclass
+        OR i.indrelid IN (SELECT inhrelid FROM pg_inherits WHERE inhparent = 'md_quarter'::regclass)
+  LOOP
+    EXECUTE format('ALTER INDEX %I RENAME TO %I', old_index.relname,
+                   'md_quarter_utc' || substr(old_index.relname, 11));
+  END LOOP;
+  FOR old_part IN
+    SELECT c.relname FROM pg_inherits i JOIN pg_class c ON c.oid = i.inhrelid
+     WHERE i.inhparent = 'md_quarter'::regclass
+  LOOP
+    EXECUTE format('ALTER TABLE %I RENAME TO %I', old_part.relname,
+                   'md_quarter_utc' || substr(old_part.relname, 11));
+  END LOOP;
+  ALTER TABLE md_quarter RENAME TO md_quarter_utc;
+END $$;
+
 -- One row per record of a station's month files; channel values in kW (kVAr
 -- where reactive), NULL for a reading the regulator did not have. month is
 -- the station's own calendar month that the quarter hour belongs to (the
--- month file it lies in).
+-- month file it lies in), and the partition key: one month's query reads
+-- one partition.
 CREATE TABLE IF NOT EXISTS md_quarter (
   station text NOT NULL REFERENCES md_station,
   quarter_end timestamptz NOT NULL,
@@ -20,10 +55,8 @@ CREATE TABLE IF NOT EXISTS md_quarter (
   channel2 integer,
   reactive1 boolean NOT NULL,
   reactive2 boolean NOT NULL,
-  PRIMARY KEY (station, quarter_end)
-) PARTITION BY RANGE (quarter_end);
-
-CREATE INDEX IF NOT EXISTS md_quarter_month ON md_quarter (month, station);
+  PRIMARY KEY (station, month, quarter_end)
+) PARTITION BY RANGE (month);
 
 -- A record that came again with other values than those stored: the stored
 -- ones stay, and this keeps the first other version so that it is logged once.
@@ -38,24 +71,21 @@ CREATE TABLE IF NOT EXISTS md_conflict (
   PRIMARY KEY (station, quarter_end)
 );
 
--- The month's partition of md_quarter for the instant t (months in UTC, whatever
--- the session's time zone), made when the first record of that month comes;
--- false when a table of its name is there but detached (an archived month,
--- whose records are not taken again). The lock keeps two writers from making
--- the same one.
+-- The partition of md_quarter for the station's month m, made when the
+-- first record of that month comes; false when a table of its name is there
+-- but detached (an archived month, whose records are not taken again). The
+-- lock keeps two writers from making the same one.
 DROP FUNCTION IF EXISTS md_quarter_partition(timestamptz);
-CREATE FUNCTION md_quarter_partition(t timestamptz) RETURNS boolean
+CREATE OR REPLACE FUNCTION md_quarter_partition(m date) RETURNS boolean
 LANGUAGE plpgsql AS $$
 DECLARE
-  first_day timestamp := date_trunc('month', t AT TIME ZONE 'UTC');
-  lo timestamptz := first_day AT TIME ZONE 'UTC';
-  hi timestamptz := (first_day + interval '1 month') AT TIME ZONE 'UTC';
-  part text := 'md_quarter_' || to_char(t AT TIME ZONE 'UTC', 'YYYY_MM');
+  lo date := date_trunc('month', m);
+  part text := 'md_quarter_' || to_char(m, 'YYYY_MM');
 BEGIN
   PERFORM pg_advisory_xact_lock(hashtext('md_quarter_partition'));
   IF to_regclass(quote_ident(part)) IS NULL THEN
     EXECUTE format('CREATE TABLE %I PARTITION OF md_quarter FOR VALUES FROM (%L) TO (%L)',
-                   part, lo, hi);
+                   part, lo, lo + interval '1 month');
     RETURN true;
   END IF;
   RETURN EXISTS (SELECT 1 FROM pg_inherits
@@ -104,15 +134,134 @@ CREATE TABLE IF NOT EXISTS md_site_station (
   PRIMARY KEY (site, station)
 );
 
+-- The rollups the views read, kept up by triggers in the same transaction
+-- as the rows of md_quarter and md_site_station they rest on, whoever writes
+-- them (the collector, an import, psql). A detached month's figures stay
+-- here; deleting its rows of md_quarter before detaching takes them out.
+--
+-- Each station's highest quarter hour of channel 1 per month (the first
+-- that reached it).
+CREATE TABLE IF NOT EXISTS md_month_peak (
+  station text NOT NULL,
+  month date NOT NULL,
+  peak integer NOT NULL,
+  quarter_end timestamptz NOT NULL,
+  PRIMARY KEY (station, month)
+);
+
+-- Per site and quarter hour: the sum of its stations' channel 1 and how many
+-- had a reading. The index gives a month's highest sum as its first entry:
+-- a site-month's coincident peak is one look-up.
+CREATE TABLE IF NOT EXISTS md_site_quarter (
+  site text NOT NULL,
+  month date NOT NULL,
+  quarter_end timestamptz NOT NULL,
+  total bigint NOT NULL,
+  stations integer NOT NULL,
+  PRIMARY KEY (site, month, quarter_end)
+);
+CREATE INDEX IF NOT EXISTS md_site_quarter_highest
+  ON md_site_quarter (site, month, total DESC, quarter_end);
+
+-- The rows that came into md_quarter (added) or left it (removed), in the
+-- rollups. A sum is taken from or added to as a whole row, sorted, so that two
+-- writers lock the sums in the same order; a monthly peak that may have left
+-- is found again from its month's partition.
+CREATE OR REPLACE FUNCTION md_quarter_rollup() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP IN ('DELETE', 'UPDATE') THEN
+    UPDATE md_site_quarter t SET total = t.total - r.total, stations = t.stations - r.stations
+      FROM (SELECT s.site, o.month, o.quarter_end, sum(o.channel1) AS total, count(*) AS stations
+              FROM removed o JOIN md_site_station s ON s.station = o.station
+             WHERE o.channel1 IS NOT NULL AND NOT o.reactive1
+             GROUP BY 1, 2, 3) r
+     WHERE t.site = r.site AND t.month = r.month AND t.quarter_end = r.quarter_end;
+    DELETE FROM md_site_quarter t WHERE t.stations = 0
+       AND (t.site, t.month, t.quarter_end) IN
+           (SELECT s.site, o.month, o.quarter_end FROM removed o JOIN md_site_station s USING (station));
+    PERFORM md_month_peak_find(o.station, o.month)
+       FROM (SELECT DISTINCT station, month FROM removed) o ORDER BY o.station, o.month;
+  END IF;
+  IF TG_OP IN ('INSERT', 'UPDATE') THEN
+    INSERT INTO md_site_quarter AS t (site, month, quarter_end, total, stations)
+    SELECT s.site, a.month, a.quarter_end, sum(a.channel1), count(*)
+      FROM added a JOIN md_site_station s ON s.station = a.station
+     WHERE a.channel1 IS NOT NULL AND NOT a.reactive1
+     GROUP BY 1, 2, 3
+     ORDER BY 1, 2, 3
+    ON CONFLICT (site, month, quarter_end) DO UPDATE
+      SET total = t.total + EXCLUDED.total, stations = t.stations + EXCLUDED.stations;
+    INSERT INTO md_month_peak AS t (station, month, peak, quarter_end)
+    SELECT DISTINCT ON (station, month) station, month, channel1, quarter_end
+      FROM added
+     WHERE channel1 IS NOT NULL AND NOT reactive1
+     ORDER BY station, month, channel1 DESC, quarter_end
+    ON CONFLICT (station, month) DO UPDATE
+      SET peak = EXCLUDED.peak, quarter_end = EXCLUDED.quarter_end
+      WHERE EXCLUDED.peak > t.peak OR (EXCLUDED.peak = t.peak AND EXCLUDED.quarter_end < t.quarter_end);
+  END IF;
+  RETURN NULL;
+END $$;
+
+-- A station-month's peak again from its rows (its partition only).
+CREATE OR REPLACE FUNCTION md_month_peak_find(s text, m date) RETURNS void
+LANGUAGE sql AS $$
+  DELETE FROM md_month_peak WHERE station = s AND month = m;
+  INSERT INTO md_month_peak (station, month, peak, quarter_end)
+  SELECT station, month, channel1, quarter_end FROM md_quarter
+   WHERE station = s AND month = m AND channel1 IS NOT NULL AND NOT reactive1
+   ORDER BY channel1 DESC, quarter_end LIMIT 1;
+$$;
+
+CREATE OR REPLACE TRIGGER md_quarter_added AFTER INSERT ON md_quarter
+  REFERENCING NEW TABLE AS added FOR EACH STATEMENT EXECUTE FUNCTION md_quarter_rollup();
+CREATE OR REPLACE TRIGGER md_quarter_removed AFTER DELETE ON md_quarter
+  REFERENCING OLD TABLE AS removed FOR EACH STATEMENT EXECUTE FUNCTION md_quarter_rollup();
+CREATE OR REPLACE TRIGGER md_quarter_changed AFTER UPDATE ON md_quarter
+  REFERENCING OLD TABLE AS removed NEW TABLE AS added
+  FOR EACH STATEMENT EXECUTE FUNCTION md_quarter_rollup();
+
+-- A station that joins a site brings its sums along, one that leaves takes them.
+CREATE OR REPLACE FUNCTION md_site_station_rollup() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP IN ('DELETE', 'UPDATE') THEN
+    UPDATE md_site_quarter t SET total = t.total - r.total, stations = t.stations - r.stations
+      FROM (SELECT o.site, q.month, q.quarter_end, sum(q.channel1) AS total, count(*) AS stations
+              FROM removed o JOIN md_quarter q ON q.station = o.station
+             WHERE q.channel1 IS NOT NULL AND NOT q.reactive1
+             GROUP BY 1, 2, 3) r
+     WHERE t.site = r.site AND t.month = r.month AND t.quarter_end = r.quarter_end;
+    DELETE FROM md_site_quarter t WHERE t.stations = 0 AND t.site IN (SELECT site FROM removed);
+  END IF;
+  IF TG_OP IN ('INSERT', 'UPDATE') THEN
+    INSERT INTO md_site_quarter AS t (site, month, quarter_end, total, stations)
+    SELECT a.site, q.month, q.quarter_end, sum(q.channel1), count(*)
+      FROM added a JOIN md_quarter q ON q.station = a.station
+     WHERE q.channel1 IS NOT NULL AND NOT q.reactive1
+     GROUP BY 1, 2, 3
+     ORDER BY 1, 2, 3
+    ON CONFLICT (site, month, quarter_end) DO UPDATE
+      SET total = t.total + EXCLUDED.total, stations = t.stations + EXCLUDED.stations;
+  END IF;
+  RETURN NULL;
+END $$;
+
+CREATE OR REPLACE TRIGGER md_site_station_added AFTER INSERT ON md_site_station
+  REFERENCING NEW TABLE AS added FOR EACH STATEMENT EXECUTE FUNCTION md_site_station_rollup();
+CREATE OR REPLACE TRIGGER md_site_station_removed AFTER DELETE ON md_site_station
+  REFERENCING OLD TABLE AS removed FOR EACH STATEMENT EXECUTE FUNCTION md_site_station_rollup();
+CREATE OR REPLACE TRIGGER md_site_station_changed AFTER UPDATE ON md_site_station
+  REFERENCING OLD TABLE AS removed NEW TABLE AS added
+  FOR EACH STATEMENT EXECUTE FUNCTION md_site_station_rollup();
+
 -- Each station's monthly peaks: tariff 'all' is channel 1's highest quarter
 -- hour of the month from the records (the first that reached it), 'VT' and
 -- 'NT' the regulator's own per tariff.
 CREATE OR REPLACE VIEW md_monthly_peak AS
-  (SELECT DISTINCT ON (station, month)
-          station, month, 'all'::text AS tariff, channel1 AS peak, quarter_end
-     FROM md_quarter
-    WHERE channel1 IS NOT NULL AND NOT reactive1
-    ORDER BY station, month, channel1 DESC, quarter_end)
+  SELECT station, month, 'all'::text AS tariff, peak, quarter_end
+    FROM md_month_peak
   UNION ALL
   SELECT station, month, tariff, peak, quarter_start + interval '15 minutes'
     FROM md_tariff_peak;
@@ -123,8 +272,7 @@ CREATE OR REPLACE VIEW md_twelve_month_mean AS
   SELECT station, month, peak,
          round(avg(peak) OVER w, 1) AS mean_of_twelve,
          count(*) OVER w AS months
-    FROM md_monthly_peak
-   WHERE tariff = 'all'
+    FROM md_month_peak
   WINDOW w AS (PARTITION BY station ORDER BY month ROWS BETWEEN 11 PRECEDING AND CURRENT ROW);
 
 -- Per site and month: the highest sum of its stations' channel 1 in one
@@ -133,25 +281,18 @@ CREATE OR REPLACE VIEW md_twelve_month_mean AS
 -- feeders not peaking together. md_coincident_peak below adds whether the
 -- month is complete.
 CREATE OR REPLACE VIEW md_coincident_sum AS
-  WITH sums AS (
-    SELECT s.site, q.month, q.quarter_end, sum(q.channel1) AS total, count(*) AS stations
-      FROM md_site_station s
-      JOIN md_quarter q ON q.station = s.station
-     WHERE q.channel1 IS NOT NULL AND NOT q.reactive1
-     GROUP BY s.site, q.month, q.quarter_end),
-  coincident AS (
-    SELECT DISTINCT ON (site, month) site, month, total, quarter_end, stations
-      FROM sums
-     ORDER BY site, month, total DESC, quarter_end),
-  separate AS (
+  WITH separate AS (
     SELECT s.site, p.month, sum(p.peak) AS total
       FROM md_site_station s
-      JOIN md_monthly_peak p ON p.station = s.station AND p.tariff = 'all'
+      JOIN md_month_peak p ON p.station = s.station
      GROUP BY s.site, p.month)
-  SELECT c.site, c.month, c.total AS coincident_peak, c.quarter_end, c.stations,
+  SELECT p.site, p.month, c.total AS coincident_peak, c.quarter_end, c.stations::bigint AS stations,
          p.total AS sum_of_peaks, p.total - c.total AS diversity
-    FROM coincident c
-    JOIN separate p USING (site, month);
+    FROM separate p
+    CROSS JOIN LATERAL (
+      SELECT total, quarter_end, stations FROM md_site_quarter q
+       WHERE q.site = p.site AND q.month = p.month
+       ORDER BY total DESC, quarter_end LIMIT 1) c;
 
 -- ---------------------------------------------------------------------------
 -- Completeness: what each station's month files hold, as it says itself,
@@ -210,7 +351,11 @@ CREATE OR REPLACE VIEW md_gap AS
     SELECT x.station, x.quarter_end
       FROM expected x
      WHERE NOT EXISTS (SELECT 1 FROM md_quarter q
-                        WHERE q.station = x.station AND q.quarter_end = x.quarter_end)
+                        WHERE q.station = x.station AND q.quarter_end = x.quarter_end
+                          -- the station's month is the UTC one or a neighbour:
+                          -- a month's partition only, not every one
+                          AND q.month BETWEEN date_trunc('month', x.quarter_end - interval '1 day')::date
+                                          AND date_trunc('month', x.quarter_end + interval '1 day')::date)
        AND NOT EXISTS (SELECT 1 FROM md_lost o
                         WHERE o.station = x.station
                           AND x.quarter_end BETWEEN o.from_end AND o.to_end)),
@@ -225,19 +370,43 @@ CREATE OR REPLACE VIEW md_gap AS
    GROUP BY station, run;
 
 -- md_coincident_sum, and whether the month is complete: the peak's quarter
--- hour has every station of the site, each of them summed up that month,
--- and none has a gap in it. An incomplete month's peak may still rise.
+-- hour has every station of the site, and each of them summed up that month
+-- and complete (md_station.complete_to) up to that month's last record. An
+-- incomplete month's peak may still rise. complete_to is the collector's,
+-- kept up from md_gap as it looks for gaps, so that this view stays one
+-- look-up per station and month.
 CREATE OR REPLACE VIEW md_coincident_peak AS
   SELECT c.*, n.site_stations,
          c.stations = n.site_stations
          AND NOT EXISTS (
            SELECT 1 FROM md_site_station s
+             JOIN md_station t ON t.station = s.station
+             LEFT JOIN md_month_summary m ON m.station = s.station AND m.month = c.month
             WHERE s.site = c.site
-              AND NOT EXISTS (SELECT 1 FROM md_month_summary m
-                               WHERE m.station = s.station AND m.month = c.month))
-         AND NOT EXISTS (
-           SELECT 1 FROM md_site_station s JOIN md_gap g USING (station)
-            WHERE s.site = c.site AND g.to_end > c.month
-              AND g.from_end <= c.month + interval '1 month') AS complete
+              AND (m.station IS NULL OR t.complete_to IS NULL OR t.complete_to < m.last_end))
+           AS complete
     FROM md_coincident_sum c
     JOIN (SELECT site, count(*) AS site_stations FROM md_site_station GROUP BY site) n USING (site);
+
+-- The rows of a database of the UTC layout (renamed above), moved into
+-- md_quarter, where the triggers count them into the rollups. A row whose
+-- month's partition is detached has nowhere to go: nothing is moved then,
+-- and the message says what to do.
+DO $$
+DECLARE
+  m date;
+BEGIN
+  IF to_regclass('md_quarter_utc') IS NULL THEN
+    RETURN;
+  END IF;
+  FOR m IN SELECT DISTINCT month FROM md_quarter_utc ORDER BY 1 LOOP
+    IF NOT md_quarter_partition(m) THEN
+      RAISE EXCEPTION 'md_quarter holds records of %, whose partition md_quarter_% is detached: '
+        'attach it again (ALTER TABLE md_quarter ATTACH PARTITION ...) or delete those records, '
+        'then run mdcollect --init again', to_char(m, 'YYYY-MM'), to_char(m, 'YYYY_MM');
+    END IF;
+  END LOOP;
+  INSERT INTO md_quarter (station, quarter_end, month, channel1, channel2, reactive1, reactive2)
+  SELECT station, quarter_end, month, channel1, channel2, reactive1, reactive2 FROM md_quarter_utc;
+  DROP TABLE md_quarter_utc;
+END $$;

@@ -14,7 +14,7 @@ test_packages="$demo_packages ninja-build pkg-config gettext locales libgtest-de
   libbenchmark-dev libasound2-dev libmosquitto-dev mosquitto mosquitto-clients
   libpq-dev postgresql
   tmux python3 tzdata clang libclang-rt-14-dev chromium poppler-utils
-  lintian groff man-db systemd strace iproute2 dpkg-dev fakeroot"
+  lintian groff man-db systemd strace iproute2 dpkg-dev debhelper fakeroot"
 
 usage() {
   echo "usage: $0 [list] demo|test" >&2

@@ -4,7 +4,7 @@
 _mdstation_month_files() {
   local IFS=$'\n'
   COMPREPLY+=($(compgen -d -- "$1"))
-  COMPREPLY+=($(compgen -f -X '!*.@([Dd][Aa][Tt])' -- "$1"))
+  COMPREPLY+=($(compgen -f -X '!*.[Dd][Aa][Tt]' -- "$1"))
 }
 
 _mdstation_devices() {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "collect/feed_message.h"
+#include "wire/feed_message.h"
 
 class TBadInputLog {
  public:

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "feed/feed_target.h"
+#include "wire/feed_target.h"
 
 class TBrokerSession {
  public:

@@ -21,9 +21,14 @@ bool NamesPrefix(const std::string& url) {
   return scheme != std::string::npos && url.find('/', scheme + 3) != std::string::npos;
 }
 
+// The collector subscribes to PREFIX/#: that filter is the longest topic it names.
+bool SubscriptionFits(const std::string& prefix) {
+  return prefix.size() + std::string("/#").size() <= kLongestTopic;
+}
+
 bool AddBroker(const std::string& url, TCollectCommand& command, std::string& error) {
   TFeedTarget target;
-  if (!ParseFeedUrl(url, target, error)) return false;
+  if (!ParseFeedUrl(url, SubscriptionFits, target, error)) return false;
   if (!NamesPrefix(url)) target.Prefix = kDefaultPrefix;
   TFeedTarget& broker = command.Serve.Broker;
   if (!broker.Host.empty() &&

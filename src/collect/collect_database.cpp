@@ -2,45 +2,64 @@
 
 #include <cstdio>
 #include <ctime>
-#include <map>
+#include <set>
 
 #include "collect/pg_array.h"
 #include "collect_schema.h"
 
 namespace {
 
-// The quarter-hour ends ($2) bound every scan of md_quarter as well as the
-// join: as a constant list the planner keeps to the partitions of the batch's
-// own records, where a join alone would plan and lock every month there is.
+// A record goes in unless its key is there, or its quarter hour is stored
+// under a neighbouring month: the key holds the month, for the partitions,
+// and an end given in another offset can name the month before or after.
+// $8, the batch's months and their neighbours as a constant list, keeps the
+// statement to those partitions.
 const char* const kInsertRecords = R"sql(
+INSERT INTO md_quarter (station, quarter_end, month, channel1, channel2, reactive1, reactive2)
+SELECT * FROM unnest($1::text[], $2::timestamptz[], $3::date[], $4::integer[], $5::integer[],
+                     $6::boolean[], $7::boolean[])
+    AS i(station, quarter_end, month, channel1, channel2, reactive1, reactive2)
+ WHERE NOT EXISTS (SELECT 1 FROM md_quarter q
+                    WHERE q.month = ANY ($8::date[]) AND q.station = i.station
+                      AND q.quarter_end = i.quarter_end AND q.month <> i.month)
+ON CONFLICT (station, month, quarter_end) DO NOTHING
+)sql";
+
+// The records that did not go in, looked up by key in their months' and
+// the neighbouring months' partitions only ($8 as a constant list prunes the
+// rest): those stored with other values, or under another month, are kept in
+// md_conflict, and returned the first time.
+const char* const kFindConflicts = R"sql(
 WITH incoming AS (
   SELECT * FROM unnest($1::text[], $2::timestamptz[], $3::date[], $4::integer[], $5::integer[],
                        $6::boolean[], $7::boolean[])
     AS t(station, quarter_end, month, channel1, channel2, reactive1, reactive2)),
-added AS (
-  INSERT INTO md_quarter (station, quarter_end, month, channel1, channel2, reactive1, reactive2)
-  SELECT station, quarter_end, month, channel1, channel2, reactive1, reactive2
-    FROM incoming
-  ON CONFLICT (station, quarter_end) DO NOTHING
-  RETURNING 1),
 differing AS (
-  INSERT INTO md_conflict (station, quarter_end, channel1, channel2, reactive1, reactive2)
-  SELECT i.station, q.quarter_end, i.channel1, i.channel2, i.reactive1, i.reactive2
+  SELECT i.station, i.quarter_end, i.channel1, i.channel2, i.reactive1, i.reactive2,
+         q.channel1 AS stored1, q.channel2 AS stored2, q.reactive1 AS stored_reactive1,
+         q.reactive2 AS stored_reactive2, i.month, q.month AS stored_month
     FROM incoming i
     JOIN md_quarter q ON q.station = i.station AND q.quarter_end = i.quarter_end
-   WHERE q.quarter_end = ANY ($2::timestamptz[])
-     AND (q.channel1, q.channel2, q.reactive1, q.reactive2)
-         IS DISTINCT FROM (i.channel1, i.channel2, i.reactive1, i.reactive2)
+   WHERE q.month = ANY ($8::date[])
+     AND (q.month, q.channel1, q.channel2, q.reactive1, q.reactive2)
+         IS DISTINCT FROM (i.month, i.channel1, i.channel2, i.reactive1, i.reactive2)),
+logged AS (
+  INSERT INTO md_conflict (station, quarter_end, channel1, channel2, reactive1, reactive2)
+  SELECT station, quarter_end, channel1, channel2, reactive1, reactive2 FROM differing
   ON CONFLICT DO NOTHING
-  RETURNING station, quarter_end, channel1, channel2, reactive1, reactive2)
-SELECT 'added', NULL, (SELECT count(*) FROM added)::bigint, NULL, NULL, NULL, NULL,
-       NULL, NULL, NULL, NULL
-UNION ALL
-SELECT 'differing', d.station, extract(epoch FROM d.quarter_end)::bigint, d.channel1, d.channel2,
-       d.reactive1, d.reactive2, q.channel1, q.channel2, q.reactive1, q.reactive2
-  FROM differing d JOIN md_quarter q USING (station, quarter_end)
- WHERE q.quarter_end = ANY ($2::timestamptz[])
+  RETURNING station, quarter_end)
+SELECT d.station, extract(epoch FROM d.quarter_end)::bigint, d.channel1, d.channel2,
+       d.reactive1, d.reactive2, d.stored1, d.stored2, d.stored_reactive1, d.stored_reactive2,
+       d.month, d.stored_month
+  FROM differing d JOIN logged l USING (station, quarter_end)
 )sql";
+
+// The collector's statements are small and many, with rollup triggers behind
+// them: JIT would compile each batch's plan afresh (its cost estimate crosses
+// jit_above_cost once the table is large) and take ten times the statement's
+// own time; the batch's sorts and hashes fit in work_mem so that none spills
+// to disk.
+const char* const kSessionSettings = "SET jit = off; SET work_mem = '32MB'";
 
 const char* const kLiveColumns =
     "station, received, clock, period_seconds, power, average_power, percent, stage, tariff, "
@@ -66,6 +85,24 @@ ON CONFLICT (station, month, tariff) DO UPDATE
   SET peak = EXCLUDED.peak, quarter_start = EXCLUDED.quarter_start
 )sql";
 
+// The records' months ("2027-03-01") with the month before and after each.
+TPgArray NeighbourMonths(const std::vector<TCollectedRecord>& records) {
+  std::set<int> months;
+  for (const TCollectedRecord& r : records) {
+    int year = 0, month = 0;
+    if (std::sscanf(r.Month.c_str(), "%d-%d", &year, &month) != 2) continue;
+    const int index = year * 12 + month - 1;
+    months.insert({index - 1, index, index + 1});
+  }
+  TPgArray array;
+  for (int index : months) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%04d-%02d-01", index / 12, index % 12 + 1);
+    array.Add(std::string(text));
+  }
+  return array;
+}
+
 // An instant as PostgreSQL reads a timestamptz whatever the session's settings.
 std::string UtcTimestamp(int64_t epoch) {
   const time_t t = static_cast<time_t>(epoch);
@@ -77,11 +114,19 @@ std::string UtcTimestamp(int64_t epoch) {
   return text;
 }
 
-int64_t UtcMonthOf(int64_t epoch) {
-  const time_t t = static_cast<time_t>(epoch);
-  struct tm parts {};
-  gmtime_r(&t, &parts);
-  return (parts.tm_year + 1900) * 12 + parts.tm_mon;
+// The station's month of a record ("2027-03-01") as year * 12 + month - 1.
+int64_t MonthOf(const TCollectedRecord& record) {
+  int year = 0;
+  int month = 0;
+  std::sscanf(record.Month.c_str(), "%d-%d", &year, &month);
+  return int64_t{year} * 12 + month - 1;
+}
+
+std::string MonthDate(int64_t month) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "%04d-%02d-01", static_cast<int>(month / 12),
+                static_cast<int>(month % 12 + 1));
+  return text;
 }
 
 std::optional<int32_t> IntegerAt(PGresult* result, int row, int column) {
@@ -116,7 +161,11 @@ bool TCollectDatabase::Connect() {
     return false;
   }
   PQsetNoticeProcessor(conn_, IgnoreNotice, nullptr);
-  return true;
+  PGresult* result = PQexec(conn_, kSessionSettings);
+  const bool set = PQresultStatus(result) == PGRES_COMMAND_OK;
+  PQclear(result);
+  if (!set) Fail("cannot set the session up");
+  return set;
 }
 
 bool TCollectDatabase::Connected() const {
@@ -178,7 +227,7 @@ bool TCollectDatabase::Store(const TCollectBatch& batch, TStoreResult& result) {
             EnsurePartitions(batch.Records, newPartitions, detached);
   std::vector<TCollectedRecord> records;
   for (const TCollectedRecord& r : batch.Records) {
-    if (!detached.count(UtcMonthOf(r.End))) records.push_back(r);
+    if (!detached.count(MonthOf(r))) records.push_back(r);
   }
   ok = ok && InsertRecords(records, result) && UpsertLive(batch.Live, false) &&
        UpsertLive(batch.History, true) && UpsertTariffPeaks(batch.TariffPeaks) &&
@@ -198,10 +247,7 @@ bool TCollectDatabase::Store(const TCollectBatch& batch, TStoreResult& result) {
   result.Detached = batch.Records.size() - records.size();
   for (int64_t month : detached) {
     if (detached_.count(month)) continue;
-    char text[16];
-    std::snprintf(text, sizeof(text), "%04d-%02d", static_cast<int>(month / 12),
-                  static_cast<int>(month % 12 + 1));
-    result.DetachedMonths.push_back(text);
+    result.DetachedMonths.push_back(MonthDate(month).substr(0, 7));
   }
   stations_.merge(newStations);
   partitions_.merge(newPartitions);
@@ -227,16 +273,16 @@ bool TCollectDatabase::EnsureStations(const TCollectBatch& batch, std::set<std::
 
 bool TCollectDatabase::EnsurePartitions(const std::vector<TCollectedRecord>& records,
                                         std::set<int64_t>& added, std::set<int64_t>& detached) {
-  std::map<int64_t, int64_t> months;
+  std::set<int64_t> months;
   for (const TCollectedRecord& r : records) {
-    const int64_t month = UtcMonthOf(r.End);
-    if (!partitions_.count(month) && !detached.count(month)) months.emplace(month, r.End);
+    const int64_t month = MonthOf(r);
+    if (!partitions_.count(month) && !detached.count(month)) months.insert(month);
   }
-  for (const auto& [month, instant] : months) {
-    const std::string epoch = std::to_string(instant);
-    const char* values[] = {epoch.c_str()};
+  for (int64_t month : months) {
+    const std::string date = MonthDate(month);
+    const char* values[] = {date.c_str()};
     PGresult* result = nullptr;
-    if (!Exec("SELECT md_quarter_partition(to_timestamp($1::bigint))", 1, values, &result)) {
+    if (!Exec("SELECT md_quarter_partition($1::date)", 1, values, &result)) {
       return false;
     }
     const bool attached = PQgetvalue(result, 0, 0)[0] == 't';
@@ -259,31 +305,37 @@ bool TCollectDatabase::InsertRecords(const std::vector<TCollectedRecord>& record
     columns[5].Add(r.Reactive1);
     columns[6].Add(r.Reactive2);
   }
-  std::string texts[7];
-  const char* values[7];
+  std::string texts[8];
+  const char* values[8];
   for (int i = 0; i < 7; ++i) {
     texts[i] = columns[i].Text();
     values[i] = texts[i].c_str();
   }
+  texts[7] = NeighbourMonths(records).Text();
+  values[7] = texts[7].c_str();
+  PGresult* inserted = nullptr;
+  if (!Exec(kInsertRecords, 8, values, &inserted)) return false;
+  result.Added = std::stoul(PQcmdTuples(inserted));
+  PQclear(inserted);
+  // Records that come once, as nearly all do, need no second statement.
+  if (result.Added == records.size()) return true;
   PGresult* rows = nullptr;
-  if (!Exec(kInsertRecords, 7, values, &rows)) return false;
+  if (!Exec(kFindConflicts, 8, values, &rows)) return false;
   for (int row = 0; row < PQntuples(rows); ++row) {
-    if (std::string(PQgetvalue(rows, row, 0)) == "added") {
-      result.Added = std::stoul(PQgetvalue(rows, row, 2));
-      continue;
-    }
     TRecordConflict conflict;
-    conflict.Offered.Station = PQgetvalue(rows, row, 1);
-    conflict.Offered.End = std::stoll(PQgetvalue(rows, row, 2));
-    conflict.Offered.Channel1 = IntegerAt(rows, row, 3);
-    conflict.Offered.Channel2 = IntegerAt(rows, row, 4);
-    conflict.Offered.Reactive1 = FlagAt(rows, row, 5);
-    conflict.Offered.Reactive2 = FlagAt(rows, row, 6);
+    conflict.Offered.Station = PQgetvalue(rows, row, 0);
+    conflict.Offered.End = std::stoll(PQgetvalue(rows, row, 1));
+    conflict.Offered.Channel1 = IntegerAt(rows, row, 2);
+    conflict.Offered.Channel2 = IntegerAt(rows, row, 3);
+    conflict.Offered.Reactive1 = FlagAt(rows, row, 4);
+    conflict.Offered.Reactive2 = FlagAt(rows, row, 5);
     conflict.Stored = conflict.Offered;
-    conflict.Stored.Channel1 = IntegerAt(rows, row, 7);
-    conflict.Stored.Channel2 = IntegerAt(rows, row, 8);
-    conflict.Stored.Reactive1 = FlagAt(rows, row, 9);
-    conflict.Stored.Reactive2 = FlagAt(rows, row, 10);
+    conflict.Stored.Channel1 = IntegerAt(rows, row, 6);
+    conflict.Stored.Channel2 = IntegerAt(rows, row, 7);
+    conflict.Stored.Reactive1 = FlagAt(rows, row, 8);
+    conflict.Stored.Reactive2 = FlagAt(rows, row, 9);
+    conflict.Offered.Month = PQgetvalue(rows, row, 10);
+    conflict.Stored.Month = PQgetvalue(rows, row, 11);
     result.Conflicts.push_back(conflict);
   }
   PQclear(rows);

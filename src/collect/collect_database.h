@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "collect/collected_values.h"
+#include "wire/collected_values.h"
 
 struct TTariffPeakRow {
   std::string Station;
@@ -42,7 +42,7 @@ struct TStoreResult {
   std::size_t Added = 0;
   std::vector<TRecordConflict> Conflicts;
   // Records left out because their month's partition is detached, and the
-  // detached months (as "2026-01", in UTC) this batch met.
+  // detached months (as "2026-01", the stations' own) this batch met.
   std::size_t Detached = 0;
   std::vector<std::string> DetachedMonths;
 };

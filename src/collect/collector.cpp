@@ -159,12 +159,18 @@ bool TCollector::Commit(int64_t nowMs) {
   DatabaseUp();
   for (const std::string& month : result.DetachedMonths) {
     journal_("records of " + month +
-             " (UTC) are not stored: that month's partition of md_quarter "
+             " are not stored: that month's partition of md_quarter "
              "is detached");
   }
   for (const TRecordConflict& c : result.Conflicts) {
-    journal_("the record of " + c.Offered.Station + " ending " + CollectTimeText(c.Offered.End) +
-             " came with other values (" + Values(c.Offered) + ") than those stored (" +
+    const std::string record = "the record of " + c.Offered.Station + " ending " +
+                               CollectTimeText(c.Offered.End);
+    if (c.Offered.Month != c.Stored.Month) {
+      journal_(record + " came as one of the month of " + c.Offered.Month +
+               ", but is stored in the month of " + c.Stored.Month + "; the stored one is kept");
+      continue;
+    }
+    journal_(record + " came with other values (" + Values(c.Offered) + ") than those stored (" +
              Values(c.Stored) + "); the stored ones are kept");
   }
   for (const auto& [key, peak] : peaks_) writtenPeaks_[key] = peak;

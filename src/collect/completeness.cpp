@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "report/quarter_clock.h"
+#include "wire/resend_request.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ const char* const kReadGaps =
     "SELECT station, extract(epoch FROM from_end)::bigint, extract(epoch FROM to_end)::bigint, "
     "       quarters FROM gaps ORDER BY station, from_end";
 
-std::string StationTopic(const std::string& topic, const char* level) {
+// The station's prefix of a topic it published on, level its last but one.
+std::string PrefixOf(const std::string& topic, const char* level) {
   const std::size_t at = topic.rfind(std::string("/") + level);
   return at == std::string::npos ? std::string() : topic.substr(0, at);
 }
@@ -48,10 +50,10 @@ void TCompleteness::Take(const TCollectedMessage& message, const std::string& to
     TCollectedSummary summary = message.Summary;
     if (summary.Last < since_) return;
     summary.First = std::max(summary.First, since_);
-    topics_[summary.Station] = StationTopic(topic, kSummaryTopic);
+    topics_[summary.Station] = PrefixOf(topic, kSummaryTopic);
     summaries_.push_back(summary);
   } else if (message.Type == TCollectedMessage::Kind::Lost) {
-    topics_[message.Lost.Station] = StationTopic(topic, kLostTopic);
+    topics_[message.Lost.Station] = PrefixOf(topic, kLostTopic);
     lost_.push_back(message.Lost);
   }
 }
@@ -68,9 +70,7 @@ void TCompleteness::Service(int64_t nowMs, const Publish& publish) {
     // A station not heard of since the start: its retained summary comes with the next
     // subscription.
     if (topic == topics_.end()) continue;
-    const std::string payload =
-        "{\"from\":\"" + IsoTime(ask.From, true) + "\",\"to\":\"" + IsoTime(ask.To, true) + "\"}";
-    publish(topic->second + "/" + kResendTopic, payload);
+    publish(StationTopic(topic->second, kResendTopic), ResendRangeJson(ask.From, ask.To, true));
   }
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "collect/collect_database.h"
-#include "collect/feed_message.h"
+#include "wire/feed_message.h"
 #include "collect/resend_requests.h"
 
 class TCompleteness {

@@ -8,9 +8,9 @@
 
 #include "collect/journal_line.h"
 #include "collect/record_batch.h"
-#include "collect/record_rule.h"
 #include "report/month_file.h"
 #include "report/quarter_rows.h"
+#include "wire/record_rule.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ bool StoreBatch(TCollectDatabase& database, TRecordBatch& batch,
   }
   result.Added += stored.Added;
   for (const std::string& month : stored.DetachedMonths) {
-    journal("records of " + month + " (UTC) are not stored: that month's partition is detached");
+    journal("records of " + month + " are not stored: that month's partition is detached");
   }
   for (const TRecordConflict& c : stored.Conflicts) {
     journal("the record of " + c.Offered.Station + " ending " + CollectTimeText(c.Offered.End) +

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "collect/bad_input_kind.h"
 #include "collect/collect_database.h"
+#include "wire/bad_input_kind.h"
 
 struct TImportResult {
   std::size_t Files = 0;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "collect/collected_values.h"
+#include "wire/collected_values.h"
 
 class TRecordBatch {
  public:

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "feed/resend_request.h"
+#include "wire/resend_request.h"
 
 std::vector<TResendAsk> TResendRequests::Due(const std::vector<TGap>& gaps, int64_t nowMs) {
   std::map<std::string, std::vector<const TGap*>> byStation;

@@ -4,7 +4,7 @@
 // by the collector's clock, so that no live message, however it is stamped,
 // changes the peaks a past month ended with.
 
-#include "collect/collected_values.h"
+#include "wire/collected_values.h"
 
 // Whether peak, one of live's, may be written (live.Received is when it came).
 bool TakesTariffPeak(const TCollectedLive& live, const TTariffPeak& peak);

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
-#include "store/month_file_format.h"
 #include "store/month_data.h"
+#include "store/month_file_format.h"
 
 namespace {
 

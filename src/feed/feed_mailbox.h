@@ -25,7 +25,7 @@ struct TFeedMailbox {
   // A message of the station's own beside its records: QoS 1, offered only
   // while the broker is there (the loop makes what matters again on Up).
   struct TMessage {
-    // Below the station's prefix: "/lost".
+    // The topic's levels below the station's prefix: "lost", "summary/2027-03".
     std::string Topic;
     std::string Payload;
     bool Retain = false;

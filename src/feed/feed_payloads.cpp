@@ -1,8 +1,6 @@
 #include "feed/feed_payloads.h"
 
 #include <cctype>
-#include <optional>
-#include <sstream>
 
 #include "link/live_texts.h"
 #include "report/quarter_rows.h"
@@ -10,51 +8,23 @@
 
 namespace {
 
-// A JSON string may hold no control character as it stands (RFC 8259, 7).
-std::string Quoted(const std::string& text) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string json = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += c;
-    } else if (c == '\n') {
-      json += "\\n";
-    } else if (c == '\r') {
-      json += "\\r";
-    } else if (c == '\t') {
-      json += "\\t";
-    } else if (byte < 0x20) {
-      json += "\\u00";
-      json += kHex[byte >> 4];
-      json += kHex[byte & 0xF];
-    } else {
-      json += c;
-    }
-  }
-  return json + "\"";
+// The instant a regulator's MonthStamp names; nothing for one that names no day.
+std::optional<time_t> StampInstant(uint32_t stamp) {
+  TQuarterClock clock(static_cast<MonthIndex>(stamp >> 16));
+  return clock.StartOf(static_cast<MinuteOfMonth>(stamp & 0xFFFF));
 }
 
-std::string NumberOrNull(std::optional<uint32_t> value) {
-  return value ? std::to_string(*value) : std::string("null");
-}
-
-std::string StampOrNull(uint32_t stamp) {
-  const std::string iso = StampIso(stamp);
-  return iso.empty() ? std::string("null") : Quoted(iso);
-}
-
-std::string MaximumJson(const TDeviceLive& live, int tariff) {
-  const std::string power =
-      live.MaxPower[tariff] == kNoValue ? std::string("null") : std::to_string(live.MaxPower[tariff]);
-  return "{\"power\":" + power + ",\"time\":" + StampOrNull(live.MaxTime[tariff]) + "}";
+TPeakPayload PeakOf(const TDeviceLive& live, int tariff) {
+  TPeakPayload peak;
+  if (live.MaxPower[tariff] != kNoValue) peak.Power = live.MaxPower[tariff];
+  peak.Time = StampInstant(live.MaxTime[tariff]);
+  return peak;
 }
 
 std::string TariffName(uint8_t tariff) {
-  if (tariff == VT) return "\"VT\"";
-  if (tariff == NT) return "\"NT\"";
-  return "null";
+  if (tariff == VT) return "VT";
+  if (tariff == NT) return "NT";
+  return "";
 }
 
 // The node id Home Assistant keys the device by: the prefix with its slashes made safe.
@@ -86,50 +56,46 @@ const TSensor kSensors[] = {
 
 }  // namespace
 
-std::string StampIso(uint32_t stamp) {
-  TQuarterClock clock(static_cast<MonthIndex>(stamp >> 16));
-  const std::optional<time_t> instant = clock.StartOf(static_cast<MinuteOfMonth>(stamp & 0xFFFF));
-  return instant ? IsoTime(*instant, false) : std::string();
+TLivePayload LivePayloadOf(const TDeviceConfig& config, const TDeviceLive& live, char linkChar) {
+  TLivePayload payload;
+  payload.Clock = StampInstant(live.DeviceClock);
+  if (live.PeriodSeconds < kPeriodLimit) payload.PeriodSeconds = live.PeriodSeconds;
+  payload.Power = live.BigDigitsPower;
+  payload.AveragePower = live.AveragePower;
+  payload.Percent = PercentOfLimit(config, live);
+  payload.Stage = live.Stage;
+  payload.Tariff = TariffName(live.Tariff);
+  payload.MaxVt = PeakOf(live, VT);
+  payload.MaxNt = PeakOf(live, NT);
+  payload.Link = linkChar;
+  return payload;
 }
 
-std::string LiveJson(const TDeviceConfig& config, const TDeviceLive& live, char linkChar) {
-  std::ostringstream json;
-  json << "{\"clock\":" << StampOrNull(live.DeviceClock) << ",\"period_seconds\":"
-       << NumberOrNull(live.PeriodSeconds < kPeriodLimit ? std::optional<uint32_t>(live.PeriodSeconds)
-                                                         : std::nullopt)
-       << ",\"power\":" << live.BigDigitsPower << ",\"average_power\":" << live.AveragePower
-       << ",\"percent\":" << NumberOrNull(PercentOfLimit(config, live)) << ",\"stage\":"
-       << static_cast<int>(live.Stage) << ",\"tariff\":" << TariffName(live.Tariff)
-       << ",\"max_vt\":" << MaximumJson(live, VT) << ",\"max_nt\":" << MaximumJson(live, NT)
-       << ",\"link\":" << Quoted(std::string(1, linkChar)) << "}";
-  return json.str();
-}
-
-std::string RecordJson(const TMonthData& month, uint16_t index, TQuarterClock& clock) {
-  if (index == 0 || index > month.Count) return std::string();
+std::optional<TRecordPayload> RecordPayloadOf(const TMonthData& month, uint16_t index,
+                                              TQuarterClock& clock) {
+  if (index == 0 || index > month.Count) return std::nullopt;
   const TQuarterRec& rec = month.Recs[index];
   const std::optional<time_t> start = clock.StartOf(rec.Minute);
-  if (!start) return std::string();
-  std::ostringstream out;
-  WriteJsonRows(out, ValueColumns(month), {QuarterRowOf(rec, *start, HasDifference(month))}, false);
-  std::string json = out.str();
-  if (!json.empty() && json.back() == '\n') json.pop_back();
-  return json;
+  if (!start) return std::nullopt;
+  return TRecordPayload{ValueColumns(month), QuarterRowOf(rec, *start, HasDifference(month)),
+                        month.MonthIndex};
 }
 
 std::vector<TFeedMessage> DiscoveryMessages(const std::string& prefix) {
   const std::string node = NodeId(prefix);
-  const std::string device = "{\"identifiers\":[" + Quoted(node) + "],\"name\":" +
-                             Quoted("mdstation " + prefix) + ",\"manufacturer\":\"mdstation\"}";
+  const std::string device = "{\"identifiers\":[" + JsonQuoted(node) +
+                             "],\"name\":" + JsonQuoted("mdstation " + prefix) +
+                             ",\"manufacturer\":\"mdstation\"}";
   std::vector<TFeedMessage> messages;
   for (const TSensor& s : kSensors) {
-    std::string config = "{\"name\":" + Quoted(s.Name) + ",\"unique_id\":" +
-                         Quoted(node + "_" + s.Object) + ",\"state_topic\":" +
-                         Quoted(prefix + "/live") + ",\"value_template\":" + Quoted(s.Template) +
-                         ",\"availability_topic\":" + Quoted(prefix + "/status") +
+    std::string config = "{\"name\":" + JsonQuoted(s.Name) +
+                         ",\"unique_id\":" + JsonQuoted(node + "_" + s.Object) +
+                         ",\"state_topic\":" + JsonQuoted(prefix + "/live") +
+                         ",\"value_template\":" + JsonQuoted(s.Template) +
+                         ",\"availability_topic\":" + JsonQuoted(prefix + "/status") +
                          ",\"payload_available\":\"online\",\"payload_not_available\":\"offline\"";
-    if (s.Unit) config += ",\"unit_of_measurement\":" + Quoted(s.Unit);
-    if (s.DeviceClass) config += ",\"device_class\":" + Quoted(s.DeviceClass);
+    if (s.Unit) config += ",\"unit_of_measurement\":" + JsonQuoted(s.Unit);
+    if (s.DeviceClass) config += ",\"device_class\":" + JsonQuoted(s.DeviceClass);
     config += ",\"device\":" + device + "}";
     messages.push_back({"homeassistant/sensor/" + node + "/" + s.Object + "/config", config});
   }

@@ -1,28 +1,27 @@
 #pragma once
-// What the feed publishes, as text: the live values of one live-data answer,
-// one quarter-hour record, and the Home Assistant discovery configs. Built
-// from the decoded device state, never from what the screen shows.
+// What the feed publishes, from the decoded device state, never from what
+// the screen shows: the values its payloads are written from (wire/), and
+// the Home Assistant discovery configs.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "protocol/device_values.h"
 #include "report/quarter_clock.h"
 #include "store/month_data.h"
+#include "wire/feed_payloads.h"
 
 struct TFeedMessage {
   std::string Topic;
   std::string Payload;
 };
 
-// The regulator's MonthStamp as ISO 8601 local time with its offset; "" for
-// a stamp that names no day.
-std::string StampIso(uint32_t stamp);
+TLivePayload LivePayloadOf(const TDeviceConfig& config, const TDeviceLive& live, char linkChar);
 
-std::string LiveJson(const TDeviceConfig& config, const TDeviceLive& live, char linkChar);
-
-// Record index of month as one JSON object, its end in local time; "" for a filler.
-std::string RecordJson(const TMonthData& month, uint16_t index, TQuarterClock& clock);
+// Record index of month; nothing for a filler.
+std::optional<TRecordPayload> RecordPayloadOf(const TMonthData& month, uint16_t index,
+                                              TQuarterClock& clock);
 
 // Retained configs under homeassistant/ that make the station's sensors appear
 // with no configuration, all reading prefix/live and available with prefix/status.

@@ -1,8 +1,8 @@
 #include "feed/month_summary.h"
 
-#include <cstdio>
-
 #include "report/quarter_clock.h"
+#include "wire/feed_payloads.h"
+#include "wire/feed_topics.h"
 
 std::vector<std::optional<time_t>> RecordEnds(const TMonthData& month) {
   std::vector<std::optional<time_t>> ends(month.Count + 1u);
@@ -30,9 +30,7 @@ std::optional<TMonthSummary> SummaryOf(const TMonthData& month) {
 }
 
 std::string SummaryTopic(MonthIndex month) {
-  char text[24];
-  std::snprintf(text, sizeof text, "summary/%04d-%02d", month / 12, month % 12 + 1);
-  return text;
+  return std::string(kSummaryTopic) + "/" + PayloadMonth(month);
 }
 
 std::string SummaryJson(const TMonthSummary& summary) {

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "feed/mosquitto_library.h"
 #include "feed/mqtt_error_text.h"
 #include "feed/record_backlog.h"
+#include "wire/feed_topics.h"
 
 namespace {
 
@@ -134,8 +136,10 @@ bool TMqttClient::MakeClient(const std::string& address) {
   mosquitto_.disconnect_v5_callback_set(client_, &TMqttClient::OnDisconnect);
   mosquitto_.publish_v5_callback_set(client_, &TMqttClient::OnPublish);
   mosquitto_.message_v5_callback_set(client_, &TMqttClient::OnMessage);
-  const std::string status = target_.Prefix + "/status";
-  const int will = mosquitto_.will_set(client_, status.c_str(), 7, "offline", 1, true);
+  const std::string status = StationTopic(target_.Prefix, kStatusTopic);
+  const int will =
+      mosquitto_.will_set(client_, status.c_str(), static_cast<int>(std::strlen(kStatusOffline)),
+                          kStatusOffline, 1, true);
   if (will != MOSQ_ERR_SUCCESS && !reportedWill_) {
     reportedWill_ = true;
     Tell(TFeedMailbox::Kind::Log, "feed has no last will on " + status + ": " +
@@ -276,10 +280,10 @@ bool TMqttClient::TakeMail() {
     stopping_ = box_->Stop;
   }
   for (const TFeedMailbox::TMessage& m : messages)
-    Publish(target_.Prefix + m.Topic, m.Payload, 1, m.Retain);
+    Publish(StationTopic(target_.Prefix, m.Topic.c_str()), m.Payload, 1, m.Retain);
   if (hasLive) {
     lastLive_ = std::move(live);
-    if (state_ == State::Up) Publish(target_.Prefix + "/live", lastLive_, 0, true);
+    if (state_ == State::Up) Publish(StationTopic(target_.Prefix, kLiveTopic), lastLive_, 0, true);
   }
   for (const TFeedMailbox::TRecord& record : records) {
     if (state_ != State::Up || refusing_) break;
@@ -297,15 +301,15 @@ void TMqttClient::WentUp() {
   reportedDown_ = false;
   refusing_ = probing_;
   retryAt_ = Clock::time_point::max();
-  Publish(target_.Prefix + "/status", "online", 1, true);
+  Publish(StationTopic(target_.Prefix, kStatusTopic), kStatusOnline, 1, true);
   // Not kept by the broker while the station is away: the collector asks
   // again for what it still lacks.
-  const std::string resend = target_.Prefix + "/resend";
+  const std::string resend = StationTopic(target_.Prefix, kResendTopic);
   const int subscribed = mosquitto_.subscribe_v5(client_, nullptr, resend.c_str(), 1, 0, nullptr);
   if (subscribed != MOSQ_ERR_SUCCESS) PublishFailed(resend, subscribed);
   for (const TFeedMessage& m : DiscoveryMessages(target_.Prefix))
     Publish(m.Topic, m.Payload, 1, true);
-  if (!lastLive_.empty()) Publish(target_.Prefix + "/live", lastLive_, 0, true);
+  if (!lastLive_.empty()) Publish(StationTopic(target_.Prefix, kLiveTopic), lastLive_, 0, true);
   if (probing_) {
     PublishRecord(refused_);
   } else {
@@ -385,7 +389,7 @@ bool TMqttClient::AcknowledgementOverdue() const {
 // loop marks the feed down; any other begins the connection again.
 void TMqttClient::PublishRecord(const TFeedMailbox::TRecord& record) {
   int mid = 0;
-  const int rc = Publish(target_.Prefix + "/record", record.Json, 1, false, &mid);
+  const int rc = Publish(StationTopic(target_.Prefix, kRecordTopic), record.Json, 1, false, &mid);
   if (rc == MOSQ_ERR_SUCCESS) {
     if (records_.empty()) readAt_ = Clock::now() + kGatherAcknowledgements;
     records_[mid] = {record, Clock::now()};
@@ -435,7 +439,8 @@ void TMqttClient::PublishRefused(const std::string& topic, int reason) {
 void TMqttClient::SayOfflineAndEnd() {
   if (state_ == State::Up) {
     int mid = 0;
-    if (Publish(target_.Prefix + "/status", "offline", 1, true, &mid) == MOSQ_ERR_SUCCESS) {
+    if (Publish(StationTopic(target_.Prefix, kStatusTopic), kStatusOffline, 1, true, &mid) ==
+        MOSQ_ERR_SUCCESS) {
       offlineMid_ = mid;
       const auto deadline = Clock::now() + std::chrono::milliseconds(kEndFlushMs);
       while (offlineMid_ >= 0 && Clock::now() < deadline && disconnectResult_ < 0) {
@@ -497,7 +502,7 @@ void TMqttClient::OnPublish(mosquitto*, void* self, int mid, int reason, const m
 void TMqttClient::OnMessage(mosquitto*, void* self, const mosquitto_message* message,
                             const mqtt5__property*) {
   TMqttClient& client = *static_cast<TMqttClient*>(self);
-  if (message->topic != client.target_.Prefix + "/resend") return;
+  if (message->topic != StationTopic(client.target_.Prefix, kResendTopic)) return;
   if (message->payloadlen < 0 || message->payloadlen > kLongestRequest) {
     client.Tell(TFeedMailbox::Kind::Log, "feed: a resend request of " +
                                              std::to_string(message->payloadlen) +

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "feed/feed_mailbox.h"
-#include "feed/feed_target.h"
+#include "wire/feed_target.h"
 
 struct mosquitto;
 struct mosquitto_message;

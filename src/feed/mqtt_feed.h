@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "feed/feed_mailbox.h"
-#include "feed/feed_target.h"
+#include "wire/feed_target.h"
 
 class TMqttFeed {
  public:

@@ -234,7 +234,8 @@ std::string TRecordBacklog::JsonOf(const TMonthData& data, uint16_t index) {
   }
   for (uint16_t i = c.Seen + 1; i < index; ++i) c.Clock->StartOf(data.Recs[i].Minute);
   c.Seen = index;
-  return RecordJson(data, index, *c.Clock);
+  const std::optional<TRecordPayload> payload = RecordPayloadOf(data, index, *c.Clock);
+  return payload ? RecordJson(*payload) : std::string();
 }
 
 void TRecordBacklog::Acknowledged(uint32_t key) {

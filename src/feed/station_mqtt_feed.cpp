@@ -4,9 +4,10 @@
 #include <ctime>
 
 #include "feed/feed_payloads.h"
-#include "feed/resend_request.h"
 #include "feed/station_backlog.h"
 #include "station/station.h"
+#include "wire/feed_topics.h"
+#include "wire/resend_request.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ void TStationMqttFeed::End() {
 }
 
 void TStationMqttFeed::LiveDecoded(const TDeviceState& device, char linkStatus) {
-  feed_.PublishLive(LiveJson(device.DeviceConfig, device.DeviceLive, linkStatus));
+  feed_.PublishLive(LiveJson(LivePayloadOf(device.DeviceConfig, device.DeviceLive, linkStatus)));
 }
 
 void TStationMqttFeed::RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) {
@@ -84,7 +85,7 @@ void TStationMqttFeed::PublishSummaries(bool all) {
   if (!backlog_ || !feed_.Up()) return;
   lastSummaries_ = SteadyClock::now();
   for (const TMonthSummary& summary : backlog_->Summaries(all))
-    feed_.PublishMessage({"/" + SummaryTopic(summary.Month), SummaryJson(summary), true});
+    feed_.PublishMessage({SummaryTopic(summary.Month), SummaryJson(summary), true});
 }
 
 // The request comes from outside: it is read strictly, and a bad one is
@@ -119,7 +120,8 @@ void TStationMqttFeed::PublishLacking(const TRecordBacklog::TResendAnswer& answe
   std::size_t told = 0;
   for (const auto& [first, last] : answer.Lacking) {
     if (told == kMostLostRuns || first > answer.Newest) break;
-    feed_.PublishMessage({"/lost", ResendRangeJson(first, std::min(last, answer.Newest)), false});
+    feed_.PublishMessage(
+        {kLostTopic, ResendRangeJson(first, std::min(last, answer.Newest), false), false});
     ++told;
   }
 }

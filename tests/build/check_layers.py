@@ -44,7 +44,6 @@ ONLY, NEVER = "only", "never"
 RULES = [
     ("ncursesw", r"(ncursesw/)?(n?curses|term|termcap|panel|menu|form|unctrl)\.h", ONLY,
      ("src/tv/terminal",)),
-    # The wire room joins these two when it comes.
     ("libmosquitto", r"mosquitto(_\w+)?\.h|mqtt_protocol\.h", ONLY, ("src/feed", "src/collect")),
     ("libpq", r"libpq-fe\.h|libpq/.+|postgresql/.+|postgres_ext\.h|pg_config\w*\.h", ONLY,
      ("src/collect",)),

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "collect/feed_message.h"
-#include "feed/resend_request.h"
+#include "wire/feed_message.h"
+#include "wire/resend_request.h"
 
 namespace {
 

@@ -152,8 +152,8 @@ def check_import(pg, dirs, env):
     # An archived month: its partition detached, its records are not taken again.
     pg.psql(f"ALTER TABLE md_quarter DETACH PARTITION md_quarter_{OLD_MONTH:%Y_%m}")
     late = subprocess.run([*run, "late", directory], env=env, capture_output=True, text=True, timeout=60)
-    kept = pg.psql(f"SELECT count(*) FROM md_quarter WHERE station = 'late' AND quarter_end < '{NEW_MONTH}Z'")
-    check(late.returncode == 0 and f"{OLD_MONTH:%Y-%m} (UTC) are not stored" in late.stderr and kept == [["0"]],
+    kept = pg.psql(f"SELECT count(*) FROM md_quarter WHERE station = 'late' AND month < '{NEW_MONTH}'")
+    check(late.returncode == 0 and f"{OLD_MONTH:%Y-%m} are not stored" in late.stderr and kept == [["0"]],
           f"records of a detached month are left out and said so: {late.stderr[-300:]} {kept}")
     check(pg.psql("SELECT count(*) FROM md_quarter WHERE station = 'late'")[0][0] ==
           pg.psql(f"SELECT count(*) FROM md_quarter WHERE station = '{name}'")[0][0],

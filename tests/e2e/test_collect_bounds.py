@@ -5,8 +5,9 @@ mosquitto, with publishers that send what no station would.
 
 Run as: test_collect_bounds.py BUILD_DIR
 
-- A batch's insert statement plans only the partitions of its own records,
-  with a hundred empty months in md_quarter beside them.
+- A batch's insert statement plans no partition but those of its own
+  records, and the look-up of records that did not go in only those, with a
+  hundred empty months in md_quarter beside them.
 - Records that end before 2000 or more than a day after they came are
   refused, logged once as one kind, and make no partition.
 - A payload over 64 KiB and an object of more members than the feed writes
@@ -98,16 +99,17 @@ def live(clock, vt_power, vt_time):
                        "max_nt": {"power": None, "time": None}, "link": "*"})
 
 
-def partition_of(instant):
-    return instant.astimezone(datetime.timezone.utc).strftime("md_quarter_%Y_%m")
+def partition_of(end):
+    """The partition of the station's month the quarter hour ending at end lies in."""
+    return (end - datetime.timedelta(minutes=15)).astimezone(ZONE).strftime("md_quarter_%Y_%m")
 
 
 def partitions(pg):
     return {name for (name,) in pg.psql("SELECT relname FROM pg_class WHERE relkind = 'r' AND relname ~ '^md_quarter_[0-9]{4}_[0-9]{2}$'")}
 
 
-def insert_plans(pg):
-    """The partitions each logged plan of the collector's insert statement names."""
+def statement_plans(pg, statement):
+    """The partitions each logged plan of the collector's statement that holds statement names."""
     with open(pg.log, errors="replace") as f:
         text = f.read()
     decoder, plans = json.JSONDecoder(), []
@@ -116,7 +118,7 @@ def insert_plans(pg):
             plan, _ = decoder.raw_decode(text, found.end())
         except ValueError:
             continue
-        if "INSERT INTO md_quarter (" in plan.get("Query Text", ""):
+        if statement in plan.get("Query Text", ""):
             plans.append(set(re.findall(r'"Relation Name": "(md_quarter_\d{4}_\d{2})"', json.dumps(plan))))
     return plans
 
@@ -125,12 +127,37 @@ def check_partitions_of_batch(site):
     months = [site.now.replace(day=1) - datetime.timedelta(days=3), site.now - datetime.timedelta(hours=2)]
     for end in months:
         check(site.genuine_record(end=end), f"a record ending {end} is stored")
-    wanted = {partition_of(end) for end in site.genuine}
-    plans = insert_plans(site.pg)
-    named = set().union(*plans) if plans else set()
-    check(plans and all(p and p <= wanted for p in plans),
-          f"each of {len(plans)} insert statements plans only its batch's partitions {sorted(wanted)}: "
+    # The same record with other values: its look-up by key is a statement of its own.
+    other = record(months[0]).replace('"channel1_kW":7', '"channel1_kW":8')
+    site.publish("site/good/record", other.replace('"difference_kW":5', '"difference_kW":6'))
+    check(site.collector.wait_line("came with other values", 15.0), "a record with other values is logged")
+    # A record's neighbouring months are looked at too: its quarter hour may
+    # be stored under one of them. That bound does not grow with the history.
+    wanted = {partition_of(end + shift) for end in site.genuine
+              for shift in (datetime.timedelta(days=-31), datetime.timedelta(0), datetime.timedelta(days=31))}
+    inserts = statement_plans(site.pg, "INSERT INTO md_quarter (")
+    lookups = statement_plans(site.pg, "INSERT INTO md_conflict (")
+    named = set().union(*inserts, *lookups)
+    check(inserts and all(p <= wanted for p in inserts),
+          f"each of {len(inserts)} insert statements plans no partition but its batch's and their "
+          f"neighbours' {sorted(wanted)}: "
           f"{sorted(named)[:6]} ({len(named)} in all)")
+    check(lookups and all(p and p <= wanted for p in lookups),
+          f"each of {len(lookups)} look-ups of records that did not go in plans only its batch's "
+          f"partitions: {lookups}")
+
+
+def check_one_row_per_instant(site):
+    """The same quarter hour given in another offset names the month before: it is
+    not stored a second time under that month."""
+    end = site.now.replace(day=1, hour=0, minute=15, second=0, microsecond=0)
+    check(site.genuine_record(end=end), f"a record ending {end} is stored")
+    seen = len(site.collector.lines())
+    site.publish("site/good/record", record(end.astimezone(datetime.timezone.utc)))
+    check(site.collector.wait_line("is stored in the month of", 15.0, seen),
+          "the same quarter hour in UTC, of the month before, is logged as stored in its month")
+    rows = site.pg.psql(f"SELECT month FROM md_quarter WHERE station = 'good' AND quarter_end = '{end.isoformat()}'")
+    check(rows == [[f"{end:%Y-%m-01}"]], f"and stored once, in its own month: {rows}")
 
 
 def check_window(site):
@@ -252,7 +279,7 @@ def run(workdir, pg):
     init = subprocess.run([os.path.join(BUILD, "mdcollect"), "--init"], env=pg.env(),
                           capture_output=True, text=True, timeout=60)
     check(init.returncode == 0, f"mdcollect --init: {init.stdout}{init.stderr}")
-    pg.psql("SELECT md_quarter_partition(timestamptz '2005-01-15 00:00Z' + n * interval '1 month') "
+    pg.psql("SELECT md_quarter_partition((date '2005-01-01' + n * interval '1 month')::date) "
             f"FROM generate_series(0, {OLD_MONTHS - 1}) n")
     check(len(partitions(pg)) == OLD_MONTHS, f"{OLD_MONTHS} empty months are there first")
     broker = site_broker(workdir)
@@ -261,6 +288,7 @@ def run(workdir, pg):
     try:
         check(site.start_collector(), "the collector connects")
         check_partitions_of_batch(site)
+        check_one_row_per_instant(site)
         check_window(site)
         check_size(site)
         check_tariff_peaks(site)

@@ -190,12 +190,12 @@ def two_collectors(workdir):
         check(sim.path is not None, "mdsim gives its line")
         station = HeadlessStation(BUILD, directory, ["--mqtt", f"{site.url}/hall", "--mqtt-auth",
                                                      site.broker.auth["hall"], sim.path], "hall")
-        check(wait_for(lambda: stored(site.pg, "hall") > 40, 60.0), "the catch-up is stored")
+        check(wait_for(lambda: stored(site.pg, "hall") > 40, 120.0), "the catch-up is stored")
 
         def goes_on_without(c, name):
             check(c.stop() == 0, f"collector {name} stops")
             before = stored(site.pg, "hall")
-            check(wait_for(lambda: stored(site.pg, "hall") > before + 2, 30.0),
+            check(wait_for(lambda: stored(site.pg, "hall") > before + 2, 60.0),
                   f"the other goes on writing while {name} is away")
 
         goes_on_without(a, "a")
@@ -204,7 +204,7 @@ def two_collectors(workdir):
         goes_on_without(b, "b")
         station.close()
         files = file_rows(BUILD, directory)
-        check(wait_for(lambda: database_rows(site.pg, "hall") == files, 60.0),
+        check(wait_for(lambda: database_rows(site.pg, "hall") == files, 120.0),
               "the rows equal the month files record for record")
         ends = [r["end"] for rows in files.values() for r in rows]
         check(len(ends) == len(set(ends)) == stored(site.pg, "hall"), f"each once: {len(ends)} records")

@@ -59,13 +59,21 @@ SIM_ARGS = ["--rate", "60", "--start", "2024-03-01 10:00", "--keep-days", "1", "
             "--limits", "400,250", "--verbose"]
 
 
+MONTH_NAMES = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC"
+
+
 def month_rows(workdir):
-    """The records of the month files as the feed should publish them."""
+    """The records of the month files as the feed should publish them: each
+    a line of mdreport json, and the month file it lies in as its last member."""
     files = sorted((f for f in os.listdir(workdir) if f.endswith(".DAT")),
-                   key=lambda n: (n[3:7], "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC".index(n[:3])))
-    out = subprocess.run([os.path.join(BUILD, "mdreport"), "json", *files], cwd=workdir,
-                         capture_output=True, text=True, timeout=30, check=True).stdout
-    return [line for line in out.split("\n") if line]
+                   key=lambda n: (n[3:7], MONTH_NAMES.index(n[:3])))
+    rows = []
+    for name in files:
+        month = f"{name[3:7]}-{MONTH_NAMES.index(name[:3]) // 3 + 1:02d}"
+        out = subprocess.run([os.path.join(BUILD, "mdreport"), "json", name], cwd=workdir,
+                             capture_output=True, text=True, timeout=30, check=True).stdout
+        rows += [line[:-1] + f',"month":"{month}"}}' for line in out.split("\n") if line]
+    return rows
 
 
 def acknowledged(workdir):

@@ -13,90 +13,14 @@
 
 #include "feed/feed_payloads.h"
 #include "feed/feed_setup.h"
-#include "feed/feed_target.h"
 #include "feed/mqtt_error_text.h"
 #include "mdstation/command_line.h"
 #include "mdstation/feed_from_command_line.h"
 #include "scoped_time_zone.h"
+#include "wire/feed_files.h"
+#include "wire/feed_target.h"
 
 namespace {
-
-TEST(FeedUrl, NamesTheBrokerItsPortAndThePrefix) {
-  struct Case {
-    const char* url;
-    bool tls;
-    const char* host;
-    int port;
-    const char* prefix;
-  } cases[] = {
-      {"mqtt://broker.local/plant/hall1", false, "broker.local", 1883, "plant/hall1"},
-      {"mqtt://10.0.0.5:1884/x", false, "10.0.0.5", 1884, "x"},
-      {"mqtts://broker:8884/y", true, "broker", 8884, "y"},
-      {"mqtts://broker", true, "broker", 8883, nullptr},
-      {"mqtt://[::1]:1999/z", false, "::1", 1999, "z"},
-      {"mqtt://[fe80::1%eth0]/z", false, "fe80::1%eth0", 1883, "z"},
-      {"mqtt://b:65535/hala/\xc4\x8d\xc3\xadslo 1", false, "b", 65535,
-       "hala/\xc4\x8d\xc3\xadslo 1"},
-      {"mqtt://b/x$y", false, "b", 1883, "x$y"},
-  };
-  for (const Case& c : cases) {
-    TFeedTarget target;
-    std::string error;
-    ASSERT_TRUE(ParseFeedUrl(c.url, target, error)) << c.url << ": " << error;
-    EXPECT_EQ(target.Tls, c.tls) << c.url;
-    EXPECT_EQ(target.Host, c.host) << c.url;
-    EXPECT_EQ(target.Port, c.port) << c.url;
-    if (c.prefix != nullptr) {
-      EXPECT_EQ(target.Prefix, c.prefix) << c.url;
-    } else {
-      EXPECT_EQ(target.Prefix.rfind("mdstation/", 0), 0u) << target.Prefix;
-    }
-  }
-}
-
-TEST(FeedUrl, RefusesWhatCannotBeUsedAndSaysWhy) {
-  struct Case {
-    const char* url;
-    const char* reason;
-  } cases[] = {
-      {"http://broker/x", "mqtt://"},
-      {"mqtt:///x", "names no broker"},
-      {"mqtt://broker:0/x", "port"},
-      {"mqtt://broker:99999/x", "port"},
-      {"mqtt://broker:abc/x", "port"},
-      {"mqtt://user:secret@broker/x", "--mqtt-auth"},
-      {"mqtt://broker/a/#", "not a valid topic"},
-      {"mqtt://broker/a//b", "not a valid topic"},
-      {"mqtt://broker/a/+/b", "wildcards"},
-      {"mqtt://broker/$SYS/x", "the broker's own"},
-      {"mqtt://broker/a\xff", "not valid UTF-8"},
-      {"mqtt://broker/a\xc0\xaf", "not valid UTF-8"},      // an overlong /
-      {"mqtt://broker/a\xed\xa0\x80", "not valid UTF-8"},  // a surrogate
-      {"mqtt://broker/a\xe2\x82", "not valid UTF-8"},      // cut short
-      {"mqtt://broker/a\nb", "control character"},
-      {"mqtt://broker/a\tb", "control character"},
-      {"mqtt://broker/a\x7f", "control character"},
-      {"mqtt://broker/a\xc2\x85", "control character"},  // NEL, a C1 control
-      {"mqtt://bro\rker/a", "control character"},
-      {"mqtt://[::1/x", "no closing ]"},
-      {"mqtt://[::1]x/y", "only by :PORT"},
-      {"mqtt://[::1]:/y", "port"},
-      {"mqtt://[]:1883/y", "names no broker"},
-      {"mqtt://[broker]/y", "no host name nor address"},
-      {"mqtt://h:1883:1883/x", "no host name nor address"},
-      {"mqtt://::1/x", "no host name nor address"},
-      {"mqtt://:1883/x", "names no broker"},
-      {"mqtt://h:65536/x", "port"},
-      {"mqtt://h:/x", "port"},
-  };
-  for (const Case& c : cases) {
-    TFeedTarget target;
-    std::string error;
-    EXPECT_FALSE(ParseFeedUrl(c.url, target, error)) << c.url;
-    EXPECT_NE(error.find(c.reason), std::string::npos) << c.url << ": " << error;
-    EXPECT_EQ(error.find_first_of("\r\n\t\x7f"), std::string::npos) << error;
-  }
-}
 
 // MQTT carries a topic's length in two bytes, and the longest topic the
 // feed publishes is a discovery config under homeassistant/.
@@ -112,59 +36,13 @@ TEST(FeedUrl, APrefixIsTakenOnlyWhenEveryTopicFits) {
     TFeedTarget target;
     std::string error;
     const bool fits = size + extra <= 65535;
-    EXPECT_EQ(ParseFeedUrl("mqtt://b/" + std::string(size, 'p'), target, error), fits) << size;
+    EXPECT_EQ(ParseFeedUrl("mqtt://b/" + std::string(size, 'p'), FeedTopicsFit, target, error),
+              fits)
+        << size;
     if (!fits) {
       EXPECT_NE(error.find("longer than 65535 bytes"), std::string::npos) << error.substr(0, 200);
       EXPECT_LT(error.size(), 200u) << "the prefix is not repeated in the error";
     }
-  }
-}
-
-// A file of the feed's own: made in a directory of the test's, removed with it.
-class FeedFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/feed_files_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string File(const std::string& name, const std::string& text, mode_t mode) {
-    const std::string path = dir_ + "/" + name;
-    std::ofstream(path) << text;
-    chmod(path.c_str(), mode);
-    return path;
-  }
-  std::string dir_;
-};
-
-TEST_F(FeedFiles, TheLoginIsTakenFromItsLines) {
-  const std::string path = File("auth", "station\r\nse cret\n", 0600);
-  TFeedTarget target;
-  std::string error;
-  std::string warning = "stale";
-  EXPECT_TRUE(ReadFeedAuth(path, target, error, warning)) << error;
-  EXPECT_EQ(target.User, "station");
-  EXPECT_EQ(target.Password, "se cret");
-  EXPECT_EQ(warning, "");
-  File("auth", "\n", 0600);
-  EXPECT_FALSE(ReadFeedAuth(path, target, error, warning));
-  EXPECT_NE(error.find("no user name"), std::string::npos);
-  unlink(path.c_str());
-  EXPECT_FALSE(ReadFeedAuth(path, target, error, warning));
-  EXPECT_NE(error.find(path), std::string::npos);
-}
-
-TEST_F(FeedFiles, ALoginOthersMayReadIsTakenWithAWarning) {
-  for (const mode_t mode : {0640, 0604, 0644}) {
-    const std::string path = File("auth", "station\nsecret\n", mode);
-    TFeedTarget target;
-    std::string error;
-    std::string warning;
-    EXPECT_TRUE(ReadFeedAuth(path, target, error, warning)) << error;
-    EXPECT_EQ(target.Password, "secret");
-    EXPECT_NE(warning.find(path + " can be read by other users"), std::string::npos)
-        << std::oct << mode << ": " << warning;
   }
 }
 
@@ -248,14 +126,14 @@ TEST_F(FeedPayloads, LiveValuesComeFromTheDecodedState) {
   live.MaxPower[VT] = 390;
   live.MaxTime[VT] = Stamp(2027, 7, 1, 8, 15);
   live.MaxPower[NT] = 0xFFFF;
-  EXPECT_EQ(LiveJson(config, live, '*'),
+  EXPECT_EQ(LiveJson(LivePayloadOf(config, live, '*')),
             "{\"clock\":\"2027-07-01T10:05:00+02:00\",\"period_seconds\":305,\"power\":250,"
             "\"average_power\":300,\"percent\":75,\"stage\":2,\"tariff\":\"VT\","
             "\"max_vt\":{\"power\":390,\"time\":\"2027-07-01T08:15:00+02:00\"},"
             "\"max_nt\":{\"power\":null,\"time\":null},\"link\":\"*\"}");
   live.PeriodSeconds = 1800;
   live.Tariff = 7;
-  const std::string unknown = LiveJson(config, live, 'T');
+  const std::string unknown = LiveJson(LivePayloadOf(config, live, 'T'));
   EXPECT_NE(unknown.find("\"period_seconds\":null"), std::string::npos) << unknown;
   EXPECT_NE(unknown.find("\"percent\":null,\"stage\":2,\"tariff\":null"), std::string::npos);
 }
@@ -269,10 +147,13 @@ TEST_F(FeedPayloads, ARecordCarriesItsEndAndUnitsAndNoFiller) {
   month.Append({1 * 1440 + 0, 120, kNoValue});
   month.Append(kFillerRec);
   TQuarterClock clock(march);
-  EXPECT_EQ(RecordJson(month, 1, clock),
-            "{\"end\":\"2027-03-01T00:15:00+01:00\",\"channel1_kW\":120,\"channel2_kVAr\":null}");
-  EXPECT_EQ(RecordJson(month, 2, clock), "");
-  EXPECT_EQ(RecordJson(month, 3, clock), "");
+  const std::optional<TRecordPayload> first = RecordPayloadOf(month, 1, clock);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(RecordJson(*first),
+            "{\"end\":\"2027-03-01T00:15:00+01:00\",\"channel1_kW\":120,"
+            "\"channel2_kVAr\":null,\"month\":\"2027-03\"}");
+  EXPECT_FALSE(RecordPayloadOf(month, 2, clock));
+  EXPECT_FALSE(RecordPayloadOf(month, 3, clock));
   rmdir(dir);
 }
 

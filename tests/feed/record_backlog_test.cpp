@@ -37,7 +37,8 @@ class RecordBacklogTest : public ::testing::Test {
           {static_cast<MinuteOfMonth>(1440 + 15 * (i + 1)), static_cast<uint16_t>(100 + i), 7});
     }
     std::ofstream(dir_ + "/" + MonthFileName(month) + ".DAT", std::ios::binary)
-        .write(reinterpret_cast<const char*>(data.Recs), static_cast<std::streamsize>(data.ImageBytes()));
+        .write(reinterpret_cast<const char*>(data.Recs),
+               static_cast<std::streamsize>(data.ImageBytes()));
   }
   void WriteAcks(const std::string& text) { std::ofstream(dir_ + "/" + kFeedAckFileName) << text; }
   std::string Acks() const {
@@ -113,7 +114,7 @@ TEST_F(RecordBacklogTest, ARecordIsTheJsonOfItsMonthWithTheRecordsBeforeItSeen) 
   TMonthData mar(kMar, dir_ + "/MAR2024.DAT");
   TQuarterClock clock(kMar);
   std::vector<std::string> expected;
-  for (uint16_t i = 1; i <= 3; ++i) expected.push_back(RecordJson(mar, i, clock));
+  for (uint16_t i = 1; i <= 3; ++i) expected.push_back(RecordJson(*RecordPayloadOf(mar, i, clock)));
   uint32_t key = 0;
   std::string json;
   ASSERT_TRUE(backlog->Next(key, json));

@@ -8,10 +8,10 @@
 
 #include "feed/month_summary.h"
 #include "feed/record_backlog.h"
-#include "feed/resend_request.h"
 #include "report/quarter_clock.h"
 #include "scoped_time_zone.h"
 #include "store/month_file_format.h"
+#include "wire/resend_request.h"
 
 namespace {
 
@@ -164,12 +164,16 @@ TEST(ResendRequestTest, OnlyABoundedWellFormedRequestIsTaken) {
   const TCase cases[] = {
       {R"({"from":"2024-03-01T00:15:00+01:00","to":"2024-03-01T01:00:00+01:00"})", true, ""},
       {R"({ "from": "2024-02-29T23:15:00Z", "to": "2024-03-01T00:00:00Z" })", true, ""},
-      {R"({"to":"2024-03-01T01:00:00+01:00","from":"2024-03-01T00:15:00+01:00"})", false, "not {"},
+      {R"({"to":"2024-03-01T01:00:00+01:00","from":"2024-03-01T00:15:00+01:00"})", true, ""},
+      {R"({"from":"2024-03-01T00:15:00+01:00","to":"2024-03-01T01:00:00+01:00","x":1})", false,
+       "not {"},
+      {R"({"from":"2024-03-01T00:15:00+01:00"})", false, "not {"},
       {R"({"from":"2024-03-01T01:00:00+01:00","to":"2024-03-01T00:15:00+01:00"})", false, "after"},
       {R"({"from":"2024-03-01T00:10:00+01:00","to":"2024-03-01T01:00:00+01:00"})", false,
        "quarter"},
       {R"({"from":"1999-03-01T00:15:00+01:00","to":"1999-03-01T01:00:00+01:00"})", false, "2000"},
-      {R"({"from":"2024-05-01T00:15:00+01:00","to":"2024-05-01T01:00:00+01:00"})", false, "ahead"},
+      {R"({"from":"2024-05-01T00:15:00+01:00","to":"2024-05-01T01:00:00+01:00"})", false,
+       "a day after"},
       {R"({"from":"2024-01-01T00:15:00+01:00","to":"2024-03-01T00:00:00+01:00"})", false, "days"},
       {R"({"from":"2024-03-01T00:15:00+01:00","to":"2024-03-01T01:00:00+01:00"}x)", false, "not {"},
       {R"({"from":"yesterday","to":"2024-03-01T01:00:00+01:00"})", false, "ISO"},
@@ -186,7 +190,7 @@ TEST(ResendRequestTest, OnlyABoundedWellFormedRequestIsTaken) {
   ASSERT_TRUE(request);
   EXPECT_EQ(request->From, EndOf(kMarch, 1));
   EXPECT_EQ(request->To, EndOf(kMarch, 4));
-  EXPECT_EQ(ResendRangeJson(request->From, request->To),
+  EXPECT_EQ(ResendRangeJson(request->From, request->To, false),
             R"({"from":"2024-03-01T00:15:00+01:00","to":"2024-03-01T01:00:00+01:00"})");
 }
 

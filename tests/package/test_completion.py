@@ -25,7 +25,9 @@ SKIP = 77
 
 
 def offered(function, words, cwd):
-    script = (f"shopt -s extglob; source {shlex.quote(SCRIPT)}; "
+    # Without bash-completion's own settings (it turns extglob on), as a
+    # script sourced by itself.
+    script = (f"shopt -u extglob; source {shlex.quote(SCRIPT)}; "
               f"COMP_WORDS=({' '.join(shlex.quote(w) for w in words)}); "
               f"COMP_CWORD={len(words) - 1}; {function}; printf '%s\\n' \"${{COMPREPLY[@]}}\"")
     env = dict(os.environ, PATH=BUILD + os.pathsep + os.environ.get("PATH", ""))
@@ -35,7 +37,7 @@ def offered(function, words, cwd):
     return sorted(line for line in out.stdout.split("\n") if line)
 
 
-COLLECT_WORDS = ["--client-id", "--help", "--init", "--live-history", "--mqtt-auth", "--mqtt-ca",
+COLLECT_WORDS = ["--client-id", "--end-session", "--help", "--init", "--live-history", "--mqtt-auth", "--mqtt-ca",
                  "--version", "mqtt://", "mqtts://"]
 
 

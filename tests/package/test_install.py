@@ -64,8 +64,15 @@ def main():
               f"only ExecStart differs from contrib/mdstation.service: {differ}")
         with open(os.path.join(root, "lib/sysusers.d/mdstation.conf")) as f:
             users = [line.split() for line in f if line.strip() and not line.startswith("#")]
-        check(["m", "mdstation", "dialout"] in users and any(u[:2] == ["u", "mdstation"] for u in users),
-              f"the service's user, in dialout: {users}")
+        # systemd-sysusers reads the entry at boot too: a membership line would put
+        # a person's account of the service's name in dialout. The unit gives it.
+        check(any(u[:2] == ["u", "mdstation"] for u in users) and not any(u[0] == "m" for u in users),
+              f"the service's user, in no group by the entry: {users}")
+        check("\nSupplementaryGroups=dialout\n" in unit, "the unit gives the service dialout")
+        # Without a feed it has no network to wait for.
+        asks = [line for line in unit.split("\n") if line.startswith(("After=", "Wants=", "Requires="))]
+        check(not any("network-online" in line for line in asks),
+              f"the station's unit waits for no network: {asks}")
         with open(os.path.join(root, "share/doc/mdstation/copyright")) as f, \
              open(os.path.join(SOURCE, "LICENSE")) as g:
             licence = f.read()

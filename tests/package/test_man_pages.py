@@ -36,6 +36,47 @@ def usage_options(program):
     return set(re.findall(r"(?<![\w-])--[a-z][a-z-]*", out.stdout))
 
 
+def roff_text(arguments):
+    """What a font macro's arguments print: quoted ones whole, joined by spaces."""
+    words = [quoted or plain for quoted, plain in re.findall(r'"((?:[^"]|"")*)"|(\S+)', arguments)]
+    text = " ".join(words).replace('""', '"')
+    for escape, character in (("\\-", "-"), ("\\(dq", '"'), ("\\%", ""), ("\\&", ""), ("\\e", "\\")):
+        text = text.replace(escape, character)
+    return text
+
+
+def examples(source):
+    """The commands of a page's EXAMPLES (.B lines), as a user would type them."""
+    section = source.split("\n.SH EXAMPLES\n", 1)[-1].split("\n.SH ", 1)[0]
+    return [roff_text(line[3:]) for line in section.split("\n") if line.startswith(".B ")]
+
+
+def unquoted_glob(command):
+    """Whether the shell would expand a * or ? of the command as a file name pattern."""
+    quote = None
+    escaped = False
+    for character in command:
+        if escaped:
+            escaped = False
+        elif quote:
+            quote = None if character == quote else quote
+        elif character == "\\":
+            escaped = True
+        elif character in "'\"":
+            quote = character
+        elif character in "*?":
+            return True
+    return False
+
+
+def check_examples(program, source, text):
+    """A command pastes into a shell as it stands: on one line, meaning what it says."""
+    lines = {line.strip() for line in text.split("\n")}
+    for command in examples(source):
+        check(command in lines, f"{program}.1 prints the example on one line as it is: {command!r}")
+        check(not unquoted_glob(command), f"{program}.1's example expands no file names: {command!r}")
+
+
 def check_page(program):
     page = os.path.join(MAN, f"{program}.1")
     if not check(os.path.exists(page), f"{page} exists"):
@@ -51,6 +92,8 @@ def check_page(program):
             check(re.search(rf"^{section}$", text, re.M), f"{program}.1 has the section {section}")
         for option in sorted(usage_options(program)):
             check(option in text, f"{program}.1 documents {option}")
+        with open(page) as f:
+            check_examples(program, f.read(), text)
     else:
         print("skip: groff is not installed")
 
@@ -58,6 +101,11 @@ def check_page(program):
 def main():
     for program in PROGRAMS:
         check_page(program)
+    units = set()
+    for page in os.listdir(MAN):
+        with open(os.path.join(MAN, page)) as f:
+            units |= set(re.findall(r"^\.I (/\S*systemd/system)/md\w+\.service$", f.read(), re.M))
+    check(units == {"/lib/systemd/system"}, f"the pages name the package's one unit directory: {units}")
     with open(os.path.join(MAN, "mdstation.1")) as f:
         station = f.read()
     for variable in ("MDSTATION_SOUND", "MDSTATION_RESCUE_DIR", "TZ"):

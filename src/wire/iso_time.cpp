@@ -1,4 +1,4 @@
-#include "collect/iso_time.h"
+#include "wire/iso_time.h"
 
 #include <cctype>
 #include <cstdio>
@@ -52,8 +52,8 @@ std::optional<TIsoTime> ParseIsoTime(const std::string& text) {
       t.Second > 59) {
     return std::nullopt;
   }
-  const int64_t wall =
-      platform::DaysFromCivil(t.Year, t.Month, t.Day) * 86400 + t.Hour * 3600 + t.Minute * 60 + t.Second;
+  const int64_t wall = platform::DaysFromCivil(t.Year, t.Month, t.Day) * 86400 + t.Hour * 3600 +
+                       t.Minute * 60 + t.Second;
   t.Epoch = wall - int64_t{t.OffsetMinutes} * 60;
   return t;
 }

@@ -1,4 +1,4 @@
-#include "collect/bad_input_kind.h"
+#include "wire/bad_input_kind.h"
 
 const char* BadInputName(TBadInputKind kind) {
   switch (kind) {

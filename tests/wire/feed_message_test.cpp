@@ -1,13 +1,14 @@
-#include "collect/feed_message.h"
+#include "wire/feed_message.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 
-#include "feed/feed_payloads.h"
-#include "report/quarter_rows.h"
+#include "report/quarter_clock.h"
+#include "report/record_writer.h"
 #include "scoped_time_zone.h"
+#include "wire/feed_payloads.h"
 
 namespace {
 
@@ -18,10 +19,6 @@ constexpr int64_t kReceived = 1830297600;
 class CollectFeed : public ::testing::Test {
  protected:
   ScopedTimeZone zone_{"Europe/Bratislava"};
-  static uint32_t Stamp(int year, int month, int day, int hour, int minute) {
-    const uint32_t index = static_cast<uint32_t>(year * 12 + month - 1);
-    return index << 16 | static_cast<uint32_t>(day * 1440 + hour * 60 + minute);
-  }
 };
 
 // What the feed publishes for a month's records comes back with the values,
@@ -38,12 +35,11 @@ TEST_F(CollectFeed, RecordsReadBackAsTheFeedWritesThem) {
                               {31 * 1440 + 23 * 60 + 45, 65534, 3}};
   for (const TQuarterRec& r : recs) month.Append(r);
   TQuarterClock clock(october);
-  TQuarterClock rowClock(october);
   for (uint16_t i = 1; i <= month.Count; ++i) {
-    const std::string json = RecordJson(month, i, clock);
+    const TQuarterRow row = QuarterRowOf(recs[i - 1], *clock.StartOf(recs[i - 1].Minute), false);
+    const std::string json = RecordJson({ValueColumns(month), row, october});
     const TCollectedMessage m = ReadFeedMessage(kPrefixes, "site/hall1/record", json, kReceived);
     ASSERT_EQ(m.Type, TCollectedMessage::Kind::Record) << json << ": " << m.Reason;
-    const TQuarterRow row = QuarterRowOf(recs[i - 1], *rowClock.StartOf(recs[i - 1].Minute), false);
     EXPECT_EQ(m.Record.Station, "hall1");
     EXPECT_EQ(m.Record.End, row.End) << json;
     EXPECT_EQ(m.Record.Channel1, row.Channel1) << json;
@@ -56,27 +52,25 @@ TEST_F(CollectFeed, RecordsReadBackAsTheFeedWritesThem) {
 }
 
 TEST_F(CollectFeed, LiveValuesReadBackAsTheFeedWritesThem) {
-  TDeviceConfig config{};
-  config.RegulatedPower[VT] = 400;
-  TDeviceLive live{};
-  live.DeviceClock = Stamp(2027, 7, 1, 10, 5);
+  TLivePayload live;
+  live.Clock = 1814429100;  // 2027-07-01T10:05:00+02:00
   live.PeriodSeconds = 305;
-  live.BigDigitsPower = 250;
+  live.Power = 250;
   live.AveragePower = 300;
   live.Stage = 2;
-  live.Tariff = NT;
-  live.MaxPower[VT] = 390;
-  live.MaxTime[VT] = Stamp(2027, 7, 1, 8, 15);
-  live.MaxPower[NT] = 0xFFFF;
-  const std::string json = LiveJson(config, live, '*');
+  live.Tariff = "NT";
+  live.MaxVt = {390, 1814422500};
+  live.Link = '*';
+  const std::string json = LiveJson(live);
   const TCollectedMessage m = ReadFeedMessage(kPrefixes, "other/place/b/live", json, kReceived);
   ASSERT_EQ(m.Type, TCollectedMessage::Kind::Live) << m.Reason;
   EXPECT_EQ(m.Live.Station, "b");
-  EXPECT_EQ(m.Live.Clock, 1814429100);  // 2027-07-01T10:05:00+02:00
+  EXPECT_EQ(m.Live.Clock, 1814429100);
+  EXPECT_EQ(m.Live.ClockOffsetMinutes, 120);
   EXPECT_EQ(m.Live.PeriodSeconds, 305);
   EXPECT_EQ(m.Live.Power, 250);
   EXPECT_EQ(m.Live.AveragePower, 300);
-  EXPECT_EQ(m.Live.Percent, std::nullopt);  // no NT limit
+  EXPECT_EQ(m.Live.Percent, std::nullopt);
   EXPECT_EQ(m.Live.Stage, 2);
   EXPECT_EQ(m.Live.Tariff, "NT");
   EXPECT_EQ(m.Live.MaxVt.Power, 390);
@@ -114,6 +108,39 @@ TEST(CollectTopics, NameTheStationBelowThePrefix) {
     if (c.kind == TCollectedMessage::Kind::Bad) {
       EXPECT_EQ(m.Bad, TBadInputKind::UnknownTopic) << c.topic;
     }
+  }
+}
+
+// The month file a record lies in is the month its quarter hour began in;
+// a station from before the month member sends none.
+TEST(CollectRecordMonth, IsTheMonthOfTheRecordsEndWhereItStands) {
+  struct Case {
+    const char* end;
+    const char* month;  // nullptr: no member
+    std::optional<TBadInputKind> refused;
+  } cases[] = {
+      {"2027-03-01T00:15:00+01:00", "\"2027-03\"", std::nullopt},
+      {"2027-03-01T00:15:00+01:00", nullptr, std::nullopt},
+      {"2027-04-01T00:00:00+02:00", "\"2027-03\"", std::nullopt},
+      {"2027-04-01T00:00:00+02:00", "\"2027-04\"", TBadInputKind::OutOfRange},
+      {"2027-03-01T00:15:00+01:00", "\"2027-02\"", TBadInputKind::OutOfRange},
+      {"2027-03-01T00:15:00+01:00", "\"2027-3\"", TBadInputKind::WrongJson},
+      {"2027-03-01T00:15:00+01:00", "\"2027-13\"", TBadInputKind::WrongJson},
+      {"2027-03-01T00:15:00+01:00", "\"2027-03-01\"", TBadInputKind::WrongJson},
+      {"2027-03-01T00:15:00+01:00", "202703", TBadInputKind::WrongJson},
+      {"2027-03-01T00:15:00+01:00", "null", TBadInputKind::WrongJson},
+  };
+  for (const Case& c : cases) {
+    const std::string payload = std::string("{\"end\":\"") + c.end +
+                                "\",\"channel1_kW\":1,\"channel2_kW\":1,\"difference_kW\":0" +
+                                (c.month ? std::string(",\"month\":") + c.month : "") + "}";
+    const TCollectedMessage m = ReadFeedMessage({"site"}, "site/a/record", payload, kReceived);
+    if (!c.refused) {
+      EXPECT_EQ(m.Type, TCollectedMessage::Kind::Record) << payload << ": " << m.Reason;
+      continue;
+    }
+    EXPECT_EQ(m.Type, TCollectedMessage::Kind::Bad) << payload;
+    EXPECT_EQ(m.Bad, *c.refused) << payload << ": " << m.Reason;
   }
 }
 

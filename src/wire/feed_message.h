@@ -9,18 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "collect/bad_input_kind.h"
-#include "collect/collected_values.h"
-
-// The topic levels the feed publishes under a station's prefix.
-inline constexpr const char* kRecordTopic = "record";
-inline constexpr const char* kLiveTopic = "live";
-inline constexpr const char* kStatusTopic = "status";
-// What a station says of its month files (summary/YYYY-MM, retained; lost,
-// in answer to the collector's resend requests).
-inline constexpr const char* kSummaryTopic = "summary";
-inline constexpr const char* kLostTopic = "lost";
-inline constexpr const char* kResendTopic = "resend";
+#include "wire/bad_input_kind.h"
+#include "wire/collected_values.h"
+#include "wire/feed_topics.h"
 
 struct TCollectedMessage {
   enum class Kind { Record, Live, Summary, Lost, Ignored, Bad };

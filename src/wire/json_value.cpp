@@ -1,4 +1,4 @@
-#include "collect/json_value.h"
+#include "wire/json_value.h"
 
 #include <cctype>
 #include <cstdlib>

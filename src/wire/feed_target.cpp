@@ -1,4 +1,4 @@
-#include "feed/feed_target.h"
+#include "wire/feed_target.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -8,15 +8,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "feed/feed_payloads.h"
 #include "text/one_line.h"
 
 namespace {
 
 constexpr int kMqttPort = 1883;
 constexpr int kMqttsPort = 8883;
-// MQTT carries a topic's length in two bytes.
-constexpr std::size_t kTopicLimit = 65535;
 // Enough for the user name and the password MQTT can carry, and their line ends.
 constexpr std::size_t kAuthLimit = 2 * 65535 + 4;
 
@@ -27,7 +24,8 @@ std::string HostName() {
 }
 
 bool ParsePort(const std::string& text, int& port) {
-  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) {
+  if (text.empty() || text.size() > 5 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
     return false;
   }
   port = std::stoi(text);
@@ -75,24 +73,15 @@ const char* TextProblem(const std::string& text) {
   return nullptr;
 }
 
-// Every topic the feed publishes begins with the prefix; the longest are
-// the discovery configs.
-bool TopicsFit(const std::string& prefix) {
-  if (prefix.size() > kTopicLimit) return false;
-  for (const TFeedMessage& m : DiscoveryMessages(prefix)) {
-    if (m.Topic.size() > kTopicLimit) return false;
-  }
-  return true;
-}
-
 // Why the prefix makes no topic to publish to, or nullptr.
-const char* PrefixProblem(const std::string& prefix) {
+const char* PrefixProblem(const std::string& prefix, const TTopicsFit& topicsFit) {
   if (prefix.front() == '$') return "a topic beginning with $ is the broker's own";
   if (prefix.find_first_of("#+") != std::string::npos) return "+ and # are wildcards";
   if (prefix.front() == '/' || prefix.back() == '/' || prefix.find("//") != std::string::npos) {
     return "it has an empty level";
   }
-  if (!TopicsFit(prefix)) return "its topics would be longer than 65535 bytes";
+  if (prefix.size() > kLongestTopic || !topicsFit(prefix))
+    return "its topics would be longer than 65535 bytes";
   return nullptr;
 }
 
@@ -190,7 +179,8 @@ std::string NextLine(const std::string& text, std::size_t& pos) {
 
 }  // namespace
 
-bool ParseFeedUrl(const std::string& url, TFeedTarget& target, std::string& error) {
+bool ParseFeedUrl(const std::string& url, const TTopicsFit& topicsFit, TFeedTarget& target,
+                  std::string& error) {
   std::string rest;
   if (url.rfind("mqtt://", 0) == 0) {
     target.Tls = false;
@@ -216,7 +206,7 @@ bool ParseFeedUrl(const std::string& url, TFeedTarget& target, std::string& erro
   target.Port = target.Tls ? kMqttsPort : kMqttPort;
   if (!ParseAuthority(authority, target, error)) return false;
   if (target.Prefix.empty()) target.Prefix = "mdstation/" + HostName();
-  if (const char* problem = PrefixProblem(target.Prefix)) {
+  if (const char* problem = PrefixProblem(target.Prefix, topicsFit)) {
     const std::string shown =
         target.Prefix.size() <= 80 ? " \"" + target.Prefix + "\"" : std::string();
     error = "the feed's topic prefix" + shown + " is not a valid topic: " + problem;

@@ -1,13 +1,12 @@
-#include "collect/feed_message.h"
+#include "wire/feed_message.h"
 
-#include <cmath>
-#include <cstdio>
+#include <cctype>
 
-#include "collect/iso_time.h"
-#include "collect/json_value.h"
-#include "collect/record_rule.h"
-#include "feed/resend_request.h"
 #include "report/quarter_clock.h"
+#include "wire/iso_time.h"
+#include "wire/json_value.h"
+#include "wire/record_rule.h"
+#include "wire/resend_request.h"
 
 namespace {
 
@@ -140,44 +139,42 @@ bool TariffPeak(const TJsonValue& live, const std::string& name, TTariffPeak& pe
   return true;
 }
 
+// "2027-03", as the feed names the month file a record lies in.
+bool IsPayloadMonth(const std::string& text) {
+  if (text.size() != 7 || text[4] != '-') return false;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6}) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  const int month = (text[5] - '0') * 10 + (text[6] - '0');
+  return month >= 1 && month <= 12;
+}
+
+// Stations older than the month member send none; where it stands, it must
+// be the month the record's end falls in.
+std::optional<TCollectedMessage> CheckMonth(const TJsonValue& object, const std::string& month) {
+  const TJsonValue* v = object.Member("month");
+  if (!v) return std::nullopt;
+  if (v->Type != TJsonValue::Kind::String || !IsPayloadMonth(v->String)) {
+    return Bad(TBadInputKind::WrongJson, "\"month\" is not a month as 2027-03");
+  }
+  if (v->String + "-01" != month) {
+    return Bad(TBadInputKind::OutOfRange,
+               "\"month\" is not the month of the record's end (" + month.substr(0, 7) + ")");
+  }
+  return std::nullopt;
+}
+
 // More than a month file can hold is no summary of one.
 constexpr int32_t kMostRecords = 3100;
 
-// The member name holds an ISO 8601 end that the record rule takes, or why not.
-std::optional<int64_t> End(const TJsonValue& object, const char* name, const std::string& station,
-                           int64_t received, TCollectedMessage& bad) {
-  const TJsonValue* v = object.Member(name);
-  std::optional<TIsoTime> time;
-  if (v && v->Type == TJsonValue::Kind::String) time = ParseIsoTime(v->String);
-  if (!time) {
-    bad = Bad(TBadInputKind::WrongJson, std::string("no ISO 8601 time \"") + name + "\"");
-    return std::nullopt;
-  }
-  TCollectedRecord record;
-  record.Station = station;
-  record.End = time->Epoch;
-  if (const auto refused = RefuseRecord(record, received)) {
-    bad = Bad(refused->Kind, std::string("\"") + name + "\": " + refused->Reason);
-    return std::nullopt;
-  }
-  return time->Epoch;
-}
-
-// The two ends in order, no further apart than a month file's.
+// The two ends of a month file's span, as the record rule takes them.
 std::optional<TCollectedMessage> Span(const TJsonValue& json, const char* first, const char* last,
-                                      const std::string& station, int64_t received, int64_t& from,
-                                      int64_t& to) {
-  TCollectedMessage bad;
-  const std::optional<int64_t> a = End(json, first, station, received, bad);
-  if (!a) return bad;
-  const std::optional<int64_t> b = End(json, last, station, received, bad);
-  if (!b) return bad;
-  if (*a > *b || *b - *a > kLongestResendSpan) {
-    return Bad(TBadInputKind::OutOfRange,
-               std::string("\"") + first + "\" and \"" + last + "\" are not a month file's span");
-  }
-  from = *a;
-  to = *b;
+                                      int64_t received, int64_t& from, int64_t& to) {
+  TResendRequest span;
+  if (const auto refused = ReadEndSpan(json, first, last, received, span))
+    return Bad(refused->Kind, refused->Reason);
+  from = span.From;
+  to = span.To;
   return std::nullopt;
 }
 
@@ -206,6 +203,7 @@ TCollectedMessage ReadRecordPayload(const std::string& station, const std::strin
   record.Station = station;
   record.End = time->Epoch;
   record.Month = WallMonthBefore(*time, static_cast<int>(kQuarterSeconds));
+  if (const auto bad = CheckMonth(json, record.Month)) return *bad;
   std::string reason;
   TBadInputKind kind = TBadInputKind::WrongJson;
   if (!Channel(json, 1, record.Channel1, record.Reactive1, reason, kind) ||
@@ -285,9 +283,7 @@ TCollectedMessage ReadLivePayload(const std::string& station, const std::string&
 
 TCollectedMessage ReadSummaryPayload(const std::string& station, const std::string& month,
                                      const std::string& payload, int64_t received) {
-  int year = 0, number = 0, used = 0;
-  if (std::sscanf(month.c_str(), "%4d-%2d%n", &year, &number, &used) != 2 || used != 7 ||
-      month.size() != 7 || number < 1 || number > 12) {
+  if (!IsPayloadMonth(month)) {
     return Bad(TBadInputKind::UnknownTopic, "the summary's topic names no month: " + month);
   }
   TJsonValue json;
@@ -303,7 +299,7 @@ TCollectedMessage ReadSummaryPayload(const std::string& station, const std::stri
     return Bad(TBadInputKind::OutOfRange, "\"records\" is not a month file's count");
   }
   summary.Records = static_cast<int32_t>(records->Number);
-  if (const auto bad = Span(json, "first", "last", station, received, summary.First, summary.Last))
+  if (const auto bad = Span(json, "first", "last", received, summary.First, summary.Last))
     return *bad;
   return message;
 }
@@ -315,8 +311,7 @@ TCollectedMessage ReadLostPayload(const std::string& station, const std::string&
   TCollectedMessage message;
   message.Type = TCollectedMessage::Kind::Lost;
   message.Lost.Station = station;
-  if (const auto bad =
-          Span(json, "from", "to", station, received, message.Lost.From, message.Lost.To))
+  if (const auto bad = Span(json, "from", "to", received, message.Lost.From, message.Lost.To))
     return *bad;
   return message;
 }

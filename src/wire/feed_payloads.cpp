@@ -1,0 +1,76 @@
+#include "wire/feed_payloads.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "report/quarter_clock.h"
+#include "report/record_writer.h"
+
+namespace {
+
+template <typename T>
+std::string NumberOrNull(const std::optional<T>& value) {
+  return value ? std::to_string(*value) : std::string("null");
+}
+
+std::string TimeOrNull(const std::optional<time_t>& instant) {
+  return instant ? JsonQuoted(IsoTime(*instant, false)) : std::string("null");
+}
+
+std::string PeakJson(const TPeakPayload& peak) {
+  return "{\"power\":" + NumberOrNull(peak.Power) + ",\"time\":" + TimeOrNull(peak.Time) + "}";
+}
+
+}  // namespace
+
+std::string JsonQuoted(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string json = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += c;
+    } else if (c == '\n') {
+      json += "\\n";
+    } else if (c == '\r') {
+      json += "\\r";
+    } else if (c == '\t') {
+      json += "\\t";
+    } else if (byte < 0x20) {
+      json += "\\u00";
+      json += kHex[byte >> 4];
+      json += kHex[byte & 0xF];
+    } else {
+      json += c;
+    }
+  }
+  return json + "\"";
+}
+
+std::string PayloadMonth(MonthIndex month) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d", month / 12, month % 12 + 1);
+  return text;
+}
+
+std::string LiveJson(const TLivePayload& live) {
+  std::ostringstream json;
+  json << "{\"clock\":" << TimeOrNull(live.Clock)
+       << ",\"period_seconds\":" << NumberOrNull(live.PeriodSeconds) << ",\"power\":" << live.Power
+       << ",\"average_power\":" << live.AveragePower
+       << ",\"percent\":" << NumberOrNull(live.Percent) << ",\"stage\":" << live.Stage
+       << ",\"tariff\":" << (live.Tariff.empty() ? std::string("null") : JsonQuoted(live.Tariff))
+       << ",\"max_vt\":" << PeakJson(live.MaxVt) << ",\"max_nt\":" << PeakJson(live.MaxNt)
+       << ",\"link\":" << JsonQuoted(std::string(1, live.Link)) << "}";
+  return json.str();
+}
+
+std::string RecordJson(const TRecordPayload& record) {
+  std::ostringstream out;
+  WriteJsonRows(out, record.Columns, {record.Row}, false);
+  // The row's object and its line end; the month joins it as its last member.
+  std::string json = out.str();
+  json.resize(json.size() - std::string("}\n").size());
+  return json + ",\"month\":" + JsonQuoted(PayloadMonth(record.Month)) + "}";
+}

@@ -1,0 +1,52 @@
+#pragma once
+// What the feed publishes, as text: the live values of one live-data answer
+// and one quarter-hour record (docs/feed.md). Written from plain values, so
+// that the collector's reader and its tests share them without the station.
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "report/quarter_rows.h"
+#include "store/month_types.h"
+
+// The month's highest quarter hour in one tariff, and when it began.
+struct TPeakPayload {
+  std::optional<int32_t> Power;
+  std::optional<time_t> Time;
+};
+
+struct TLivePayload {
+  // The regulator's clock; nothing when it names no day.
+  std::optional<time_t> Clock;
+  std::optional<uint32_t> PeriodSeconds;
+  int32_t Power = 0;
+  int32_t AveragePower = 0;
+  std::optional<uint32_t> Percent;
+  int32_t Stage = 0;
+  // "VT", "NT" or empty for neither.
+  std::string Tariff;
+  TPeakPayload MaxVt;
+  TPeakPayload MaxNt;
+  char Link = ' ';
+};
+
+struct TRecordPayload {
+  // The month's value columns (ValueColumns) and the record's row.
+  std::vector<std::string> Columns;
+  TQuarterRow Row;
+  // The month file the record lies in.
+  MonthIndex Month = kNoMonth;
+};
+
+// text as a JSON string: quoted, and no control character as it stands (RFC 8259, 7).
+std::string JsonQuoted(const std::string& text);
+
+// "2027-03": how a payload names a month file.
+std::string PayloadMonth(MonthIndex month);
+
+std::string LiveJson(const TLivePayload& live);
+
+// One JSON object, its end in local time; the same row mdreport writes as JSON Lines.
+std::string RecordJson(const TRecordPayload& record);
