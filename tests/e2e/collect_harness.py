@@ -7,6 +7,7 @@ files give them (mdreport json). close() is for finally blocks.
 import datetime
 import json
 import os
+import re
 import secrets
 import signal
 import subprocess
@@ -143,6 +144,10 @@ class Collector:
         self.err.close()
 
 
+# A month file's name; the station keeps files of its own beside them.
+MONTH_FILE = re.compile(r"^[A-Z]{3}[0-9]{4}\.DAT$")
+
+
 def month_key(name):
     return int(name[3:7]), MONTHS.index(name[:3].upper()) // 3
 
@@ -150,7 +155,7 @@ def month_key(name):
 def file_rows(build, directory):
     """{month "YYYY-MM-01": [record as mdreport json gives it]} of a station's month files
     that hold records."""
-    names = sorted((f for f in os.listdir(directory) if f.upper().endswith(".DAT")), key=month_key)
+    names = sorted((f for f in os.listdir(directory) if MONTH_FILE.match(f.upper())), key=month_key)
     rows = {}
     for name in names:
         out = subprocess.run([os.path.join(build, "mdreport"), "json", name], cwd=directory,
