@@ -13,7 +13,8 @@ demo_packages="cmake make g++ libncurses-dev"
 test_packages="$demo_packages ninja-build pkg-config gettext locales libgtest-dev libgmock-dev
   libbenchmark-dev libasound2-dev libmosquitto-dev mosquitto mosquitto-clients
   libpq-dev postgresql
-  tmux python3 tzdata clang libclang-rt-14-dev chromium poppler-utils
+  tmux python3 python3-jsonschema python3-jinja2 python3-yaml tzdata
+  clang libclang-rt-14-dev chromium poppler-utils
   lintian groff man-db systemd strace iproute2 dpkg-dev debhelper fakeroot"
 
 usage() {

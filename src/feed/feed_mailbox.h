@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -49,6 +50,12 @@ struct TFeedMailbox {
   bool HasLive = false;
   std::deque<TRecord> Records;
   std::deque<TMessage> Messages;
+  // The latest retained messages not yet taken, by topic, with their QoS.
+  struct TRetained {
+    std::string Payload;
+    int Qos = 0;
+  };
+  std::map<std::string, TRetained> Retained;
   bool Stop = false;
   // For the loop.
   std::vector<TEvent> Events;

@@ -5,6 +5,7 @@
 #include "link/live_texts.h"
 #include "report/quarter_rows.h"
 #include "report/record_writer.h"
+#include "wire/feed_topics.h"
 
 namespace {
 
@@ -34,25 +35,73 @@ std::string NodeId(const std::string& prefix) {
   return id;
 }
 
+// Home Assistant compiles long-term statistics only for a sensor with a
+// state class; the Energy dashboard takes only an energy sensor that is a
+// total. A template that meets null renders "None", which Home Assistant
+// takes as unknown.
 struct TSensor {
   const char* Object;
   const char* Name;
+  const char* Topic;
   const char* Template;
   const char* Unit;
   const char* DeviceClass;
+  const char* StateClass;
 };
 
 const TSensor kSensors[] = {
-    {"power", "Power", "{{ value_json.power }}", "kW", "power"},
-    {"average_power", "Average power", "{{ value_json.average_power }}", "kW", "power"},
-    {"percent", "Share of the limit", "{{ value_json.percent }}", "%", nullptr},
-    {"stage", "Regulation stage", "{{ value_json.stage }}", nullptr, nullptr},
-    {"tariff", "Tariff", "{{ value_json.tariff }}", nullptr, nullptr},
-    {"max_vt", "Maximum VT", "{{ value_json.max_vt.power }}", "kW", "power"},
-    {"max_vt_time", "Maximum VT time", "{{ value_json.max_vt.time }}", nullptr, "timestamp"},
-    {"max_nt", "Maximum NT", "{{ value_json.max_nt.power }}", "kW", "power"},
-    {"max_nt_time", "Maximum NT time", "{{ value_json.max_nt.time }}", nullptr, "timestamp"},
+    {"power", "Power", kLiveTopic, "{{ value_json.power }}", "kW", "power", "measurement"},
+    {"average_power", "Average power", kLiveTopic, "{{ value_json.average_power }}", "kW", "power",
+     "measurement"},
+    {"percent", "Share of the limit", kLiveTopic, "{{ value_json.percent }}", "%", nullptr,
+     "measurement"},
+    {"stage", "Regulation stage", kLiveTopic, "{{ value_json.stage }}", nullptr, nullptr,
+     "measurement"},
+    {"tariff", "Tariff", kLiveTopic, "{{ value_json.tariff }}", nullptr, "enum", nullptr},
+    {"max_vt", "Maximum VT", kLiveTopic, "{{ value_json.max_vt.power }}", "kW", "power",
+     "measurement"},
+    {"max_vt_time", "Maximum VT time", kLiveTopic, "{{ value_json.max_vt.time }}", nullptr,
+     "timestamp", nullptr},
+    {"max_nt", "Maximum NT", kLiveTopic, "{{ value_json.max_nt.power }}", "kW", "power",
+     "measurement"},
+    {"max_nt_time", "Maximum NT time", kLiveTopic, "{{ value_json.max_nt.time }}", nullptr,
+     "timestamp", nullptr},
+    {"energy", "Energy this month", kMonthTopic, "{{ value_json.energy_kWh }}", "kWh", "energy",
+     "total_increasing"},
+    {"month_peak", "Month's peak", kMonthTopic, "{{ value_json.peak_kW }}", "kW", "power",
+     "measurement"},
+    {"twelve_month_mean", "Twelve-month mean peak", kMonthTopic,
+     "{{ value_json.twelve_month_mean_kW }}", "kW", "power", "measurement"},
 };
+
+// An enum sensor names the states it can have.
+std::string Options(const TSensor& s) {
+  return std::string(s.DeviceClass) == "enum" ? ",\"options\":[\"VT\",\"NT\"]" : std::string();
+}
+
+// The regulator pads its name with blanks.
+std::string Trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::string DeviceJson(const std::string& node, const std::string& prefix,
+                       const TDiscoveredDevice& device) {
+  std::string json = "{\"identifiers\":[" + JsonQuoted(node) +
+                     "],\"name\":" + JsonQuoted("mdstation " + prefix) +
+                     ",\"manufacturer\":\"mdstation\"";
+  const std::string model = Trimmed(device.Model);
+  if (!model.empty()) json += ",\"model\":" + JsonQuoted(model);
+  if (!device.SwVersion.empty()) json += ",\"sw_version\":" + JsonQuoted(device.SwVersion);
+  return json + "}";
+}
+
+std::string OriginJson(const TDiscoveredDevice& device) {
+  std::string json = "{\"name\":\"mdstation\"";
+  if (!device.SwVersion.empty()) json += ",\"sw_version\":" + JsonQuoted(device.SwVersion);
+  return json + "}";
+}
 
 }  // namespace
 
@@ -81,23 +130,26 @@ std::optional<TRecordPayload> RecordPayloadOf(const TMonthData& month, uint16_t 
                         month.MonthIndex};
 }
 
-std::vector<TFeedMessage> DiscoveryMessages(const std::string& prefix) {
+std::vector<TFeedMessage> DiscoveryMessages(const std::string& prefix,
+                                            const TDiscoveredDevice& device) {
   const std::string node = NodeId(prefix);
-  const std::string device = "{\"identifiers\":[" + JsonQuoted(node) +
-                             "],\"name\":" + JsonQuoted("mdstation " + prefix) +
-                             ",\"manufacturer\":\"mdstation\"}";
+  const std::string common =
+      ",\"availability\":[{\"topic\":" + JsonQuoted(StationTopic(prefix, kStatusTopic)) +
+      ",\"payload_available\":" + JsonQuoted(kStatusOnline) +
+      ",\"payload_not_available\":" + JsonQuoted(kStatusOffline) +
+      "}],\"device\":" + DeviceJson(node, prefix, device) + ",\"origin\":" + OriginJson(device) +
+      "}";
   std::vector<TFeedMessage> messages;
   for (const TSensor& s : kSensors) {
     std::string config = "{\"name\":" + JsonQuoted(s.Name) +
                          ",\"unique_id\":" + JsonQuoted(node + "_" + s.Object) +
-                         ",\"state_topic\":" + JsonQuoted(prefix + "/live") +
-                         ",\"value_template\":" + JsonQuoted(s.Template) +
-                         ",\"availability_topic\":" + JsonQuoted(prefix + "/status") +
-                         ",\"payload_available\":\"online\",\"payload_not_available\":\"offline\"";
+                         ",\"state_topic\":" + JsonQuoted(StationTopic(prefix, s.Topic)) +
+                         ",\"value_template\":" + JsonQuoted(s.Template);
     if (s.Unit) config += ",\"unit_of_measurement\":" + JsonQuoted(s.Unit);
-    if (s.DeviceClass) config += ",\"device_class\":" + JsonQuoted(s.DeviceClass);
-    config += ",\"device\":" + device + "}";
-    messages.push_back({"homeassistant/sensor/" + node + "/" + s.Object + "/config", config});
+    if (s.DeviceClass) config += ",\"device_class\":" + JsonQuoted(s.DeviceClass) + Options(s);
+    if (s.StateClass) config += ",\"state_class\":" + JsonQuoted(s.StateClass);
+    messages.push_back(
+        {"homeassistant/sensor/" + node + "/" + s.Object + "/config", config + common});
   }
   return messages;
 }

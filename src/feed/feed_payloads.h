@@ -23,6 +23,16 @@ TLivePayload LivePayloadOf(const TDeviceConfig& config, const TDeviceLive& live,
 std::optional<TRecordPayload> RecordPayloadOf(const TMonthData& month, uint16_t index,
                                               TQuarterClock& clock);
 
+// The station as Home Assistant's device registry shows it: the regulator's
+// model as its identification names it ("" before it has answered), and
+// this program's version.
+struct TDiscoveredDevice {
+  std::string Model;
+  std::string SwVersion;
+};
+
 // Retained configs under homeassistant/ that make the station's sensors appear
-// with no configuration, all reading prefix/live and available with prefix/status.
-std::vector<TFeedMessage> DiscoveryMessages(const std::string& prefix);
+// with no configuration, reading prefix/live and prefix/month and available
+// while prefix/status says so.
+std::vector<TFeedMessage> DiscoveryMessages(const std::string& prefix,
+                                            const TDiscoveredDevice& device = {});

@@ -14,8 +14,8 @@ std::vector<std::optional<time_t>> RecordEnds(const TMonthData& month) {
   return ends;
 }
 
-std::optional<TMonthSummary> SummaryOf(const TMonthData& month) {
-  TMonthSummary summary;
+std::optional<TMonthFileSummary> SummaryOf(const TMonthData& month) {
+  TMonthFileSummary summary;
   summary.Month = month.MonthIndex;
   bool any = false;
   for (const std::optional<time_t>& end : RecordEnds(month)) {
@@ -33,7 +33,7 @@ std::string SummaryTopic(MonthIndex month) {
   return std::string(kSummaryTopic) + "/" + PayloadMonth(month);
 }
 
-std::string SummaryJson(const TMonthSummary& summary) {
+std::string SummaryJson(const TMonthFileSummary& summary) {
   return "{\"records\":" + std::to_string(summary.Records) + ",\"first\":\"" +
          IsoTime(summary.First, false) + "\",\"last\":\"" + IsoTime(summary.Last, false) + "\"}";
 }

@@ -11,7 +11,7 @@
 
 #include "store/month_data.h"
 
-struct TMonthSummary {
+struct TMonthFileSummary {
   MonthIndex Month = 0;
   uint16_t Records = 0;
   time_t First = 0;
@@ -22,9 +22,9 @@ struct TMonthSummary {
 std::vector<std::optional<time_t>> RecordEnds(const TMonthData& month);
 
 // Nothing for a month without a record that names its time.
-std::optional<TMonthSummary> SummaryOf(const TMonthData& month);
+std::optional<TMonthFileSummary> SummaryOf(const TMonthData& month);
 
 // The topic level below the station's prefix, "summary/2027-03", and its
 // retained payload.
 std::string SummaryTopic(MonthIndex month);
-std::string SummaryJson(const TMonthSummary& summary);
+std::string SummaryJson(const TMonthFileSummary& summary);

@@ -11,7 +11,6 @@
 #include <mutex>
 #include <utility>
 
-#include "feed/feed_payloads.h"
 #include "feed/mosquitto_library.h"
 #include "feed/mqtt_error_text.h"
 #include "feed/record_backlog.h"
@@ -270,6 +269,7 @@ bool TMqttClient::TakeMail() {
   bool hasLive = false;
   std::deque<TFeedMailbox::TRecord> records;
   std::deque<TFeedMailbox::TMessage> messages;
+  std::map<std::string, TFeedMailbox::TRetained> retained;
   {
     std::lock_guard<std::mutex> lock(box_->Mutex);
     hasLive = box_->HasLive;
@@ -277,6 +277,7 @@ bool TMqttClient::TakeMail() {
     box_->HasLive = false;
     records.swap(box_->Records);
     if (state_ == State::Up) messages.swap(box_->Messages);
+    retained.swap(box_->Retained);
     stopping_ = box_->Stop;
   }
   for (const TFeedMailbox::TMessage& m : messages)
@@ -285,11 +286,15 @@ bool TMqttClient::TakeMail() {
     lastLive_ = std::move(live);
     if (state_ == State::Up) Publish(StationTopic(target_.Prefix, kLiveTopic), lastLive_, 0, true);
   }
+  for (auto& [topic, message] : retained) {
+    if (state_ == State::Up) Publish(topic, message.Payload, message.Qos, true);
+    retained_[topic] = std::move(message);
+  }
   for (const TFeedMailbox::TRecord& record : records) {
     if (state_ != State::Up || refusing_) break;
     PublishRecord(record);
   }
-  return !records.empty() || hasLive;
+  return !records.empty() || hasLive || !retained.empty();
 }
 
 // A connection that follows a refusal offers the refused record first, and
@@ -307,8 +312,7 @@ void TMqttClient::WentUp() {
   const std::string resend = StationTopic(target_.Prefix, kResendTopic);
   const int subscribed = mosquitto_.subscribe_v5(client_, nullptr, resend.c_str(), 1, 0, nullptr);
   if (subscribed != MOSQ_ERR_SUCCESS) PublishFailed(resend, subscribed);
-  for (const TFeedMessage& m : DiscoveryMessages(target_.Prefix))
-    Publish(m.Topic, m.Payload, 1, true);
+  for (const auto& [topic, message] : retained_) Publish(topic, message.Payload, message.Qos, true);
   if (!lastLive_.empty()) Publish(StationTopic(target_.Prefix, kLiveTopic), lastLive_, 0, true);
   if (probing_) {
     PublishRecord(refused_);

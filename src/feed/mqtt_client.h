@@ -89,6 +89,9 @@ class TMqttClient {
   Clock::time_point nextTry_ = Clock::now();
   std::chrono::milliseconds pause_{1000};
   std::string lastLive_;
+  // The latest retained message of each topic (discovery, the month's
+  // figures), said again on every connection.
+  std::map<std::string, TFeedMailbox::TRetained> retained_;
   bool stopping_ = false;
   struct TOnTheWay {
     TFeedMailbox::TRecord Record;

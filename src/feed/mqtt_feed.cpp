@@ -81,6 +81,10 @@ void TMqttFeed::PublishLive(const std::string& json) {
       up_);
 }
 
+void TMqttFeed::PublishRetained(const std::string& topic, const std::string& payload, int qos) {
+  Post([&](TFeedMailbox& box) { box.Retained[topic] = {payload, qos}; }, up_);
+}
+
 void TMqttFeed::PublishRecords(const std::vector<TFeedMailbox::TRecord>& records) {
   if (records.empty()) return;
   Post([&](TFeedMailbox& box) {

@@ -35,6 +35,9 @@ class TMqttFeed {
 
   // Retained: a subscriber that comes later gets the last values at once.
   void PublishLive(const std::string& json);
+  // Retained; only the latest of a topic is kept while the broker is away,
+  // and every topic is said again on each connection.
+  void PublishRetained(const std::string& topic, const std::string& payload, int qos);
   // Each QoS 1 under its key; OnAcknowledged(key) once the broker has it.
   // Records given while the broker is away, or on the way when it goes, are
   // not kept: OnDown says that every record not acknowledged must come

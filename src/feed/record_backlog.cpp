@@ -146,7 +146,7 @@ TRecordBacklog::TResendAnswer TRecordBacklog::Resend(time_t from, time_t to) {
   resendOnTheWay_.clear();
   std::set<time_t> held;
   for (auto& [month, p] : months_) {
-    const std::optional<TMonthSummary>& summary = SummaryOf(month, p);
+    const std::optional<TMonthFileSummary>& summary = SummaryOf(month, p);
     if (!summary) continue;
     answer.Newest = std::max(answer.Newest, summary->Last);
     if (summary->Last < from || summary->First > to) continue;
@@ -186,10 +186,10 @@ std::size_t TRecordBacklog::Resending() const {
 
 // A month's summary needs every record's end, so it is made again only
 // when the month has more records than when it was last made.
-const std::optional<TMonthSummary>& TRecordBacklog::SummaryOf(MonthIndex month, TProgress& p) {
+const std::optional<TMonthFileSummary>& TRecordBacklog::SummaryOf(MonthIndex month, TProgress& p) {
   if (p.SummaryAt != p.Stored) {
     const TMonthData* data = p.Stored > 0 ? Source(month, p.Stored) : nullptr;
-    std::optional<TMonthSummary> summary;
+    std::optional<TMonthFileSummary> summary;
     if (data != nullptr) summary = ::SummaryOf(*data);
     if (summary.has_value() != p.Summary.has_value() ||
         (summary && (summary->Records != p.Summary->Records || summary->First != p.Summary->First ||
@@ -202,10 +202,10 @@ const std::optional<TMonthSummary>& TRecordBacklog::SummaryOf(MonthIndex month, 
   return p.Summary;
 }
 
-std::vector<TMonthSummary> TRecordBacklog::Summaries(bool all) {
-  std::vector<TMonthSummary> summaries;
+std::vector<TMonthFileSummary> TRecordBacklog::Summaries(bool all) {
+  std::vector<TMonthFileSummary> summaries;
   for (auto& [month, p] : months_) {
-    const std::optional<TMonthSummary>& summary = SummaryOf(month, p);
+    const std::optional<TMonthFileSummary>& summary = SummaryOf(month, p);
     if (!summary || (p.SummaryTold && !all)) continue;
     p.SummaryTold = true;
     summaries.push_back(*summary);

@@ -63,14 +63,14 @@ class TRecordBacklog {
 
   // The summary of each month with records whose summary changed since the
   // last call, or of every one (all).
-  std::vector<TMonthSummary> Summaries(bool all);
+  std::vector<TMonthFileSummary> Summaries(bool all);
 
   // Records stored and not yet acknowledged.
   std::size_t Waiting() const;
   uint16_t AcknowledgedOf(MonthIndex month) const;
 
-  // Writes the acknowledgement file when it changed and the last write is a
-  // second old; how soon it wants to run again (-1: not at all).
+  // Writes the acknowledgement file when it changed and the last write is
+  // 10 s old; how soon it wants to run again (-1: not at all).
   void SaveWhenDue();
   int MillisecondsUntilSave() const;
   bool Save();
@@ -84,7 +84,7 @@ class TRecordBacklog {
     uint16_t Acknowledged = 0;
     uint16_t Sent = 0;
     // The summary as of SummaryAt records, and whether it was handed out since.
-    std::optional<TMonthSummary> Summary;
+    std::optional<TMonthFileSummary> Summary;
     int SummaryAt = -1;
     bool SummaryTold = false;
   };
@@ -112,7 +112,7 @@ class TRecordBacklog {
   void Advance();
   std::size_t OnTheWay() const { return onTheWay_.size() + resendOnTheWay_.size(); }
   bool NextResent(uint32_t& key, std::string& json);
-  const std::optional<TMonthSummary>& SummaryOf(MonthIndex month, TProgress& p);
+  const std::optional<TMonthFileSummary>& SummaryOf(MonthIndex month, TProgress& p);
 
   std::string dir_;
   std::string path_;

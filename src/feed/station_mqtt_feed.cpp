@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "build_config.h"
 #include "feed/feed_payloads.h"
 #include "feed/station_backlog.h"
 #include "station/station.h"
@@ -21,7 +22,7 @@ constexpr std::size_t kMostLostRuns = 100;
 }  // namespace
 
 TStationMqttFeed::TStationMqttFeed(const TFeedTarget& target, TMqttFeed::Log log)
-    : log_(log), feed_(target, log) {
+    : log_(log), prefix_(target.Prefix), feed_(target, log) {
   feed_.OnUp = [this] {
     TellWaiting("feed: sending the ", " records of the month files that wait for the broker");
     SendWaiting();
@@ -49,12 +50,17 @@ void TStationMqttFeed::End() {
 
 void TStationMqttFeed::LiveDecoded(const TDeviceState& device, char linkStatus) {
   feed_.PublishLive(LiveJson(LivePayloadOf(device.DeviceConfig, device.DeviceLive, linkStatus)));
+  if (started_ && (!model_ || *model_ != device.Identification.DeviceIdText)) {
+    PublishDiscovery(device.Identification.DeviceIdText);
+  }
+  if (figures_ && figures_->Follow(device.DeviceLive.CurrentMonthIndex)) PublishFigures();
 }
 
 void TStationMqttFeed::RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) {
   if (!backlog_ || count == 0) return;
   backlog_->Stored(month.MonthIndex, static_cast<uint16_t>(first + count - 1));
   SendWaiting();
+  if (figures_->Stored(month)) PublishFigures();
 }
 
 void TStationMqttFeed::Service(const TStation& station) {
@@ -84,7 +90,7 @@ int TStationMqttFeed::MillisecondsUntilSummaries() const {
 void TStationMqttFeed::PublishSummaries(bool all) {
   if (!backlog_ || !feed_.Up()) return;
   lastSummaries_ = SteadyClock::now();
-  for (const TMonthSummary& summary : backlog_->Summaries(all))
+  for (const TMonthFileSummary& summary : backlog_->Summaries(all))
     feed_.PublishMessage({SummaryTopic(summary.Month), SummaryJson(summary), true});
 }
 
@@ -131,8 +137,24 @@ void TStationMqttFeed::Start(const TStation& station) {
   if (station.HasPort()) {
     backlog_ = StationBacklog(station, log_);
     TellWaiting("feed: ", " records of the month files wait for the broker");
+    figures_ = std::make_unique<TMonthFigures>(
+        TDataDirectory{FullPath(station.Settings.Directory.Path)},
+        [&station](MonthIndex month) { return station.Cache.FindMonth(month); }, log_);
   }
   feed_.Start();
+}
+
+void TStationMqttFeed::PublishDiscovery(const std::string& model) {
+  model_ = model;
+  for (const TFeedMessage& m : DiscoveryMessages(prefix_, {model, MDSTATION_VERSION}))
+    feed_.PublishRetained(m.Topic, m.Payload, 1);
+}
+
+void TStationMqttFeed::PublishFigures() {
+  // Like the live values, the latest figures are all that counts: QoS 0
+  // keeps them out of the messages the broker has yet to acknowledge, where
+  // one per record would crowd out the records.
+  feed_.PublishRetained(StationTopic(prefix_, kMonthTopic), figures_->Json(), 0);
 }
 
 void TStationMqttFeed::SendWaiting() {

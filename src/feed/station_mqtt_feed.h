@@ -1,12 +1,16 @@
 #pragma once
 // The station's values on an MQTT broker: the live values after every live
-// answer, and every quarter-hour record of the month files at least once,
-// across restarts and crashes (see record_backlog.h).
+// answer, every quarter-hour record of the month files at least once,
+// across restarts and crashes (see record_backlog.h), the month's figures
+// after every record (see month_figures.h), and Home Assistant's discovery
+// documents once the regulator has named itself.
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "feed/month_figures.h"
 #include "feed/mqtt_feed.h"
 #include "feed/record_backlog.h"
 #include "station/station_feed.h"
@@ -34,6 +38,8 @@ class TStationMqttFeed : public TStationFeed {
  private:
   void Start(const TStation& station);
   void SendWaiting();
+  void PublishDiscovery(const std::string& model);
+  void PublishFigures();
   void TellWaiting(const std::string& before, const std::string& after);
   void PublishSummaries(bool all);
   int MillisecondsUntilSummaries() const;
@@ -44,6 +50,11 @@ class TStationMqttFeed : public TStationFeed {
 
   TMqttFeed::Log log_;
   std::unique_ptr<TRecordBacklog> backlog_;
+  std::unique_ptr<TMonthFigures> figures_;
+  std::string prefix_;
+  // The model the discovery documents named; none before the first live
+  // answer, by which the regulator has named itself.
+  std::optional<std::string> model_;
   TMqttFeed feed_;
   bool started_ = false;
   bool ended_ = false;

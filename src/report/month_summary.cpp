@@ -24,19 +24,25 @@ void Finish(TChannelSummary& channel) {
 }  // namespace
 
 TMonthSummary SummariseMonth(const TMonthFile& file) {
-  TMonthSummary summary;
-  summary.Month = file.Month;
+  TMonthSummary summary = SummariseMonth(*file.Data);
   summary.Path = file.Path;
-  for (uint8_t c = 0; c < 2; ++c) summary.Channels[c].Unit = UnitOf(*file.Data, c + 1);
-  const std::vector<TQuarterRow> rows = QuarterRows(file);
+  return summary;
+}
+
+TMonthSummary SummariseMonth(const TMonthData& data) {
+  TMonthSummary summary;
+  summary.Month = data.MonthIndex;
+  summary.Path = data.Path();
+  for (uint8_t c = 0; c < 2; ++c) summary.Channels[c].Unit = UnitOf(data, c + 1);
+  const std::vector<TQuarterRow> rows = QuarterRows(data);
   summary.Records = static_cast<long>(rows.size());
-  summary.Fillers = static_cast<long>(file.Data->Count) - summary.Records;
+  summary.Fillers = static_cast<long>(data.Count) - summary.Records;
   for (const TQuarterRow& row : rows) {
     AddReading(summary.Channels[0], row.Channel1, row.End);
     AddReading(summary.Channels[1], row.Channel2, row.End);
   }
   for (TChannelSummary& channel : summary.Channels) Finish(channel);
-  summary.Expected = TQuarterClock::QuartersInMonth(file.Month);
+  summary.Expected = TQuarterClock::QuartersInMonth(data.MonthIndex);
   const long accounted = summary.Records + summary.Fillers;
   summary.Missing = summary.Expected > accounted ? summary.Expected - accounted : 0;
   return summary;

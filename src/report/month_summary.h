@@ -12,11 +12,11 @@
 #include "report/month_file.h"
 
 struct TChannelSummary {
-  std::string Unit;        // "kW" or "kVAr"
-  long Readings = 0;       // quarter hours with a value on this channel
+  std::string Unit;   // "kW" or "kVAr"
+  long Readings = 0;  // quarter hours with a value on this channel
   std::optional<int32_t> Peak;
-  time_t PeakEnd = 0;      // end of the first quarter hour with the peak
-  double Energy = 0;       // kWh (kVArh): each quarter hour's value times 1/4 h
+  time_t PeakEnd = 0;  // end of the first quarter hour with the peak
+  double Energy = 0;   // kWh (kVArh): each quarter hour's value times 1/4 h
   double Average = 0;
   std::optional<double> LoadFactor;  // average / peak, where the peak is not 0
 };
@@ -41,5 +41,7 @@ struct TPeakMean {
 };
 
 TMonthSummary SummariseMonth(const TMonthFile& file);
+// The same of a month as it is held (the station's open month, say).
+TMonthSummary SummariseMonth(const TMonthData& data);
 // summaries oldest first.
 TPeakMean MeanOfLastPeaks(const std::vector<TMonthSummary>& summaries, int months = 12);

@@ -24,14 +24,14 @@ TQuarterRow QuarterRowOf(const TQuarterRec& rec, time_t start, bool withDifferen
   row.End = start + kQuarterSeconds;
   row.Channel1 = Reading(rec.Value1);
   row.Channel2 = Reading(rec.Value2);
-  if (withDifference && row.Channel1 && row.Channel2) row.Difference = *row.Channel1 - *row.Channel2;
+  if (withDifference && row.Channel1 && row.Channel2)
+    row.Difference = *row.Channel1 - *row.Channel2;
   return row;
 }
 
-std::vector<TQuarterRow> QuarterRows(const TMonthFile& file) {
-  const TMonthData& data = *file.Data;
+std::vector<TQuarterRow> QuarterRows(const TMonthData& data) {
   const bool difference = HasDifference(data);
-  TQuarterClock clock(file.Month);
+  TQuarterClock clock(data.MonthIndex);
   std::vector<TQuarterRow> rows;
   rows.reserve(data.Count);
   for (uint16_t i = 1; i <= data.Count; ++i) {
@@ -41,4 +41,8 @@ std::vector<TQuarterRow> QuarterRows(const TMonthFile& file) {
     rows.push_back(QuarterRowOf(rec, *start, difference));
   }
   return rows;
+}
+
+std::vector<TQuarterRow> QuarterRows(const TMonthFile& file) {
+  return QuarterRows(*file.Data);
 }

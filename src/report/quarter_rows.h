@@ -26,4 +26,5 @@ bool HasDifference(const TMonthData& data);
 // The row of one record whose quarter hour begins at start.
 TQuarterRow QuarterRowOf(const TQuarterRec& rec, time_t start, bool withDifference);
 
+std::vector<TQuarterRow> QuarterRows(const TMonthData& data);
 std::vector<TQuarterRow> QuarterRows(const TMonthFile& file);

@@ -343,7 +343,7 @@ TCollectedMessage ReadFeedMessage(const std::vector<std::string>& prefixes,
     // The collector's own requests.
     if (level == kResendTopic) return TCollectedMessage{};
     if (level == kLiveTopic) return ReadLivePayload(station, payload, received);
-    if (level == kStatusTopic) return TCollectedMessage{};
+    if (level == kStatusTopic || level == kMonthTopic) return TCollectedMessage{};
     break;
   }
   return Bad(TBadInputKind::UnknownTopic,

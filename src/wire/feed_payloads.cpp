@@ -5,6 +5,7 @@
 
 #include "report/quarter_clock.h"
 #include "report/record_writer.h"
+#include "report/report_format.h"
 
 namespace {
 
@@ -19,6 +20,10 @@ std::string TimeOrNull(const std::optional<time_t>& instant) {
 
 std::string PeakJson(const TPeakPayload& peak) {
   return "{\"power\":" + NumberOrNull(peak.Power) + ",\"time\":" + TimeOrNull(peak.Time) + "}";
+}
+
+std::string FixedOrNull(const std::optional<double>& value, int decimals) {
+  return value ? Fixed(*value, decimals) : std::string("null");
 }
 
 }  // namespace
@@ -64,6 +69,16 @@ std::string LiveJson(const TLivePayload& live) {
        << ",\"max_vt\":" << PeakJson(live.MaxVt) << ",\"max_nt\":" << PeakJson(live.MaxNt)
        << ",\"link\":" << JsonQuoted(std::string(1, live.Link)) << "}";
   return json.str();
+}
+
+// The energy is quarters of a kWh, exact with two decimals; the mean as mdreport's summary gives
+// it.
+std::string MonthJson(const TMonthPayload& month) {
+  return "{\"month\":" + JsonQuoted(PayloadMonth(month.Month)) +
+         ",\"energy_kWh\":" + FixedOrNull(month.EnergyKwh, 2) +
+         ",\"peak_kW\":" + NumberOrNull(month.Peak) + ",\"peak_end\":" + TimeOrNull(month.PeakEnd) +
+         ",\"twelve_month_mean_kW\":" + FixedOrNull(month.TwelveMonthMean, 3) +
+         ",\"twelve_month_months\":" + std::to_string(month.TwelveMonthMonths) + "}";
 }
 
 std::string RecordJson(const TRecordPayload& record) {

@@ -1,7 +1,7 @@
 #pragma once
-// What the feed publishes, as text: the live values of one live-data answer
-// and one quarter-hour record (docs/feed.md). Written from plain values, so
-// that the collector's reader and its tests share them without the station.
+// What the feed publishes, as text: the live values of one live-data answer,
+// one quarter-hour record and the running month's figures (docs/feed.md). Written from plain
+// values, so that the collector's reader and its tests share them without the station.
 
 #include <ctime>
 #include <optional>
@@ -40,6 +40,17 @@ struct TRecordPayload {
   MonthIndex Month = kNoMonth;
 };
 
+// The running month's figures from channel 1; nothing where there is none
+// yet, or none in kW (a reactive channel 1).
+struct TMonthPayload {
+  MonthIndex Month = kNoMonth;
+  std::optional<double> EnergyKwh;
+  std::optional<int32_t> Peak;
+  std::optional<time_t> PeakEnd;
+  std::optional<double> TwelveMonthMean;
+  int TwelveMonthMonths = 0;
+};
+
 // text as a JSON string: quoted, and no control character as it stands (RFC 8259, 7).
 std::string JsonQuoted(const std::string& text);
 
@@ -47,6 +58,8 @@ std::string JsonQuoted(const std::string& text);
 std::string PayloadMonth(MonthIndex month);
 
 std::string LiveJson(const TLivePayload& live);
+
+std::string MonthJson(const TMonthPayload& month);
 
 // One JSON object, its end in local time; the same row mdreport writes as JSON Lines.
 std::string RecordJson(const TRecordPayload& record);

@@ -159,13 +159,64 @@ TEST_F(FeedPayloads, ARecordCarriesItsEndAndUnitsAndNoFiller) {
 
 TEST_F(FeedPayloads, DiscoveryNamesEverySensorUnderTheStationsTopics) {
   const std::vector<TFeedMessage> messages = DiscoveryMessages("plant/hall 1");
-  ASSERT_EQ(messages.size(), 9u);
+  ASSERT_EQ(messages.size(), 12u);
   for (const TFeedMessage& m : messages) {
     EXPECT_EQ(m.Topic.rfind("homeassistant/sensor/plant_hall_1/", 0), 0u) << m.Topic;
-    EXPECT_NE(m.Payload.find("\"state_topic\":\"plant/hall 1/live\""), std::string::npos);
-    EXPECT_NE(m.Payload.find("\"availability_topic\":\"plant/hall 1/status\""), std::string::npos);
+    const bool live = m.Payload.find("\"state_topic\":\"plant/hall 1/live\"") != std::string::npos;
+    const bool month =
+        m.Payload.find("\"state_topic\":\"plant/hall 1/month\"") != std::string::npos;
+    EXPECT_TRUE(live || month) << m.Payload;
+    EXPECT_NE(m.Payload.find("\"availability\":[{\"topic\":\"plant/hall 1/status\""),
+              std::string::npos)
+        << m.Payload;
   }
   EXPECT_EQ(messages[0].Topic, "homeassistant/sensor/plant_hall_1/power/config");
+}
+
+// What Home Assistant needs for statistics and the Energy dashboard: every
+// number a state class, the energy a total in kWh, the device named by the
+// regulator and this program's version.
+TEST_F(FeedPayloads, DiscoveryGivesStatisticsTheirClassesAndTheDeviceItsModel) {
+  struct Case {
+    const char* object;
+    const char* classes;
+  } cases[] = {
+      {"power",
+       "\"unit_of_measurement\":\"kW\",\"device_class\":\"power\",\"state_class\":\"measurement\""},
+      {"percent", "\"unit_of_measurement\":\"%\",\"state_class\":\"measurement\""},
+      {"stage", "\"value_template\":\"{{ value_json.stage }}\",\"state_class\":\"measurement\""},
+      {"tariff", "\"device_class\":\"enum\",\"options\":[\"VT\",\"NT\"],\"availability\""},
+      {"max_vt_time", "\"device_class\":\"timestamp\",\"availability\""},
+      {"energy",
+       "\"state_topic\":\"p/month\",\"value_template\":\"{{ value_json.energy_kWh }}\","
+       "\"unit_of_measurement\":\"kWh\",\"device_class\":\"energy\","
+       "\"state_class\":\"total_increasing\""},
+      {"month_peak",
+       "\"value_template\":\"{{ value_json.peak_kW }}\",\"unit_of_measurement\":\"kW\","
+       "\"device_class\":\"power\",\"state_class\":\"measurement\""},
+      {"twelve_month_mean",
+       "\"value_template\":\"{{ value_json.twelve_month_mean_kW }}\","
+       "\"unit_of_measurement\":\"kW\",\"device_class\":\"power\","
+       "\"state_class\":\"measurement\""},
+  };
+  const std::vector<TFeedMessage> messages = DiscoveryMessages("p", {"  MD 12-4 \r", "1.2.3"});
+  for (const Case& c : cases) {
+    const auto m = std::find_if(messages.begin(), messages.end(), [&](const TFeedMessage& m) {
+      return m.Topic == std::string("homeassistant/sensor/p/") + c.object + "/config";
+    });
+    ASSERT_NE(m, messages.end()) << c.object;
+    EXPECT_NE(m->Payload.find(c.classes), std::string::npos) << m->Payload;
+    EXPECT_NE(m->Payload.find("\"unique_id\":\"p_" + std::string(c.object) + "\""),
+              std::string::npos);
+    EXPECT_NE(m->Payload.find("\"device\":{\"identifiers\":[\"p\"],\"name\":\"mdstation p\","
+                              "\"manufacturer\":\"mdstation\",\"model\":\"MD 12-4\","
+                              "\"sw_version\":\"1.2.3\"},\"origin\":{\"name\":\"mdstation\","
+                              "\"sw_version\":\"1.2.3\"}}"),
+              std::string::npos)
+        << m->Payload;
+  }
+  // Before the regulator has named itself the device has no model yet.
+  EXPECT_EQ(DiscoveryMessages("p", {"", "1.2.3"})[0].Payload.find("\"model\""), std::string::npos);
 }
 
 // Whatever a prefix holds, every config stays valid JSON: quotes, backslashes

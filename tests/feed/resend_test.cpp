@@ -134,7 +134,7 @@ TEST_F(ResendTest, SummariesSayEachMonthsRecordsAndEndsAndComeAgainOnlyWhenTheyC
   WriteMonth(kFeb, {1, 2, 0, 4});
   WriteMonth(kMar, {2, 3});
   auto backlog = Backlog();
-  const std::vector<TMonthSummary> first = backlog->Summaries(false);
+  const std::vector<TMonthFileSummary> first = backlog->Summaries(false);
   ASSERT_EQ(first.size(), 2u);
   EXPECT_EQ(first[0].Month, kFeb);
   EXPECT_EQ(first[0].Records, 3);
@@ -147,7 +147,7 @@ TEST_F(ResendTest, SummariesSayEachMonthsRecordsAndEndsAndComeAgainOnlyWhenTheyC
   EXPECT_TRUE(backlog->Summaries(false).empty());
   WriteMonth(kMar, {2, 3, 4});
   backlog->Stored(kMar, 3);
-  const std::vector<TMonthSummary> changed = backlog->Summaries(false);
+  const std::vector<TMonthFileSummary> changed = backlog->Summaries(false);
   ASSERT_EQ(changed.size(), 1u);
   EXPECT_EQ(changed[0].Records, 3);
   EXPECT_EQ(backlog->Summaries(true).size(), 2u);

@@ -13,6 +13,7 @@
 #include "scoped_time_zone.h"
 #include "wire/feed_message.h"
 #include "wire/feed_payloads.h"
+#include "wire/iso_time.h"
 #include "wire/json_value.h"
 
 namespace {
@@ -121,6 +122,25 @@ TEST_F(FeedContract, TheDocumentedLiveValuesAreReadAndWrittenAlike) {
   payload.MaxNt = {l.MaxNt.Power, l.MaxNt.Start};
   payload.Link = l.Link.empty() ? ' ' : l.Link[0];
   EXPECT_EQ(Members(Parsed(LiveJson(payload))), Members(Parsed(documented)));
+}
+
+TEST_F(FeedContract, TheDocumentedMonthFiguresAreLeftAloneAndWrittenAlike) {
+  std::string documented;
+  ReadDocumented(kMonthTopic, TCollectedMessage::Kind::Ignored, documented);
+  const TJsonValue json = Parsed(documented);
+  const auto member = [&json](const char* name) { return json.Members.at(name); };
+  TMonthPayload payload;
+  const std::string month = member("month").String;
+  payload.Month = static_cast<MonthIndex>(std::stoi(month.substr(0, 4)) * 12 +
+                                          std::stoi(month.substr(5, 2)) - 1);
+  payload.EnergyKwh = member("energy_kWh").Number;
+  payload.Peak = static_cast<int32_t>(member("peak_kW").Number);
+  const std::optional<TIsoTime> end = ParseIsoTime(member("peak_end").String);
+  ASSERT_TRUE(end) << documented;
+  payload.PeakEnd = static_cast<time_t>(end->Epoch);
+  payload.TwelveMonthMean = member("twelve_month_mean_kW").Number;
+  payload.TwelveMonthMonths = static_cast<int>(member("twelve_month_months").Number);
+  EXPECT_EQ(Members(Parsed(MonthJson(payload))), Members(Parsed(documented)));
 }
 
 TEST_F(FeedContract, TheDocumentedStatusIsOneTheFeedSends) {

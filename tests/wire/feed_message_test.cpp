@@ -93,6 +93,7 @@ TEST(CollectTopics, NameTheStationBelowThePrefix) {
       {"site/hall/2/record", TCollectedMessage::Kind::Record, "hall/2"},
       {"other/place/x/record", TCollectedMessage::Kind::Record, "x"},
       {"site/a/status", TCollectedMessage::Kind::Ignored, ""},
+      {"site/a/month", TCollectedMessage::Kind::Ignored, ""},
       {"site/record", TCollectedMessage::Kind::Bad, ""},
       {"site/a/other", TCollectedMessage::Kind::Bad, ""},
       {"site//record", TCollectedMessage::Kind::Bad, ""},
