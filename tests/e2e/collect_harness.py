@@ -45,6 +45,7 @@ pattern write site/%u/status
 pattern write site/%u/live
 pattern write site/%u/record
 pattern write site/%u/lost
+pattern write site/%u/month
 pattern write site/%u/+/+
 pattern read site/%u/resend
 pattern write homeassistant/sensor/site_%u/#
