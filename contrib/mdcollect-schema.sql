@@ -278,8 +278,9 @@ CREATE OR REPLACE VIEW md_twelve_month_mean AS
 -- Per site and month: the highest sum of its stations' channel 1 in one
 -- quarter hour (the first such quarter hour), beside the sum of their
 -- separate monthly peaks; the difference is what the site gains by the
--- feeders not peaking together.
-CREATE OR REPLACE VIEW md_coincident_peak AS
+-- feeders not peaking together. md_coincident_peak below adds whether the
+-- month is complete.
+CREATE OR REPLACE VIEW md_coincident_sum AS
   WITH separate AS (
     SELECT s.site, p.month, sum(p.peak) AS total
       FROM md_site_station s
@@ -292,6 +293,100 @@ CREATE OR REPLACE VIEW md_coincident_peak AS
       SELECT total, quarter_end, stations FROM md_site_quarter q
        WHERE q.site = p.site AND q.month = p.month
        ORDER BY total DESC, quarter_end LIMIT 1) c;
+
+-- ---------------------------------------------------------------------------
+-- Completeness: what each station's month files hold, as it says itself,
+-- against what the database holds. QoS 1 covers one hop only; a station
+-- sends again what the collector finds missing here.
+
+-- Each month file as its station last summed it up (retained, per month):
+-- how many records, the ends of its first and last.
+CREATE TABLE IF NOT EXISTS md_month_summary (
+  station text NOT NULL REFERENCES md_station,
+  month date NOT NULL,
+  records integer NOT NULL,
+  first_end timestamptz NOT NULL,
+  last_end timestamptz NOT NULL,
+  received timestamptz NOT NULL DEFAULT now(),
+  PRIMARY KEY (station, month)
+);
+
+-- Runs of quarter hours that a station's month files lack before its newest
+-- record, as it answered a resend request: the regulator lost them (fillers,
+-- previous-month records it no longer had); no gap.
+CREATE TABLE IF NOT EXISTS md_lost (
+  station text NOT NULL REFERENCES md_station,
+  from_end timestamptz NOT NULL,
+  to_end timestamptz NOT NULL,
+  PRIMARY KEY (station, from_end)
+);
+
+-- Kept up by the collector each time it looks for gaps: the end of the last
+-- quarter hour up to which the station's records are all here, and how many
+-- gaps are open.
+ALTER TABLE md_station ADD COLUMN IF NOT EXISTS complete_to timestamptz;
+ALTER TABLE md_station ADD COLUMN IF NOT EXISTS open_gaps integer NOT NULL DEFAULT 0;
+
+-- Every quarter hour a station's month files hold (between each month's
+-- first and last end), and those up to the one before its running quarter
+-- hour (its live clock), that is neither in md_quarter nor lost: in runs,
+-- from and to the ends of their first and last quarter hours.
+CREATE OR REPLACE VIEW md_gap AS
+  WITH newest AS (
+    SELECT station, max(last_end) AS last_end FROM md_month_summary GROUP BY station),
+  expected AS (
+    SELECT s.station, e.quarter_end
+      FROM md_month_summary s,
+           generate_series(s.first_end, s.last_end, interval '15 minutes') AS e(quarter_end)
+    UNION
+    SELECT l.station, e.quarter_end
+      FROM md_live l
+      JOIN newest n USING (station),
+           generate_series(n.last_end + interval '15 minutes',
+                           to_timestamp(floor(extract(epoch FROM l.clock) / 900) * 900)
+                             - interval '15 minutes',
+                           interval '15 minutes') AS e(quarter_end)
+     WHERE l.clock IS NOT NULL),
+  missing AS (
+    SELECT x.station, x.quarter_end
+      FROM expected x
+     WHERE NOT EXISTS (SELECT 1 FROM md_quarter q
+                        WHERE q.station = x.station AND q.quarter_end = x.quarter_end
+                          -- the station's month is the UTC one or a neighbour:
+                          -- a month's partition only, not every one
+                          AND q.month BETWEEN date_trunc('month', x.quarter_end - interval '1 day')::date
+                                          AND date_trunc('month', x.quarter_end + interval '1 day')::date)
+       AND NOT EXISTS (SELECT 1 FROM md_lost o
+                        WHERE o.station = x.station
+                          AND x.quarter_end BETWEEN o.from_end AND o.to_end)),
+  runs AS (
+    SELECT station, quarter_end,
+           quarter_end - row_number() OVER (PARTITION BY station ORDER BY quarter_end)
+                         * interval '15 minutes' AS run
+      FROM missing)
+  SELECT station, min(quarter_end) AS from_end, max(quarter_end) AS to_end,
+         count(*)::integer AS quarters
+    FROM runs
+   GROUP BY station, run;
+
+-- md_coincident_sum, and whether the month is complete: the peak's quarter
+-- hour has every station of the site, and each of them summed up that month
+-- and complete (md_station.complete_to) up to that month's last record. An
+-- incomplete month's peak may still rise. complete_to is the collector's,
+-- kept up from md_gap as it looks for gaps, so that this view stays one
+-- look-up per station and month.
+CREATE OR REPLACE VIEW md_coincident_peak AS
+  SELECT c.*, n.site_stations,
+         c.stations = n.site_stations
+         AND NOT EXISTS (
+           SELECT 1 FROM md_site_station s
+             JOIN md_station t ON t.station = s.station
+             LEFT JOIN md_month_summary m ON m.station = s.station AND m.month = c.month
+            WHERE s.site = c.site
+              AND (m.station IS NULL OR t.complete_to IS NULL OR t.complete_to < m.last_end))
+           AS complete
+    FROM md_coincident_sum c
+    JOIN (SELECT site, count(*) AS site_stations FROM md_site_station GROUP BY site) n USING (site);
 
 -- The rows of a database of the UTC layout (renamed above), moved into
 -- md_quarter, where the triggers count them into the rollups. A row whose

@@ -72,6 +72,27 @@ int Import(const TCollectCommand& command) {
   return ok ? 0 : 1;
 }
 
+// md_gap as lines: station, the ends of the first and last quarter hour missing, how many.
+int Gaps() {
+  TCollectDatabase database;
+  PGresult* result = nullptr;
+  if (!database.Connect() || !database.HasSchema() ||
+      !database.Exec("SELECT station, from_end, to_end, quarters FROM md_gap "
+                     "ORDER BY station, from_end",
+                     0, nullptr, &result)) {
+    std::cerr << "mdcollect: " << database.Error() << "\n";
+    return 1;
+  }
+  for (int row = 0; row < PQntuples(result); ++row) {
+    std::cout << PQgetvalue(result, row, 0) << "\t" << PQgetvalue(result, row, 1) << "\t"
+              << PQgetvalue(result, row, 2) << "\t" << PQgetvalue(result, row, 3) << "\n";
+  }
+  const int gaps = PQntuples(result);
+  PQclear(result);
+  std::cerr << "mdcollect: " << gaps << (gaps == 1 ? " gap\n" : " gaps\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,6 +118,8 @@ int main(int argc, char** argv) {
                  : 1;
     case TCollectCommand::Kind::Import:
       return Import(command);
+    case TCollectCommand::Kind::Gaps:
+      return Gaps();
     case TCollectCommand::Kind::Serve:
       return Serve(command);
   }

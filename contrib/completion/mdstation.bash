@@ -112,15 +112,15 @@ _mdcollect() {
     return
   fi
   case $prev in
-    --client-id) return ;;
+    --client-id | --since) return ;;
     --mqtt-auth | --mqtt-ca)
       local IFS=$'\n'
       COMPREPLY=($(compgen -f -- "$cur"))
       return ;;
   esac
-  local words='--init --end-session --live-history --client-id --mqtt-auth --mqtt-ca --help --version'
-  # import is a word of its own only first.
-  ((COMP_CWORD == 1)) && words+=' import'
+  local words='--init --end-session --live-history --client-id --mqtt-auth --mqtt-ca --since --help --version'
+  # import and gaps are words of their own only first.
+  ((COMP_CWORD == 1)) && words+=' gaps import'
   COMPREPLY=($(compgen -W "$words mqtt:// mqtts://" -- "$cur"))
   # A URL goes on with the broker's host.
   [[ ${COMPREPLY[0]} == mqtt* ]] && compopt -o nospace 2>/dev/null

@@ -227,13 +227,21 @@ void TBrokerSession::Subscribe() {
   for (const std::string& prefix : prefixes_) {
     const std::string filter = prefix + "/#";
     int mid = 0;
-    const int rc = mosquitto_subscribe_v5(mosq_, &mid, filter.c_str(), 1, 0, nullptr);
+    // Not the collector's own resend requests back.
+    const int rc =
+        mosquitto_subscribe_v5(mosq_, &mid, filter.c_str(), 1, MQTT_SUB_OPT_NO_LOCAL, nullptr);
     if (rc != MOSQ_ERR_SUCCESS) {
       Fail("cannot subscribe to " + filter + ": " + mosquitto_strerror(rc));
       return;
     }
     subscriptions_[mid] = filter;
   }
+}
+
+bool TBrokerSession::Publish(const std::string& topic, const std::string& payload) {
+  if (!up_ || mosq_ == nullptr) return false;
+  return mosquitto_publish_v5(mosq_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                              payload.data(), 1, false, nullptr) == MOSQ_ERR_SUCCESS;
 }
 
 void TBrokerSession::OnConnect(mosquitto*, void* self, int rc, int, const mosquitto_property*) {

@@ -55,6 +55,8 @@ class TBrokerSession {
   // would otherwise count the connection dead, and nothing else. The
   // milliseconds until the next one is due.
   int64_t KeepAlive(int64_t nowMs);
+  // QoS 1, not retained, queued for the next Flush; false when not connected.
+  bool Publish(const std::string& topic, const std::string& payload);
   // Ends the connection the orderly way; a kept session stays for the next start.
   void Disconnect();
 

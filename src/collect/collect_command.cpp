@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <optional>
+
+#include "wire/iso_time.h"
 
 namespace {
 
@@ -96,9 +100,37 @@ std::string DefaultClientId(const std::string& host, std::vector<std::string> pr
   return "mdcollect-" + host + "-" + hex;
 }
 
+namespace {
+
+// --since: the start of that day on the collector's clock, which runs in
+// the stations' zone, as their month files do.
+bool ParseSince(const std::string& text, int64_t& since, std::string& error) {
+  const std::optional<TIsoTime> day =
+      text.size() == 10 ? ParseIsoTime(text + "T00:00:00Z") : std::nullopt;
+  if (!day || day->Year < 2000) {
+    error = "--since takes a day from 2000 on, as 2027-03-01: " + text;
+    return false;
+  }
+  tm fields{};
+  fields.tm_year = day->Year - 1900;
+  fields.tm_mon = day->Month - 1;
+  fields.tm_mday = day->Day;
+  fields.tm_isdst = -1;
+  since = std::mktime(&fields);
+  return true;
+}
+
+}  // namespace
+
 bool ParseCollectCommand(const std::vector<std::string>& args, TCollectCommand& command,
                          std::string& error) {
   if (!args.empty() && args[0] == "import") return ParseImport(args, 1, command, error);
+  if (!args.empty() && args[0] == "gaps") {
+    command.Type = TCollectCommand::Kind::Gaps;
+    if (args.size() == 1) return true;
+    error = "gaps takes no arguments";
+    return false;
+  }
   std::string ca;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -120,6 +152,9 @@ bool ParseCollectCommand(const std::vector<std::string>& args, TCollectCommand& 
       if (!Value(args, i, command.AuthFile, error)) return false;
     } else if (a == "--mqtt-ca") {
       if (!Value(args, i, ca, error)) return false;
+    } else if (a == "--since") {
+      std::string day;
+      if (!Value(args, i, day, error) || !ParseSince(day, command.Serve.Since, error)) return false;
     } else if (a.rfind("-", 0) == 0) {
       error = "unknown option " + a;
       return false;
@@ -147,11 +182,12 @@ bool ParseCollectCommand(const std::vector<std::string>& args, TCollectCommand& 
 
 std::string CollectUsage() {
   return "usage: mdcollect [--live-history] [--client-id ID] [--mqtt-auth FILE] [--mqtt-ca FILE]\n"
-         "                 mqtt[s]://HOST[:PORT][/PREFIX]...\n"
+         "                 [--since DAY] mqtt[s]://HOST[:PORT][/PREFIX]...\n"
          "       mdcollect --end-session [--client-id ID] [--mqtt-auth FILE] [--mqtt-ca FILE]\n"
          "                 mqtt[s]://HOST[:PORT][/PREFIX]...\n"
          "       mdcollect --init\n"
          "       mdcollect import --station NAME [--regulator-clock local|standard] DIR|FILE...\n"
+         "       mdcollect gaps\n"
          "       mdcollect --help | --version\n"
          "The database comes from libpq's environment (PGHOST, PGDATABASE, PGSERVICE,\n"
          "~/.pgpass, ...); the broker's login from the file of --mqtt-auth.\n";

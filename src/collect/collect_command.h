@@ -8,7 +8,7 @@
 #include "store/regulator_clock.h"
 
 struct TCollectCommand {
-  enum class Kind { Serve, Init, EndSession, Import, Help, Version };
+  enum class Kind { Serve, Init, EndSession, Import, Gaps, Help, Version };
   Kind Type = Kind::Serve;
   TCollectorOptions Serve;
   std::string AuthFile;

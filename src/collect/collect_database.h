@@ -66,8 +66,10 @@ class TCollectDatabase {
 
   const std::string& Error() const { return error_; }
 
- private:
+  // One parameterised statement; the result kept in keep when given.
   bool Exec(const char* sql, int count, const char* const* values, PGresult** keep = nullptr);
+
+ private:
   bool EnsureStations(const TCollectBatch& batch, std::set<std::string>& added);
   bool EnsurePartitions(const std::vector<TCollectedRecord>& records, std::set<int64_t>& added,
                         std::set<int64_t>& detached);

@@ -37,6 +37,7 @@ TCollector::TCollector(const TCollectorOptions& options, TCollectDatabase& datab
       database_(database),
       journal_(journal),
       badInput_(journal),
+      completeness_(database, journal, options.Since),
       broker_(
           options.Broker, options.Prefixes, options.ClientId,
           [this](const std::string& topic, const std::string& payload, bool retained) {
@@ -57,6 +58,10 @@ void TCollector::Take(const std::string& topic, const std::string& payload, int6
       break;
     case TCollectedMessage::Kind::Live:
       TakeLive(message.Live);
+      break;
+    case TCollectedMessage::Kind::Summary:
+    case TCollectedMessage::Kind::Lost:
+      completeness_.Take(message, topic);
       break;
     case TCollectedMessage::Kind::Bad:
       badInput_.Add(message.Bad, message.Reason, now);
@@ -210,6 +215,11 @@ int TCollector::Run(const volatile std::sig_atomic_t& stop, int wakeFd) {
       if (!records_.Empty()) continue;
     }
     broker_.Ensure(now);
+    // Before the flush: what is taken of the stations' summaries is stored
+    // before the broker hears it was.
+    completeness_.Service(now, [this](const std::string& topic, const std::string& payload) {
+      return broker_.Publish(topic, payload);
+    });
     broker_.Flush(now);
     Wait(wakeFd, static_cast<int>(kLiveCommitMs), true);
     if (stop) break;

@@ -15,6 +15,7 @@
 #include "collect/bad_input_log.h"
 #include "collect/broker_session.h"
 #include "collect/collect_database.h"
+#include "collect/completeness.h"
 #include "collect/record_batch.h"
 
 struct TCollectorOptions {
@@ -22,6 +23,8 @@ struct TCollectorOptions {
   std::vector<std::string> Prefixes;
   std::string ClientId;
   bool LiveHistory = false;
+  // No quarter hour before it is asked of a station (0: all it holds).
+  int64_t Since = 0;
 };
 
 class TCollector {
@@ -65,6 +68,7 @@ class TCollector {
   TCollectDatabase& database_;
   Write journal_;
   TBadInputLog badInput_;
+  TCompleteness completeness_;
   TBrokerSession broker_;
   TRecordBatch records_;
   // Records that came again with other values while their first was in the batch.

@@ -23,7 +23,16 @@ struct TFeedMailbox {
     uint32_t Key = 0;
     std::string Json;
   };
-  enum class Kind { Log, Up, Down, Acknowledged };
+  // A message of the station's own beside its records: QoS 1, offered only
+  // while the broker is there (the loop makes what matters again on Up).
+  struct TMessage {
+    // The topic's levels below the station's prefix: "lost", "summary/2027-03".
+    std::string Topic;
+    std::string Payload;
+    bool Retain = false;
+  };
+  // Request: a message on the station's resend topic, its payload in Text.
+  enum class Kind { Log, Up, Down, Acknowledged, Request };
   struct TEvent {
     Kind What = Kind::Log;
     std::string Text;
@@ -40,6 +49,7 @@ struct TFeedMailbox {
   std::string Live;
   bool HasLive = false;
   std::deque<TRecord> Records;
+  std::deque<TMessage> Messages;
   // The latest retained messages not yet taken, by topic, with their QoS.
   struct TRetained {
     std::string Payload;

@@ -27,6 +27,8 @@ bool Bind(platform::TSharedLibrary& lib, TMosquitto& m, std::string& error) {
          lib.Find("mosquitto_loop_write", m.loop_write, error) &&
          lib.Find("mosquitto_loop_misc", m.loop_misc, error) &&
          lib.Find("mosquitto_publish", m.publish, error) &&
+         lib.Find("mosquitto_message_v5_callback_set", m.message_v5_callback_set, error) &&
+         lib.Find("mosquitto_subscribe_v5", m.subscribe_v5, error) &&
          lib.Find("mosquitto_disconnect", m.disconnect, error) &&
          lib.Find("mosquitto_reason_string", m.reason_string, error) &&
          lib.Find("mosquitto_strerror", m.strerror, error);

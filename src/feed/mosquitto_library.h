@@ -26,6 +26,8 @@ struct TMosquitto {
   decltype(&mosquitto_loop_write) loop_write;
   decltype(&mosquitto_loop_misc) loop_misc;
   decltype(&mosquitto_publish) publish;
+  decltype(&mosquitto_message_v5_callback_set) message_v5_callback_set;
+  decltype(&mosquitto_subscribe_v5) subscribe_v5;
   decltype(&mosquitto_disconnect) disconnect;
   decltype(&mosquitto_reason_string) reason_string;
   decltype(&mosquitto_strerror) strerror;

@@ -134,6 +134,7 @@ bool TMqttClient::MakeClient(const std::string& address) {
   mosquitto_.connect_v5_callback_set(client_, &TMqttClient::OnConnect);
   mosquitto_.disconnect_v5_callback_set(client_, &TMqttClient::OnDisconnect);
   mosquitto_.publish_v5_callback_set(client_, &TMqttClient::OnPublish);
+  mosquitto_.message_v5_callback_set(client_, &TMqttClient::OnMessage);
   const std::string status = StationTopic(target_.Prefix, kStatusTopic);
   const int will =
       mosquitto_.will_set(client_, status.c_str(), static_cast<int>(std::strlen(kStatusOffline)),
@@ -267,6 +268,7 @@ bool TMqttClient::TakeMail() {
   std::string live;
   bool hasLive = false;
   std::deque<TFeedMailbox::TRecord> records;
+  std::deque<TFeedMailbox::TMessage> messages;
   std::map<std::string, TFeedMailbox::TRetained> retained;
   {
     std::lock_guard<std::mutex> lock(box_->Mutex);
@@ -274,9 +276,12 @@ bool TMqttClient::TakeMail() {
     if (hasLive) live.swap(box_->Live);
     box_->HasLive = false;
     records.swap(box_->Records);
+    if (state_ == State::Up) messages.swap(box_->Messages);
     retained.swap(box_->Retained);
     stopping_ = box_->Stop;
   }
+  for (const TFeedMailbox::TMessage& m : messages)
+    Publish(StationTopic(target_.Prefix, m.Topic.c_str()), m.Payload, 1, m.Retain);
   if (hasLive) {
     lastLive_ = std::move(live);
     if (state_ == State::Up) Publish(StationTopic(target_.Prefix, kLiveTopic), lastLive_, 0, true);
@@ -302,6 +307,11 @@ void TMqttClient::WentUp() {
   refusing_ = probing_;
   retryAt_ = Clock::time_point::max();
   Publish(StationTopic(target_.Prefix, kStatusTopic), kStatusOnline, 1, true);
+  // Not kept by the broker while the station is away: the collector asks
+  // again for what it still lacks.
+  const std::string resend = StationTopic(target_.Prefix, kResendTopic);
+  const int subscribed = mosquitto_.subscribe_v5(client_, nullptr, resend.c_str(), 1, 0, nullptr);
+  if (subscribed != MOSQ_ERR_SUCCESS) PublishFailed(resend, subscribed);
   for (const auto& [topic, message] : retained_) Publish(topic, message.Payload, message.Qos, true);
   if (!lastLive_.empty()) Publish(StationTopic(target_.Prefix, kLiveTopic), lastLive_, 0, true);
   if (probing_) {
@@ -491,6 +501,21 @@ void TMqttClient::OnDisconnect(mosquitto*, void* self, int rc, const mqtt5__prop
 
 void TMqttClient::OnPublish(mosquitto*, void* self, int mid, int reason, const mqtt5__property*) {
   static_cast<TMqttClient*>(self)->Published(mid, reason);
+}
+
+void TMqttClient::OnMessage(mosquitto*, void* self, const mosquitto_message* message,
+                            const mqtt5__property*) {
+  TMqttClient& client = *static_cast<TMqttClient*>(self);
+  if (message->topic != StationTopic(client.target_.Prefix, kResendTopic)) return;
+  if (message->payloadlen < 0 || message->payloadlen > kLongestRequest) {
+    client.Tell(TFeedMailbox::Kind::Log, "feed: a resend request of " +
+                                             std::to_string(message->payloadlen) +
+                                             " bytes is no request; it is left alone");
+    return;
+  }
+  client.Tell(TFeedMailbox::Kind::Request,
+              std::string(static_cast<const char*>(message->payload),
+                          static_cast<std::size_t>(message->payloadlen)));
 }
 
 // Below 0x80 the broker took the message, "no matching subscribers" (0x10)

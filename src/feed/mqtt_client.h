@@ -24,6 +24,7 @@
 #include "wire/feed_target.h"
 
 struct mosquitto;
+struct mosquitto_message;
 struct mqtt5__property;
 struct TMosquitto;
 
@@ -40,6 +41,8 @@ class TMqttClient {
   // second at the most) and marks the mailbox Finished.
   void Run();
 
+  // A resend request is two times and a little JSON: anything longer is no request.
+  static constexpr int kLongestRequest = 1024;
   // How long the broker may take to acknowledge a record handed to the library.
   static constexpr std::chrono::seconds kAcknowledgementTimeout{60};
 
@@ -74,6 +77,8 @@ class TMqttClient {
   static void OnConnect(mosquitto*, void* self, int rc, int flags, const mqtt5__property*);
   static void OnDisconnect(mosquitto*, void* self, int rc, const mqtt5__property*);
   static void OnPublish(mosquitto*, void* self, int mid, int reason, const mqtt5__property*);
+  static void OnMessage(mosquitto*, void* self, const mosquitto_message* message,
+                        const mqtt5__property*);
   void Published(int mid, int reason);
 
   const TMosquitto& mosquitto_;

@@ -63,6 +63,9 @@ void TMqttFeed::Service() {
       case TFeedMailbox::Kind::Acknowledged:
         if (OnAcknowledged) OnAcknowledged(e.Key);
         break;
+      case TFeedMailbox::Kind::Request:
+        if (OnRequest) OnRequest(e.Text);
+        break;
     }
   }
 }
@@ -87,6 +90,11 @@ void TMqttFeed::PublishRecords(const std::vector<TFeedMailbox::TRecord>& records
   Post([&](TFeedMailbox& box) {
     box.Records.insert(box.Records.end(), records.begin(), records.end());
   });
+}
+
+void TMqttFeed::PublishMessage(const TFeedMailbox::TMessage& message) {
+  if (!up_) return;
+  Post([&](TFeedMailbox& box) { box.Messages.push_back(message); });
 }
 
 void TMqttFeed::Stop() {

@@ -44,6 +44,9 @@ class TMqttFeed {
   // again. The records of one call wake the client once.
   void PublishRecords(const std::vector<TFeedMailbox::TRecord>& records);
 
+  // QoS 1, only while the broker is there: what is given while it is away is dropped.
+  void PublishMessage(const TFeedMailbox::TMessage& message);
+
   // Says "offline" to the broker and ends the client, waiting 1.5 s at the
   // most (a thread stuck in a name lookup is left to end on its own); the
   // news that came meanwhile is taken as by Service.
@@ -52,6 +55,8 @@ class TMqttFeed {
   std::function<void()> OnUp;
   std::function<void()> OnDown;
   std::function<void(uint32_t)> OnAcknowledged;
+  // A message on the station's resend topic, as it came.
+  std::function<void(const std::string&)> OnRequest;
 
  private:
   void Post(const std::function<void(TFeedMailbox&)>& put, bool wake = true);

@@ -23,6 +23,11 @@ uint32_t KeyOf(MonthIndex month, uint16_t index) {
   return static_cast<uint32_t>(month) << 16 | index;
 }
 
+// A record sent again is acknowledged apart from the new ones: it moves no
+// acknowledgement of its month. Record indexes never reach this bit.
+constexpr uint32_t kResentBit = 0x8000;
+static_assert(kMaxQuarterRecs < kResentBit);
+
 // The whole records after the header of a month file of size bytes.
 uint16_t RecordsIn(off_t size) {
   const off_t whole = size / static_cast<off_t>(sizeof(TQuarterRec));
@@ -88,7 +93,7 @@ void TRecordBacklog::Stored(MonthIndex month, uint16_t count) {
 bool TRecordBacklog::Next(uint32_t& key, std::string& json) {
   for (auto& [month, p] : months_) {
     while (p.Sent < p.Stored) {
-      if (onTheWay_.size() >= kWindow) return false;
+      if (OnTheWay() >= kWindow) return false;
       const uint16_t index = p.Sent + 1;
       const TMonthData* data = Source(month, index);
       if (data == nullptr) {
@@ -108,7 +113,104 @@ bool TRecordBacklog::Next(uint32_t& key, std::string& json) {
       return true;
     }
   }
+  return NextResent(key, json);
+}
+
+// After the new records, so that a request never holds one back.
+bool TRecordBacklog::NextResent(uint32_t& key, std::string& json) {
+  while (resendSegment_ < resend_.size() && OnTheWay() < kWindow) {
+    const TSegment& segment = resend_[resendSegment_];
+    if (resendNext_ < segment.First) resendNext_ = segment.First;
+    if (resendNext_ > segment.Last) {
+      ++resendSegment_;
+      resendNext_ = 0;
+      continue;
+    }
+    const uint16_t index = resendNext_++;
+    const TMonthData* data = Source(segment.Month, index);
+    if (data == nullptr) continue;
+    json = JsonOf(*data, index);
+    if (json.empty()) continue;
+    key = KeyOf(segment.Month, index) | kResentBit;
+    resendOnTheWay_.insert(key);
+    return true;
+  }
   return false;
+}
+
+TRecordBacklog::TResendAnswer TRecordBacklog::Resend(time_t from, time_t to) {
+  TResendAnswer answer;
+  resend_.clear();
+  resendSegment_ = 0;
+  resendNext_ = 0;
+  resendOnTheWay_.clear();
+  std::set<time_t> held;
+  for (auto& [month, p] : months_) {
+    const std::optional<TMonthFileSummary>& summary = SummaryOf(month, p);
+    if (!summary) continue;
+    answer.Newest = std::max(answer.Newest, summary->Last);
+    if (summary->Last < from || summary->First > to) continue;
+    const TMonthData* data = Source(month, p.Stored);
+    if (data == nullptr) continue;
+    const std::vector<std::optional<time_t>> ends = RecordEnds(*data, RegulatorClock());
+    std::optional<TSegment> segment;
+    for (uint16_t i = 1; i < ends.size(); ++i) {
+      if (!ends[i] || *ends[i] < from || *ends[i] > to) continue;
+      if (!segment) segment = TSegment{month, i, i};
+      segment->Last = i;
+      held.insert(*ends[i]);
+    }
+    if (segment) resend_.push_back(*segment);
+  }
+  answer.Records = held.size();
+  for (time_t end = from; end <= to; end += kQuarterSeconds) {
+    if (held.count(end) != 0) continue;
+    if (!answer.Lacking.empty() && answer.Lacking.back().second + kQuarterSeconds == end) {
+      answer.Lacking.back().second = end;
+    } else {
+      answer.Lacking.push_back({end, end});
+    }
+  }
+  return answer;
+}
+
+std::size_t TRecordBacklog::Resending() const {
+  std::size_t left = resendOnTheWay_.size();
+  for (std::size_t i = resendSegment_; i < resend_.size(); ++i) {
+    const TSegment& s = resend_[i];
+    const uint16_t first = i == resendSegment_ ? std::max(resendNext_, s.First) : s.First;
+    if (first <= s.Last) left += s.Last - first + 1u;
+  }
+  return left;
+}
+
+// A month's summary needs every record's end, so it is made again only
+// when the month has more records than when it was last made.
+const std::optional<TMonthFileSummary>& TRecordBacklog::SummaryOf(MonthIndex month, TProgress& p) {
+  if (p.SummaryAt != p.Stored) {
+    const TMonthData* data = p.Stored > 0 ? Source(month, p.Stored) : nullptr;
+    std::optional<TMonthFileSummary> summary;
+    if (data != nullptr) summary = ::SummaryOf(*data, RegulatorClock());
+    if (summary.has_value() != p.Summary.has_value() ||
+        (summary && (summary->Records != p.Summary->Records || summary->First != p.Summary->First ||
+                     summary->Last != p.Summary->Last))) {
+      p.SummaryTold = false;
+    }
+    p.Summary = summary;
+    p.SummaryAt = p.Stored;
+  }
+  return p.Summary;
+}
+
+std::vector<TMonthFileSummary> TRecordBacklog::Summaries(bool all) {
+  std::vector<TMonthFileSummary> summaries;
+  for (auto& [month, p] : months_) {
+    const std::optional<TMonthFileSummary>& summary = SummaryOf(month, p);
+    if (!summary || (p.SummaryTold && !all)) continue;
+    p.SummaryTold = true;
+    summaries.push_back(*summary);
+  }
+  return summaries;
 }
 
 // The station's own image while it holds the month (it may be ahead of the
@@ -124,18 +226,25 @@ const TMonthData* TRecordBacklog::Source(MonthIndex month, uint16_t index) {
   return file_->Count >= index ? file_.get() : nullptr;
 }
 
+// How the regulator keeps time, as the station has found it out so far.
+TRegulatorClock TRecordBacklog::RegulatorClock() const {
+  TRegulatorClock how;
+  how.Entries = ReadClockEntries(dir_);
+  return how;
+}
+
 std::string TRecordBacklog::JsonOf(const TMonthData& data, uint16_t index) {
   TRecordInstants& instants = instants_[data.MonthIndex];
-  if (instants.Records.size() <= index) {
-    TRegulatorClock how;
-    how.Entries = ReadClockEntries(dir_);
-    instants = RecordInstants(data, data.MonthIndex, how);
-  }
+  if (instants.Records.size() <= index) instants = RecordInstants(data, data.MonthIndex, RegulatorClock());
   const std::optional<TRecordPayload> payload = RecordPayloadOf(data, index, instants);
   return payload ? RecordJson(*payload) : std::string();
 }
 
 void TRecordBacklog::Acknowledged(uint32_t key) {
+  if (key & kResentBit) {
+    resendOnTheWay_.erase(key);
+    return;
+  }
   const auto month = static_cast<MonthIndex>(key >> 16);
   const auto index = static_cast<uint16_t>(key & 0xFFFF);
   for (TOnTheWay& w : onTheWay_) {
@@ -159,6 +268,19 @@ void TRecordBacklog::Advance() {
 
 void TRecordBacklog::Rewind() {
   onTheWay_.clear();
+  // The request goes on from its first record not acknowledged.
+  if (!resendOnTheWay_.empty()) {
+    const uint32_t first = *resendOnTheWay_.begin();
+    const auto month = static_cast<MonthIndex>(first >> 16);
+    const auto index = static_cast<uint16_t>(first & 0x7FFF);
+    for (std::size_t i = 0; i < resend_.size(); ++i) {
+      if (resend_[i].Month == month && resend_[i].First <= index && index <= resend_[i].Last) {
+        resendSegment_ = i;
+        resendNext_ = index;
+      }
+    }
+    resendOnTheWay_.clear();
+  }
   for (auto& [month, p] : months_) p.Sent = p.Acknowledged;
 }
 

@@ -13,9 +13,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "feed/feed_acks.h"
+#include "feed/month_summary.h"
 #include "store/month_data.h"
 #include "store/record_instants.h"
 
@@ -43,6 +46,25 @@ class TRecordBacklog {
   // The broker went away: every record it has not acknowledged goes again.
   void Rewind();
 
+  // What a request to send records again found: the records it queued
+  // (they follow the new ones, through the same window) and the runs of
+  // quarter hours asked for that no month file holds, each as the ends of
+  // its first and last quarter hour; Newest is the end of the newest record.
+  struct TResendAnswer {
+    std::size_t Records = 0;
+    std::vector<std::pair<time_t, time_t>> Lacking;
+    time_t Newest = 0;
+  };
+  // The records that end from from to to, ends in seconds since the epoch.
+  // One request at a time: a new one takes the place of the one before.
+  TResendAnswer Resend(time_t from, time_t to);
+  // Records of a request still to be acknowledged.
+  std::size_t Resending() const;
+
+  // The summary of each month with records whose summary changed since the
+  // last call, or of every one (all).
+  std::vector<TMonthFileSummary> Summaries(bool all);
+
   // Records stored and not yet acknowledged.
   std::size_t Waiting() const;
   uint16_t AcknowledgedOf(MonthIndex month) const;
@@ -61,6 +83,16 @@ class TRecordBacklog {
     uint16_t Stored = 0;
     uint16_t Acknowledged = 0;
     uint16_t Sent = 0;
+    // The summary as of SummaryAt records, and whether it was handed out since.
+    std::optional<TMonthFileSummary> Summary;
+    int SummaryAt = -1;
+    bool SummaryTold = false;
+  };
+  // Records index First..Last of Month, asked for again.
+  struct TSegment {
+    MonthIndex Month;
+    uint16_t First;
+    uint16_t Last;
   };
   struct TOnTheWay {
     MonthIndex Month;
@@ -73,7 +105,11 @@ class TRecordBacklog {
   void ReadMonthFiles();
   const TMonthData* Source(MonthIndex month, uint16_t index);
   std::string JsonOf(const TMonthData& data, uint16_t index);
+  TRegulatorClock RegulatorClock() const;
   void Advance();
+  std::size_t OnTheWay() const { return onTheWay_.size() + resendOnTheWay_.size(); }
+  bool NextResent(uint32_t& key, std::string& json);
+  const std::optional<TMonthFileSummary>& SummaryOf(MonthIndex month, TProgress& p);
 
   std::string dir_;
   std::string path_;
@@ -86,6 +122,12 @@ class TRecordBacklog {
   // A record's end depends on the records before it (the repeated autumn
   // hour), so a month's stamps are read from its first record on.
   std::map<MonthIndex, TRecordInstants> instants_;
+  // The request being answered: its segments in order, the next record to
+  // send, and the keys of those on their way.
+  std::vector<TSegment> resend_;
+  std::size_t resendSegment_ = 0;
+  uint16_t resendNext_ = 0;
+  std::set<uint32_t> resendOnTheWay_;
   bool hadAcks_ = false;
   bool changed_ = false;
   int reportedSaveError_ = 0;

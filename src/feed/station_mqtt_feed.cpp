@@ -1,17 +1,36 @@
 #include "feed/station_mqtt_feed.h"
 
+#include <algorithm>
+#include <ctime>
+
 #include "build_config.h"
 #include "feed/feed_payloads.h"
 #include "feed/station_backlog.h"
+#include "report/iso_time_writer.h"
 #include "station/station.h"
 #include "wire/feed_topics.h"
+#include "wire/resend_request.h"
+
+namespace {
+
+// A summary changes with every record; the collector needs it only to know
+// what to ask for, so once a minute is soon enough.
+constexpr std::chrono::seconds kSummaryPause{60};
+// The runs of lost quarter hours one answer names, at the most: a request
+// that meets more asks again for the rest later.
+constexpr std::size_t kMostLostRuns = 100;
+
+}  // namespace
 
 TStationMqttFeed::TStationMqttFeed(const TFeedTarget& target, TMqttFeed::Log log)
     : log_(log), prefix_(target.Prefix), feed_(target, log) {
   feed_.OnUp = [this] {
     TellWaiting("feed: sending the ", " records of the month files that wait for the broker");
     SendWaiting();
+    // A broker without persistence forgets what was retained.
+    PublishSummaries(true);
   };
+  feed_.OnRequest = [this](const std::string& payload) { AnswerRequest(payload); };
   feed_.OnDown = [this] {
     if (backlog_) backlog_->Rewind();
   };
@@ -55,6 +74,67 @@ void TStationMqttFeed::Service(const TStation& station) {
   feed_.Service();
   SendWaiting();
   if (backlog_) backlog_->SaveWhenDue();
+  if (MillisecondsUntilSummaries() == 0) PublishSummaries(false);
+}
+
+int TStationMqttFeed::MillisecondsUntilService() const {
+  if (!backlog_) return -1;
+  const int save = backlog_->MillisecondsUntilSave();
+  const int summaries = MillisecondsUntilSummaries();
+  if (save < 0 || summaries < 0) return std::max(save, summaries);
+  return std::min(save, summaries);
+}
+
+int TStationMqttFeed::MillisecondsUntilSummaries() const {
+  if (!backlog_ || !feed_.Up()) return -1;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      lastSummaries_ + kSummaryPause - SteadyClock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+void TStationMqttFeed::PublishSummaries(bool all) {
+  if (!backlog_ || !feed_.Up()) return;
+  lastSummaries_ = SteadyClock::now();
+  for (const TMonthFileSummary& summary : backlog_->Summaries(all))
+    feed_.PublishMessage({SummaryTopic(summary.Month), SummaryJson(summary), true});
+}
+
+// The request comes from outside: it is read strictly, and a bad one is
+// told and changes nothing.
+void TStationMqttFeed::AnswerRequest(const std::string& payload) {
+  if (!backlog_) return;
+  std::string why;
+  const std::optional<TResendRequest> request = ReadResendRequest(payload, std::time(nullptr), why);
+  if (!request) {
+    log_("feed: a resend request is refused: " + why);
+    return;
+  }
+  const TRecordBacklog::TResendAnswer answer = backlog_->Resend(request->From, request->To);
+  const std::size_t asked =
+      static_cast<std::size_t>((request->To - request->From) / kQuarterSeconds) + 1;
+  std::string line = "feed: sending again " + std::to_string(answer.Records) + " of the " +
+                     std::to_string(asked) + " quarter hours ending " +
+                     IsoTime(request->From, false) + " to " + IsoTime(request->To, false);
+  if (!answer.Lacking.empty()) {
+    line += "; the month files lack " + std::to_string(answer.Lacking.size()) +
+            " runs of them, the first ending " + IsoTime(answer.Lacking.front().first, false) +
+            " to " + IsoTime(answer.Lacking.front().second, false);
+  }
+  log_(line);
+  PublishLacking(answer);
+  SendWaiting();
+}
+
+// Only what lies before the newest record is lost for good: later quarter
+// hours may still come from the regulator.
+void TStationMqttFeed::PublishLacking(const TRecordBacklog::TResendAnswer& answer) {
+  std::size_t told = 0;
+  for (const auto& [first, last] : answer.Lacking) {
+    if (told == kMostLostRuns || first > answer.Newest) break;
+    feed_.PublishMessage(
+        {kLostTopic, ResendRangeJson(first, std::min(last, answer.Newest), false), false});
+    ++told;
+  }
 }
 
 void TStationMqttFeed::Start(const TStation& station) {

@@ -5,6 +5,7 @@
 // after every record (see month_figures.h), and Home Assistant's discovery
 // documents once the regulator has named itself.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,9 +30,7 @@ class TStationMqttFeed : public TStationFeed {
   // acknowledgements (an offline evaluator beside it must not).
   void Service(const TStation& station) override;
   int Descriptor() const override { return feed_.Descriptor(); }
-  int MillisecondsUntilService() const override {
-    return backlog_ ? backlog_->MillisecondsUntilSave() : -1;
-  }
+  int MillisecondsUntilService() const override;
   bool Up() const override { return feed_.Up(); }
   // Ends the client, keeps what the broker acknowledged until then, and
   // says how many records are left for the next start.
@@ -43,6 +42,12 @@ class TStationMqttFeed : public TStationFeed {
   void PublishDiscovery(const std::string& model);
   void PublishFigures();
   void TellWaiting(const std::string& before, const std::string& after);
+  void PublishSummaries(bool all);
+  int MillisecondsUntilSummaries() const;
+  void AnswerRequest(const std::string& payload);
+  void PublishLacking(const TRecordBacklog::TResendAnswer& answer);
+
+  using SteadyClock = std::chrono::steady_clock;
 
   TMqttFeed::Log log_;
   std::unique_ptr<TRecordBacklog> backlog_;
@@ -54,4 +59,5 @@ class TStationMqttFeed : public TStationFeed {
   TMqttFeed feed_;
   bool started_ = false;
   bool ended_ = false;
+  SteadyClock::time_point lastSummaries_{};
 };

@@ -52,3 +52,20 @@ struct TCollectedLive {
   // The regulator's clock less the PC's; stations from before it send none.
   std::optional<int32_t> ClockOffsetSeconds;
 };
+
+// What a station says of its month files: a month's summary, and a run of
+// quarter hours its files lack (lost by the regulator).
+struct TCollectedSummary {
+  std::string Station;
+  // The station's own month, "2027-03-01".
+  std::string Month;
+  int32_t Records = 0;
+  int64_t First = 0;
+  int64_t Last = 0;
+};
+
+struct TCollectedLost {
+  std::string Station;
+  int64_t From = 0;
+  int64_t To = 0;
+};

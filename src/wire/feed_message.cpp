@@ -7,6 +7,7 @@
 #include "wire/iso_time.h"
 #include "wire/json_value.h"
 #include "wire/record_rule.h"
+#include "wire/resend_request.h"
 
 namespace {
 
@@ -164,6 +165,20 @@ std::optional<TCollectedMessage> CheckMonth(const TJsonValue& object, const std:
   return std::nullopt;
 }
 
+// More than a month file can hold is no summary of one.
+constexpr int32_t kMostRecords = 3100;
+
+// The two ends of a month file's span, as the record rule takes them.
+std::optional<TCollectedMessage> Span(const TJsonValue& json, const char* first, const char* last,
+                                      int64_t received, int64_t& from, int64_t& to) {
+  TResendRequest span;
+  if (const auto refused = ReadEndSpan(json, first, last, received, span))
+    return Bad(refused->Kind, refused->Reason);
+  from = span.From;
+  to = span.To;
+  return std::nullopt;
+}
+
 bool ValidStation(const std::string& station) {
   if (station.empty() || station.size() > kLongestStation) return false;
   for (unsigned char c : station) {
@@ -281,6 +296,41 @@ TCollectedMessage ReadLivePayload(const std::string& station, const std::string&
   return message;
 }
 
+TCollectedMessage ReadSummaryPayload(const std::string& station, const std::string& month,
+                                     const std::string& payload, int64_t received) {
+  if (!IsPayloadMonth(month)) {
+    return Bad(TBadInputKind::UnknownTopic, "the summary's topic names no month: " + month);
+  }
+  TJsonValue json;
+  if (const auto bad = ReadObject(payload, json)) return *bad;
+  TCollectedMessage message;
+  message.Type = TCollectedMessage::Kind::Summary;
+  TCollectedSummary& summary = message.Summary;
+  summary.Station = station;
+  summary.Month = month + "-01";
+  const TJsonValue* records = json.Member("records");
+  if (!records || records->Type != TJsonValue::Kind::Number || !records->Integral ||
+      records->Number < 1 || records->Number > kMostRecords) {
+    return Bad(TBadInputKind::OutOfRange, "\"records\" is not a month file's count");
+  }
+  summary.Records = static_cast<int32_t>(records->Number);
+  if (const auto bad = Span(json, "first", "last", received, summary.First, summary.Last))
+    return *bad;
+  return message;
+}
+
+TCollectedMessage ReadLostPayload(const std::string& station, const std::string& payload,
+                                  int64_t received) {
+  TJsonValue json;
+  if (const auto bad = ReadObject(payload, json)) return *bad;
+  TCollectedMessage message;
+  message.Type = TCollectedMessage::Kind::Lost;
+  message.Lost.Station = station;
+  if (const auto bad = Span(json, "from", "to", received, message.Lost.From, message.Lost.To))
+    return *bad;
+  return message;
+}
+
 TCollectedMessage ReadFeedMessage(const std::vector<std::string>& prefixes,
                                   const std::string& topic, const std::string& payload,
                                   int64_t received) {
@@ -289,12 +339,24 @@ TCollectedMessage ReadFeedMessage(const std::vector<std::string>& prefixes,
         topic[prefix.size()] != '/') {
       continue;
     }
-    const std::string rest = topic.substr(prefix.size() + 1);
+    std::string rest = topic.substr(prefix.size() + 1);
+    // A month's summary is the one topic two levels below the station.
+    std::string month;
+    const std::size_t summary = rest.rfind(std::string("/") + kSummaryTopic + "/");
+    if (summary != std::string::npos) {
+      month = rest.substr(summary + 9);
+      rest.resize(summary + 8);
+    }
     const std::size_t slash = rest.rfind('/');
     const std::string station = slash == std::string::npos ? std::string() : rest.substr(0, slash);
     const std::string level = slash == std::string::npos ? rest : rest.substr(slash + 1);
     if (!ValidStation(station)) break;
+    if (level == kSummaryTopic && !month.empty())
+      return ReadSummaryPayload(station, month, payload, received);
     if (level == kRecordTopic) return ReadRecordPayload(station, payload, received);
+    if (level == kLostTopic) return ReadLostPayload(station, payload, received);
+    // The collector's own requests.
+    if (level == kResendTopic) return TCollectedMessage{};
     if (level == kLiveTopic) return ReadLivePayload(station, payload, received);
     if (level == kStatusTopic || level == kMonthTopic) return TCollectedMessage{};
     break;

@@ -1,10 +1,10 @@
 #pragma once
 // One message from the broker as the collector sees it: a station's record
 // or live values, a topic it leaves alone, or bad input with its kind and
-// reason. The payloads are those the feed publishes (docs/feed.md); anything
-// else is refused whole, never stored in part. A payload
-// larger than the feed ever writes is refused unread, and an object of more
-// members as soon as one too many is read.
+// reason. The payloads are those the feed publishes (docs/feed.md), the summaries and lost runs of
+// its month files included; anything else is refused whole, never stored in part. A payload larger
+// than the feed ever writes is refused unread, and an object of more members as soon as one too
+// many is read.
 
 #include <string>
 #include <vector>
@@ -14,10 +14,12 @@
 #include "wire/feed_topics.h"
 
 struct TCollectedMessage {
-  enum class Kind { Record, Live, Ignored, Bad };
+  enum class Kind { Record, Live, Summary, Lost, Ignored, Bad };
   Kind Type = Kind::Ignored;
   TCollectedRecord Record;
   TCollectedLive Live;
+  TCollectedSummary Summary;
+  TCollectedLost Lost;
   TBadInputKind Bad = TBadInputKind::WrongJson;
   std::string Reason;
 };
@@ -36,5 +38,10 @@ TCollectedMessage ReadFeedMessage(const std::vector<std::string>& prefixes,
 // The payload of a record topic; Kind::Bad with the reason otherwise.
 TCollectedMessage ReadRecordPayload(const std::string& station, const std::string& payload,
                                     int64_t received);
+// month is the summary topic's last level, "2027-03".
+TCollectedMessage ReadSummaryPayload(const std::string& station, const std::string& month,
+                                     const std::string& payload, int64_t received);
+TCollectedMessage ReadLostPayload(const std::string& station, const std::string& payload,
+                                  int64_t received);
 TCollectedMessage ReadLivePayload(const std::string& station, const std::string& payload,
                                   int64_t received);

@@ -8,6 +8,11 @@ inline constexpr const char* kLiveTopic = "live";
 inline constexpr const char* kStatusTopic = "status";
 // The running month's figures, for Home Assistant: retained, after every record.
 inline constexpr const char* kMonthTopic = "month";
+// What a station says of its month files (summary/YYYY-MM, retained; lost,
+// in answer to the collector's requests on resend).
+inline constexpr const char* kSummaryTopic = "summary";
+inline constexpr const char* kLostTopic = "lost";
+inline constexpr const char* kResendTopic = "resend";
 
 // The status payloads: retained, the second also the station's last will.
 inline constexpr const char* kStatusOnline = "online";

@@ -21,21 +21,24 @@ bool Reading(const std::optional<int32_t>& value) {
 
 }  // namespace
 
+std::optional<TRecordRefusal> RefuseEnd(int64_t end, int64_t received) {
+  if (end % kQuarterSeconds != 0) {
+    return TRecordRefusal{TBadInputKind::NotQuarterEnd, "ends no quarter hour"};
+  }
+  if (end < kEarliestEnd) return TRecordRefusal{TBadInputKind::OutsideWindow, "ends before 2000"};
+  if (end > received + kLongestLead) {
+    return TRecordRefusal{TBadInputKind::OutsideWindow,
+                          "ends more than a day after it came (" + TimeText(received) + ")"};
+  }
+  return std::nullopt;
+}
+
 std::optional<TRecordRefusal> RefuseRecord(const TCollectedRecord& record, int64_t received) {
   const std::string which = "the record of " + record.Station + " ending " + TimeText(record.End);
-  if (record.End % kQuarterSeconds != 0) {
-    return TRecordRefusal{TBadInputKind::NotQuarterEnd, which + " ends no quarter hour"};
-  }
+  if (const std::optional<TRecordRefusal> end = RefuseEnd(record.End, received))
+    return TRecordRefusal{end->Kind, which + " " + end->Reason};
   if (!Reading(record.Channel1) || !Reading(record.Channel2)) {
     return TRecordRefusal{TBadInputKind::OutOfRange, which + " has a reading out of range"};
-  }
-  if (record.End < kEarliestEnd) {
-    return TRecordRefusal{TBadInputKind::OutsideWindow, which + " ends before 2000"};
-  }
-  if (record.End > received + kLongestLead) {
-    return TRecordRefusal{
-        TBadInputKind::OutsideWindow,
-        which + " ends more than a day after it came (" + TimeText(received) + ")"};
   }
   return std::nullopt;
 }

@@ -20,6 +20,10 @@ struct TRecordRefusal {
 // Readings are the month file's 16-bit words, 0xFFFF meaning none.
 inline constexpr int32_t kLargestReading = 0xFFFE;
 
+// The part of the rule that is the end's alone, the reason told of the end
+// ("ends before 2000"), for whatever names quarter hours by their ends.
+std::optional<TRecordRefusal> RefuseEnd(int64_t end, int64_t received);
+
 // Why record is not taken; nothing when it is. received is when it came to
 // the collector (its wall clock; now for an import).
 std::optional<TRecordRefusal> RefuseRecord(const TCollectedRecord& record, int64_t received);

@@ -145,3 +145,30 @@ TEST(CollectCommandLine, DefaultClientIdIsOnePerHostAndSetOfPrefixes) {
 }
 
 }  // namespace
+
+// The day is the collector's own (the stations' zone): its midnight there.
+TEST(CollectCommandLine, SinceIsTheStartOfADayOnTheCollectorsClock) {
+  setenv("TZ", "Europe/Bratislava", 1);
+  tzset();
+  const struct {
+    const char* Day;
+    int64_t Since;
+  } taken[] = {{"2027-03-01", 1803855600}, {"2027-07-01", 1814392800}, {"2000-01-01", 946681200}};
+  std::string error;
+  for (const auto& t : taken) {
+    TCollectCommand c;
+    ASSERT_TRUE(ParseCollectCommand({"--since", t.Day, "mqtt://b/site"}, c, error)) << error;
+    EXPECT_EQ(c.Serve.Since, t.Since) << t.Day;
+  }
+  TCollectCommand plain;
+  ASSERT_TRUE(ParseCollectCommand({"mqtt://b/site"}, plain, error));
+  EXPECT_EQ(plain.Serve.Since, 0);
+  for (const char* day :
+       {"1999-12-31", "2027-02-30", "2027-3-01", "2027-03-01T00:00", "yesterday"}) {
+    TCollectCommand c;
+    EXPECT_FALSE(ParseCollectCommand({"--since", day, "mqtt://b/site"}, c, error)) << day;
+    EXPECT_NE(error.find("--since"), std::string::npos) << error;
+  }
+  TCollectCommand missing;
+  EXPECT_FALSE(ParseCollectCommand({"mqtt://b/site", "--since"}, missing, error));
+}

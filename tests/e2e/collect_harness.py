@@ -7,6 +7,7 @@ files give them (mdreport json). close() is for finally blocks.
 import datetime
 import json
 import os
+import re
 import secrets
 import signal
 import subprocess
@@ -36,14 +37,21 @@ def engines_missing():
 
 
 # The ACL of docs/collector.md for the prefix site, as the tests run it: each station's
-# login is its name and writes only under its own prefix; the collector's
-# login reads and writes nothing. A station also writes its Home Assistant
+# login is its name and writes only its own topics, and reads its resend
+# requests, which only the collector's login writes. A station also writes its Home Assistant
 # discovery documents, under its prefix's node id (the prefix with "_" for "/").
 SITE_ACL = """
-pattern write site/%u/#
+pattern write site/%u/status
+pattern write site/%u/live
+pattern write site/%u/record
+pattern write site/%u/lost
+pattern write site/%u/month
+pattern write site/%u/+/+
+pattern read site/%u/resend
 pattern write homeassistant/sensor/site_%u/#
 user mdcollect
 topic read site/#
+topic write site/+/resend
 """
 
 
@@ -149,6 +157,10 @@ class Collector:
         self.err.close()
 
 
+# A month file's name; the station keeps files of its own beside them.
+MONTH_FILE = re.compile(r"^[A-Z]{3}[0-9]{4}\.DAT$")
+
+
 def month_key(name):
     return int(name[3:7]), MONTHS.index(name[:3].upper()) // 3
 
@@ -156,7 +168,7 @@ def month_key(name):
 def file_rows(build, directory):
     """{month "YYYY-MM-01": [record as mdreport json gives it]} of a station's month files
     that hold records."""
-    names = sorted((f for f in os.listdir(directory) if f.upper().endswith(".DAT")), key=month_key)
+    names = sorted((f for f in os.listdir(directory) if MONTH_FILE.match(f.upper())), key=month_key)
     rows = {}
     for name in names:
         out = subprocess.run([os.path.join(build, "mdreport"), "json", name], cwd=directory,

@@ -53,11 +53,16 @@ PLAIN = {
       SELECT c.site, c.month, c.total, c.quarter_end, c.stations, p.total, p.total - c.total
         FROM coincident c JOIN separate p USING (site, month) ORDER BY 1, 2""",
 }
+# The columns a view had before the layout changed; the completeness columns
+# came later and have no plain aggregate to compare with.
+COLUMNS = {"md_coincident_peak":
+           "site, month, coincident_peak, quarter_end, stations, sum_of_peaks, diversity"}
 VIEWS = {
     "md_monthly_peak": "SELECT station, month, peak, quarter_end FROM md_monthly_peak "
                        "WHERE tariff = 'all' ORDER BY 1, 2",
     "md_twelve_month_mean": "SELECT * FROM md_twelve_month_mean ORDER BY 1, 2",
-    "md_coincident_peak": "SELECT * FROM md_coincident_peak ORDER BY 1, 2",
+    "md_coincident_peak": f"SELECT {COLUMNS['md_coincident_peak']} FROM md_coincident_peak "
+                          "ORDER BY 1, 2",
 }
 
 
@@ -164,7 +169,7 @@ def check_migration(pg):
     db = "utc_layout"
     old_layout(pg, db)
     every_row = "SELECT * FROM md_quarter ORDER BY station, quarter_end"
-    before = {"rows": pg.psql(every_row, db), **{v: pg.psql(f"SELECT * FROM {v} ORDER BY 1, 2, 3", db)
+    before = {"rows": pg.psql(every_row, db), **{v: pg.psql(f"SELECT {COLUMNS.get(v, '*')} FROM {v} ORDER BY 1, 2, 3", db)
                                                 for v in VIEWS}}
     check(len(before["rows"]) > 5000 and all(before.values()), "the old layout holds rows and figures")
     done = init(pg, db)
@@ -175,7 +180,7 @@ def check_migration(pg):
                     "ORDER BY 1", db)
     check(parts == [["md_quarter_2026_01"], ["md_quarter_2026_02"]],
           f"one partition per month of the rows, no old table left: {parts}")
-    after = {"rows": pg.psql(every_row, db), **{v: pg.psql(f"SELECT * FROM {v} ORDER BY 1, 2, 3", db)
+    after = {"rows": pg.psql(every_row, db), **{v: pg.psql(f"SELECT {COLUMNS.get(v, '*')} FROM {v} ORDER BY 1, 2, 3", db)
                                                for v in VIEWS}}
     check(after == before, "the rows and every view are as they were: "
                            + str([k for k in before if before[k] != after[k]]))

@@ -38,7 +38,7 @@ def offered(function, words, cwd):
 
 
 COLLECT_WORDS = ["--client-id", "--end-session", "--help", "--init", "--live-history", "--mqtt-auth", "--mqtt-ca",
-                 "--version", "mqtt://", "mqtts://"]
+                 "--since", "--version", "mqtt://", "mqtts://"]
 
 
 def check_collect_help(work):
@@ -81,12 +81,13 @@ def main():
             ("_mdstation", ["mdstation", "--h"], ["--headless", "--help"]),
             ("_mdstation", ["mdstation", "--mqtt-ca", "MAR"], ["MAR2027.DAT", "MAR2027.TXT"]),
             ("_mdsim", ["mdsim", "--keep"], ["--keep-days"]),
-            ("_mdcollect", ["mdcollect", ""], COLLECT_WORDS + ["import"]),
+            ("_mdcollect", ["mdcollect", ""], COLLECT_WORDS + ["gaps", "import"]),
             ("_mdcollect", ["mdcollect", "i"], ["import"]),
             ("_mdcollect", ["mdcollect", "--live-history", ""], COLLECT_WORDS),
             ("_mdcollect", ["mdcollect", "mq"], ["mqtt://", "mqtts://"]),
             ("_mdcollect", ["mdcollect", "--mqtt-auth", "MAR"], ["MAR2027.DAT", "MAR2027.TXT"]),
             ("_mdcollect", ["mdcollect", "--client-id", ""], []),
+            ("_mdcollect", ["mdcollect", "--since", ""], []),
             ("_mdcollect", ["mdcollect", "import", "--"], ["--regulator-clock", "--station"]),
             ("_mdcollect", ["mdcollect", "import", "--station", ""], []),
             ("_mdcollect", ["mdcollect", "import", "--station", "hall1", ""],
