@@ -71,6 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Require(payload.size() <= kLargestPayload, "no live values from a payload too large");
       CheckLive(m.Live);
       break;
+    case TCollectedMessage::Kind::Summary:
+      Require(payload.size() <= kLargestPayload, "no summary from a payload too large");
+      Require(m.Summary.Records >= 0 && m.Summary.First <= m.Summary.Last,
+              "a summary's records and ends are in order");
+      break;
+    case TCollectedMessage::Kind::Lost:
+      Require(payload.size() <= kLargestPayload, "no lost run from a payload too large");
+      Require(m.Lost.From <= m.Lost.To, "a lost run ends no earlier than it begins");
+      break;
     case TCollectedMessage::Kind::Bad:
       Require(!m.Reason.empty(), "bad input says why");
       break;
