@@ -33,62 +33,62 @@ void TLink::DecodeAnswer() {
 void TLink::DecodeIdentification() {
   const std::optional<TIdentification> id = ::DecodeIdentification(Answer());
   if (!id) return;
-  Host.Identified(*id);
+  host_.Identified(*id);
   RequestKind = rqConfig;
-  Host.StateChanged();
+  host_.StateChanged();
 }
 
 void TLink::DecodeConfig() {
   if (const std::optional<TDeviceConfig> config = ::DecodeConfig(Answer()))
-    Host.Configured(*config);
+    host_.Configured(*config);
   RequestKind = rqLive;
-  Host.StateChanged();
+  host_.StateChanged();
 }
 
 void TLink::SetRequestParams(uint16_t month, uint16_t first) {
   const uint8_t params[4] = {static_cast<uint8_t>(month), static_cast<uint8_t>(month >> 8),
                              static_cast<uint8_t>(first), static_cast<uint8_t>(first >> 8)};
-  std::copy_n(params, 4, RequestParams);
+  std::copy_n(params, 4, requestParams_);
   std::copy_n(params, 4, Frame + 3);
 }
 
 void TLink::SetRecordCount(uint8_t count) {
-  RequestParams[4] = count;
+  requestParams_[4] = count;
   Frame[7] = count;
 }
 
 void TLink::DecodeLive() {
   const TDeviceLive live = ::DecodeLive(Answer()).value_or(TDeviceLive{});
-  const TRecordsWanted wanted = Host.LiveValues(live);
+  const TRecordsWanted wanted = host_.LiveValues(live);
   if (wanted.Count > 0) SetRequestParams(wanted.Month, wanted.First);
   SetRecordCount(wanted.Count);
-  if (RequestParams[4] > 0) RequestKind = rqRecords;
+  if (requestParams_[4] > 0) RequestKind = rqRecords;
 
   if (live.ReloadConfig != 0) {
     RequestKind = rqConfig;
   } else if (RecordRequest != kNoRecord) {
     RecordInFlight = RecordRequest;
     RecordRequest = kNoRecord;
-    RequestParams[0] = RecordInFlight;
+    requestParams_[0] = RecordInFlight;
     Frame[3] = RecordInFlight;
     RequestKind = rqDeviceRecord;
   }
-  Host.MonthUpdated();
-  Host.StateChanged();
-  Host.LiveDecoded();
+  host_.MonthUpdated();
+  host_.StateChanged();
+  host_.LiveDecoded();
 }
 
 void TLink::DecodeRecords() {
-  Host.RecordsDecoded(::DecodeRecords(Answer(), RequestParams[4]));
+  host_.RecordsDecoded(::DecodeRecords(Answer(), requestParams_[4]));
   RequestKind = rqLive;
-  Host.MonthUpdated();
-  Host.StateChanged();
+  host_.MonthUpdated();
+  host_.StateChanged();
 }
 
 void TLink::DecodeDeviceRecord() {
   RequestKind = rqLive;
   const TDeviceRecord record = ::DecodeDeviceRecord(Answer(), RecordInFlight);
   RecordInFlight = kNoRecord;
-  Host.DeviceRecordDecoded(record);
-  Host.StateChanged();
+  host_.DeviceRecordDecoded(record);
+  host_.StateChanged();
 }

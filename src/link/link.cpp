@@ -32,11 +32,11 @@ TLink::TLink(TSerialLine& line, TLinkHost& host, const TLinkSettings& settings)
       RecordRequest(kNoRecord),
       RecordInFlight(kNoRecord),
       TimeoutCount(0),
-      Line(line),
-      Host(host) {}
+      line_(line),
+      host_(host) {}
 
 void TLink::PrepareRequest() {
-  BuildRequest(RequestKind, RequestParams, Frame);
+  BuildRequest(RequestKind, requestParams_, Frame);
 }
 
 void TLink::Step(int32_t now) {
@@ -53,16 +53,16 @@ void TLink::Step(int32_t now) {
 
 void TLink::SwitchToSending() {
   if (KavMode)
-    Line.RtsOff(Port);
+    line_.RtsOff(Port);
   else
-    Line.RtsOn(Port);
+    line_.RtsOn(Port);
 }
 
 void TLink::SwitchToReceiving() {
   if (KavMode)
-    Line.RtsOn(Port);
+    line_.RtsOn(Port);
   else
-    Line.RtsOff(Port);
+    line_.RtsOff(Port);
 }
 
 void TLink::StepIdle(int32_t now) {
@@ -71,7 +71,7 @@ void TLink::StepIdle(int32_t now) {
   SwitchToSending();
   LinkStatusChar = 'T';
   PrepareRequest();
-  Host.LineBusy(true);
+  host_.LineBusy(true);
   FrameIndex = 0;
   LinkState = lsSending;
 }
@@ -86,8 +86,8 @@ bool TLink::RequestStuck(int32_t now) {
   if (ElapsedTicks(now, LinkTick) < AnswerTimeout) return false;
   LinkTick = now;
   SwitchToReceiving();
-  Host.LineBusy(false);
-  SendRefused = false;
+  host_.LineBusy(false);
+  sendRefused_ = false;
   LinkState = lsIdle;
   CountTimeout();
   return true;
@@ -98,18 +98,18 @@ void TLink::StepSending(int32_t now) {
   if (RequestStuck(now)) return;
   if (FrameIndex <= Frame[0]) {
     uint8_t b = Frame[FrameIndex];
-    SendRefused = !Line.WriteByte(Port, 0, b);
-    if (SendRefused) return;
+    sendRefused_ = !line_.WriteByte(Port, 0, b);
+    if (sendRefused_) return;
     FrameSum = FrameIndex == 0 ? 0 : static_cast<uint8_t>(FrameSum + b);
     ++FrameIndex;
   } else {
-    SendRefused = !Line.WriteByte(Port, 0, FrameSum);
-    if (!SendRefused) LinkState = lsTurning;
+    sendRefused_ = !line_.WriteByte(Port, 0, FrameSum);
+    if (!sendRefused_) LinkState = lsTurning;
   }
 }
 
 void TLink::StepTurning(int32_t now) {
-  if (!Line.TransmitterEmpty(Port)) {
+  if (!line_.TransmitterEmpty(Port)) {
     RequestStuck(now);
     return;
   }
@@ -117,21 +117,21 @@ void TLink::StepTurning(int32_t now) {
   // Whatever waits in the receiver came before our request ended: the rest
   // of an answer given up earlier, or the echo of our own bytes.
   uint8_t stale;
-  while (Line.ReadByte(Port, 0, stale)) {
+  while (line_.ReadByte(Port, 0, stale)) {
   }
   ReceiverEmptied(now);
-  Host.LineBusy(false);
+  host_.LineBusy(false);
   LinkStatusChar = 'R';
   FrameIndex = 0;
-  ByteTaken = false;
+  byteTaken_ = false;
   LinkState = lsReceiving;
 }
 
 void TLink::StepReceiving(int32_t now) {
   uint8_t b;
-  ByteTaken = Line.ReadByte(Port, 0, b);
-  if (ByteTaken) {
-    ++BytesSinceEmpty;
+  byteTaken_ = line_.ReadByte(Port, 0, b);
+  if (byteTaken_) {
+    ++bytesSinceEmpty_;
     LinkTick = LastByteArrival(now);
     TakeAnswerByte(b);
     return;
@@ -144,9 +144,9 @@ void TLink::StepReceiving(int32_t now) {
 }
 
 void TLink::ReceiverEmptied(int32_t now) {
-  EmptyTick = now;
-  BytesSinceEmpty = 0;
-  SleptSinceEmpty = AnswerBegun();
+  emptyTick_ = now;
+  bytesSinceEmpty_ = 0;
+  sleptSinceEmpty_ = AnswerBegun();
 }
 
 // The time-out and the pause count from the answer's last byte. While the
@@ -157,11 +157,11 @@ void TLink::ReceiverEmptied(int32_t now) {
 // came, and an answer that stops half-way times out 20 ticks after its last
 // byte as it did when every byte woke the station.
 int32_t TLink::LastByteArrival(int32_t now) const {
-  if (!SleptSinceEmpty) return now;
+  if (!sleptSinceEmpty_) return now;
   const int32_t wire =
-      platform::MillisecondsToTicks(Line.MillisecondsForBytes(Port, BytesSinceEmpty));
-  if (wire >= ElapsedTicks(now, EmptyTick)) return now;
-  return (EmptyTick + wire) % platform::kTicksPerDay;
+      platform::MillisecondsToTicks(line_.MillisecondsForBytes(Port, bytesSinceEmpty_));
+  if (wire >= ElapsedTicks(now, emptyTick_)) return now;
+  return (emptyTick_ + wire) % platform::kTicksPerDay;
 }
 
 void TLink::TakeAnswerByte(uint8_t b) {
@@ -186,19 +186,19 @@ void TLink::TakeAnswerByte(uint8_t b) {
 }
 
 void TLink::AnswerGood() {
-  RefusedInRow = 0;
+  refusedInRow_ = 0;
   LinkStatusChar = '*';
   SetOnline(true);
   LinkState = lsDecoding;
-  AnswerWaiting = true;
+  answerWaiting_ = true;
   StepDecoding();
 }
 
 void TLink::StepDecoding() {
   // Without a waiting answer the decoder itself is running (a box it opened
   // calls Idle): Frame is still being read and must not change.
-  if (!AnswerWaiting || !Host.FilesAllowed()) return;
-  AnswerWaiting = false;
+  if (!answerWaiting_ || !host_.FilesAllowed()) return;
+  answerWaiting_ = false;
   DecodeAnswer();
   LinkState = lsIdle;
 }
@@ -210,14 +210,14 @@ void TLink::StepDecoding() {
 void TLink::CountRefusal() {
   constexpr int kRefusalsBeforeLive = 3;
   if (RequestKind != rqRecords && RequestKind != rqDeviceRecord) return;
-  if (++RefusedInRow < kRefusalsBeforeLive) return;
-  RefusedInRow = 0;
+  if (++refusedInRow_ < kRefusalsBeforeLive) return;
+  refusedInRow_ = 0;
   if (RequestKind == rqDeviceRecord) {
     if (RecordRequest == kNoRecord) RecordRequest = RecordInFlight;
     RecordInFlight = kNoRecord;
   }
   RequestKind = rqLive;
-  Host.StateChanged();
+  host_.StateChanged();
 }
 
 void TLink::CountTimeout() {
@@ -225,15 +225,15 @@ void TLink::CountTimeout() {
   LinkStatusChar = 'o';
   RequestKind = rqIdentify;
   TimeoutCount = 0;
-  RefusedInRow = 0;
-  Host.StateChanged();
+  refusedInRow_ = 0;
+  host_.StateChanged();
   SetOnline(false);
 }
 
 void TLink::SetOnline(bool online) {
-  if (Online == online) return;
-  Online = online;
-  Host.OnlineChanged(online);
+  if (online_ == online) return;
+  online_ = online;
+  host_.OnlineChanged(online);
 }
 
 int32_t TLink::TicksUntilNextStep(int32_t now) {
@@ -245,17 +245,17 @@ int32_t TLink::TicksUntilNextStep(int32_t now) {
   switch (LinkState) {
     case lsIdle: return LinkStatusChar == kNotYetAsked ? 0 : left(PollInterval);
     case lsSending:
-      if (FrameIndex == 0 && !SendRefused) return left(kSendSettleTicks);
-      return SendRefused ? 1 : 0;
-    case lsTurning: return Line.TransmitterEmpty(Port) ? 0 : 1;
-    case lsReceiving: return ByteTaken ? 0 : left(AnswerTimeout);
-    default: return AnswerWaiting ? 1 : INT32_MAX;
+      if (FrameIndex == 0 && !sendRefused_) return left(kSendSettleTicks);
+      return sendRefused_ ? 1 : 0;
+    case lsTurning: return line_.TransmitterEmpty(Port) ? 0 : 1;
+    case lsReceiving: return byteTaken_ ? 0 : left(AnswerTimeout);
+    default: return answerWaiting_ ? 1 : INT32_MAX;
   }
 }
 
 int32_t TLink::MillisecondsUntilNextStep(int32_t now) {
-  if (Port != 0 && LinkState == lsTurning) return Line.MillisecondsUntilTransmitterEmpty(Port);
-  if (Port != 0 && AnswerBegun() && !ByteTaken) return MillisecondsUntilAnswerEnds(now);
+  if (Port != 0 && LinkState == lsTurning) return line_.MillisecondsUntilTransmitterEmpty(Port);
+  if (Port != 0 && AnswerBegun() && !byteTaken_) return MillisecondsUntilAnswerEnds(now);
   int32_t ticks = TicksUntilNextStep(now);
   return ticks == INT32_MAX ? -1 : platform::TicksToMilliseconds(ticks);
 }
@@ -268,10 +268,10 @@ int32_t TLink::MillisecondsUntilNextStep(int32_t now) {
 // be given up before its next one (see LastByteArrival).
 int32_t TLink::MillisecondsUntilAnswerEnds(int32_t now) {
   const int32_t missing = Frame[0] + 2 - FrameIndex;
-  const int32_t rest = std::max<int32_t>(1, Line.MillisecondsForBytes(Port, missing));
+  const int32_t rest = std::max<int32_t>(1, line_.MillisecondsForBytes(Port, missing));
   const int32_t timeout = platform::TicksToMilliseconds(TicksUntilNextStep(now));
   const int32_t halfTimeout = platform::TicksToMilliseconds(AnswerTimeout / 2);
   return std::min({rest, timeout, halfTimeout});
 }
 
-int TLink::Descriptor() { return Port == 0 ? -1 : Line.Descriptor(Port); }
+int TLink::Descriptor() { return Port == 0 ? -1 : line_.Descriptor(Port); }

@@ -106,31 +106,31 @@ class TLink {
   void SetRecordCount(uint8_t count);
   std::span<const uint8_t> Answer() const { return std::span<const uint8_t>(Frame, Frame[0] + 1u); }
 
-  TSerialLine& Line;
-  TLinkHost& Host;
+  TSerialLine& line_;
+  TLinkHost& host_;
 
   // A good answer that waits in Frame until files may be touched again.
-  bool AnswerWaiting = false;
+  bool answerWaiting_ = false;
   // The transmitter refused the last byte offered; it is offered again a
   // tick later rather than at once, so that a line that takes nothing (a
   // hung-up device) does not keep the event loop from sleeping.
-  bool SendRefused = false;
+  bool sendRefused_ = false;
   // Online or offline as last told to the host; neither before the first
   // verdict, so the first one is told too.
-  std::optional<bool> Online;
+  std::optional<bool> online_;
   // The last receiving step took a byte: more may wait in the receiver, so
   // the next step comes at once; only an empty receiver lets the loop sleep.
-  bool ByteTaken = false;
+  bool byteTaken_ = false;
   // When the receiver was last found empty, how many answer bytes were taken
   // since, and whether the station slept through the answer from then on
   // rather than watching the line: what the last byte's arrival is told from.
-  int32_t EmptyTick = 0;
-  int32_t BytesSinceEmpty = 0;
-  bool SleptSinceEmpty = false;
+  int32_t emptyTick_ = 0;
+  int32_t bytesSinceEmpty_ = 0;
+  bool sleptSinceEmpty_ = false;
   // Refusals of the same records or device-record request in a row.
-  uint8_t RefusedInRow = 0;
+  uint8_t refusedInRow_ = 0;
   // The parameters (Frame bytes 3 to 7) of the next records or device-record
   // request. A failed answer overwrites them in Frame, and the repeated
   // request must still ask for the same thing.
-  TRequestParams RequestParams = {};
+  TRequestParams requestParams_ = {};
 };

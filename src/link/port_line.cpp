@@ -3,8 +3,8 @@
 #include "link/serial_port.h"
 
 TPortLine::TPortLine(uint32_t baud)
-    : ByteTime(std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(10'000'000 / baud))),
-      WireFreeAt(Clock::now()) {}
+    : byteTime_(std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(10'000'000 / baud))),
+      wireFreeAt_(Clock::now()) {}
 
 bool TPortLine::ReadByte(uint8_t port, uint16_t timeout, uint8_t& b) { return ::ReadByte(port, timeout, b); }
 
@@ -12,7 +12,7 @@ bool TPortLine::WriteByte(uint8_t port, uint16_t timeout, uint8_t b) {
   if (!::WriteByte(port, timeout, b)) return false;
   // Bytes queue behind each other: the new one starts when the line is free.
   Clock::time_point now = Clock::now();
-  WireFreeAt = (WireFreeAt > now ? WireFreeAt : now) + ByteTime;
+  wireFreeAt_ = (wireFreeAt_ > now ? wireFreeAt_ : now) + byteTime_;
   return true;
 }
 
@@ -26,8 +26,8 @@ void TPortLine::RtsOff(uint8_t port) { ::RtsOff(port); }
 
 int32_t TPortLine::MillisecondsUntilTransmitterEmpty(uint8_t port) {
   Clock::time_point now = Clock::now();
-  if (WireFreeAt > now) {
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(WireFreeAt - now);
+  if (wireFreeAt_ > now) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(wireFreeAt_ - now);
     return static_cast<int32_t>(left.count());
   }
   // Our estimate says the line is free; a driver that still reports bytes
@@ -38,5 +38,5 @@ int32_t TPortLine::MillisecondsUntilTransmitterEmpty(uint8_t port) {
 int TPortLine::Descriptor(uint8_t port) { return PortDescriptor(port); }
 
 int32_t TPortLine::MillisecondsForBytes(uint8_t, int32_t count) {
-  return static_cast<int32_t>(std::chrono::ceil<std::chrono::milliseconds>(ByteTime * count).count());
+  return static_cast<int32_t>(std::chrono::ceil<std::chrono::milliseconds>(byteTime_ * count).count());
 }

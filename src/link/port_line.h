@@ -24,7 +24,7 @@ class TPortLine : public TSerialLine {
   using Clock = std::chrono::steady_clock;
 
   // A byte of 8N1 is ten bits on the wire.
-  Clock::duration ByteTime;
+  Clock::duration byteTime_;
   // When the last byte handed over will have left the line, as far as we know.
-  Clock::time_point WireFreeAt;
+  Clock::time_point wireFreeAt_;
 };
