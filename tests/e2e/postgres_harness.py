@@ -50,30 +50,43 @@ class Postgres:
         if os.geteuid() == 0:
             os.chmod(workdir, 0o755)
             shutil.chown(self.dir, "nobody", "nogroup")
-        self.port = free_port()
         self.log = os.path.join(self.dir, "server.log")
         subprocess.run([*as_server_user(), pg_bin("initdb"), "-D", self.data, "-U", "collect",
                         "--auth=trust", "-E", "UTF8", "--locale=C"],
                        check=True, capture_output=True, timeout=120)
-        with open(os.path.join(self.data, "postgresql.conf"), "a") as f:
-            f.write(f"listen_addresses = '127.0.0.1'\nport = {self.port}\n"
-                    f"unix_socket_directories = '{self.dir}'\nfsync = on\n")
-            f.write("".join(f"{line}\n" for line in extra))
-        self.started = self.start()
+        config = os.path.join(self.data, "postgresql.conf")
+        with open(config) as f:
+            base = f.read()
+        # Tests run side by side: a port found free may be taken by another
+        # test's server before this one listens on it; then take another.
+        for _ in range(5):
+            self.port = free_port()
+            with open(config, "w") as f:
+                f.write(base + f"listen_addresses = '127.0.0.1'\nport = {self.port}\n"
+                        f"unix_socket_directories = '{self.dir}'\nfsync = on\n")
+                f.write("".join(f"{line}\n" for line in extra))
+            self.started = self.start()
+            if self.started:
+                break
+            self.stop()
         if self.started:
             self.psql("CREATE DATABASE site", db="postgres")
 
     def start(self):
-        subprocess.run([*as_server_user(), pg_bin("pg_ctl"), "-D", self.data, "-l", self.log,
-                        "-w", "-t", "60", "start"], capture_output=True, timeout=90)
-        return wait_for(self.ready, 30.0)
+        """Whether this server runs and answers: pg_ctl waits for its own
+        server, and the check goes through its own socket directory, which
+        no other test's server answers on."""
+        done = subprocess.run([*as_server_user(), pg_bin("pg_ctl"), "-D", self.data, "-l", self.log,
+                               "-w", "-t", "60", "start"], capture_output=True, timeout=90)
+        return done.returncode == 0 and wait_for(self.ready, 30.0)
 
     def stop(self):
         subprocess.run([*as_server_user(), pg_bin("pg_ctl"), "-D", self.data, "-m", "fast",
                         "-w", "-t", "60", "stop"], capture_output=True, timeout=90)
 
     def ready(self):
-        return subprocess.run(["psql", "-X", "-q", "-c", "SELECT 1"], env=self.env(db="postgres"),
+        env = dict(self.env(db="postgres"), PGHOST=self.dir)
+        return subprocess.run(["psql", "-X", "-q", "-c", "SELECT 1"], env=env,
                               capture_output=True, timeout=10).returncode == 0
 
     def env(self, db="site"):
