@@ -202,6 +202,13 @@ const std::optional<TMonthFileSummary>& TRecordBacklog::SummaryOf(MonthIndex mon
   return p.Summary;
 }
 
+bool TRecordBacklog::SummariesPending() const {
+  for (const auto& [month, p] : months_) {
+    if (p.SummaryAt != p.Stored || (p.Summary && !p.SummaryTold)) return true;
+  }
+  return false;
+}
+
 std::vector<TMonthFileSummary> TRecordBacklog::Summaries(bool all) {
   std::vector<TMonthFileSummary> summaries;
   for (auto& [month, p] : months_) {

@@ -64,6 +64,9 @@ class TRecordBacklog {
   // The summary of each month with records whose summary changed since the
   // last call, or of every one (all).
   std::vector<TMonthFileSummary> Summaries(bool all);
+  // Whether a month may have a summary not handed out yet: records stored
+  // since its last one, or one not told. Nothing to publish otherwise.
+  bool SummariesPending() const;
 
   // Records stored and not yet acknowledged.
   std::size_t Waiting() const;

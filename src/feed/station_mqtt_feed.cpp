@@ -85,8 +85,10 @@ int TStationMqttFeed::MillisecondsUntilService() const {
   return std::min(save, summaries);
 }
 
+// A wake-up only where there is something to tell: a station that records
+// nothing new sleeps through the minute.
 int TStationMqttFeed::MillisecondsUntilSummaries() const {
-  if (!backlog_ || !feed_.Up()) return -1;
+  if (!backlog_ || !feed_.Up() || !backlog_->SummariesPending()) return -1;
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       lastSummaries_ + kSummaryPause - SteadyClock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
