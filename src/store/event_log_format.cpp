@@ -1,0 +1,235 @@
+#include "store/event_log_format.h"
+
+#include <fcntl.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "platform/date.h"
+#include "store/month_file_format.h"
+
+namespace {
+
+struct TKindName {
+  TEventKind Kind;
+  const char* Name;
+};
+
+constexpr TKindName kKindNames[] = {
+    {TEventKind::Online, "online"},
+    {TEventKind::Offline, "offline"},
+    {TEventKind::Month, "month"},
+    {TEventKind::Quarter, "quarter"},
+    {TEventKind::Stage, "stage"},
+    {TEventKind::Tariff, "tariff"},
+    {TEventKind::WarningAbove, "warning-above"},
+    {TEventKind::WarningPeak, "warning-peak"},
+    {TEventKind::ClearedAbove, "cleared-above"},
+    {TEventKind::ClearedPeak, "cleared-peak"},
+    {TEventKind::Stop, "stop"},
+};
+
+constexpr const char* kNone = "-";
+
+std::string UtcText(time_t t) {
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return text;
+}
+
+bool ParseUtc(const std::string& text, time_t& t) {
+  int year, month, day, hour, minute, second;
+  char z = 0;
+  int used = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%n", &year, &month, &day, &hour,
+                  &minute, &second, &z, &used) != 7 ||
+      z != 'Z' || used != static_cast<int>(text.size()) || text.size() != 20)
+    return false;
+  if (month < 1 || month > 12 || day < 1 || day > platform::DaysInMonth(year, month) ||
+      hour > 23 || minute > 59 || second > 60)
+    return false;
+  t = static_cast<time_t>(platform::DaysFromCivil(year, month, day) * 86400 + hour * 3600 +
+                          minute * 60 + second);
+  return true;
+}
+
+// The regulator's clock as it shows it, to the minute: "2027-01-03T18:40".
+std::string ClockText(MonthStamp stamp) {
+  const MonthIndex month = static_cast<MonthIndex>(stamp >> 16);
+  const MinuteOfMonth minute = static_cast<MinuteOfMonth>(stamp & 0xFFFF);
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d", month / 12, month % 12 + 1,
+                minute / kMinutesPerDay, minute % kMinutesPerDay / 60, minute % 60);
+  return text;
+}
+
+bool ParseClock(const std::string& text, MonthStamp& stamp) {
+  int year, month, day, hour, minute;
+  int used = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d%n", &year, &month, &day, &hour, &minute,
+                  &used) != 5 ||
+      used != static_cast<int>(text.size()) || text.size() != 16)
+    return false;
+  if (year < 1 || year > kLastYear || month < 1 || month > 12 || day < 1 ||
+      day > platform::DaysInMonth(year, month) || hour > 23 || minute > 59)
+    return false;
+  const MonthIndex index = static_cast<MonthIndex>(year * 12 + month - 1);
+  const int minuteOfMonth = day * kMinutesPerDay + hour * 60 + minute;
+  stamp = (static_cast<MonthStamp>(index) << 16) | static_cast<MonthStamp>(minuteOfMonth);
+  return true;
+}
+
+std::string ValueText(int value) {
+  return value == kNoEventValue ? kNone : std::to_string(value);
+}
+
+bool ParseValue(const std::string& text, int& value) {
+  if (text == kNone) {
+    value = kNoEventValue;
+    return true;
+  }
+  if (text.empty() || text.size() > 5) return false;
+  value = 0;
+  for (char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    value = value * 10 + (c - '0');
+  }
+  return value <= 65535;
+}
+
+std::string TariffText(int tariff) {
+  if (tariff == kNoEventValue) return kNone;
+  return tariff == 1 ? "NT" : "VT";
+}
+
+bool ParseTariff(const std::string& text, int& tariff) {
+  if (text == kNone) {
+    tariff = kNoEventValue;
+  } else if (text == "VT") {
+    tariff = 0;
+  } else if (text == "NT") {
+    tariff = 1;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string EventFileName(MonthIndex month) {
+  return MonthFileName(month) + kEventFileExtension;
+}
+
+bool ParseEventFileName(const std::string& path, MonthIndex& month) {
+  const std::size_t slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.size() != 11) return false;
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (name.compare(7, 4, kEventFileExtension) != 0) return false;
+  int year = 0;
+  // The month file's own name reader knows the letters and the year's range.
+  return ParseMonthFileName(name.substr(0, 7) + ".DAT", month, year) == TMonthName::Month;
+}
+
+const char* EventKindName(TEventKind kind) {
+  for (const TKindName& k : kKindNames)
+    if (k.Kind == kind) return k.Name;
+  return "?";
+}
+
+bool ParseEventKind(const std::string& word, TEventKind& kind) {
+  for (const TKindName& k : kKindNames) {
+    if (word == k.Name) {
+      kind = k.Kind;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string EventFileHeading() {
+  return "# mdstation events 1 (docs/event-log-format.md)\n"
+         "# pc_time regulator_clock event stage tariff period_seconds power average_power "
+         "projected level\n";
+}
+
+std::string EventLine(const TEventEntry& e) {
+  std::string line = UtcText(e.PcTime);
+  line += ' ';
+  line += e.DeviceClock ? ClockText(*e.DeviceClock) : kNone;
+  line += ' ';
+  line += EventKindName(e.Kind);
+  for (const std::string& field :
+       {ValueText(e.Stage), TariffText(e.Tariff), ValueText(e.PeriodSeconds), ValueText(e.Power),
+        ValueText(e.AveragePower), ValueText(e.Projected), ValueText(e.Level)}) {
+    line += ' ';
+    line += field;
+  }
+  line += '\n';
+  return line;
+}
+
+bool ParseEventLine(const std::string& line, TEventEntry& entry) {
+  std::istringstream in(line);
+  std::vector<std::string> fields;
+  for (std::string field; in >> field;) fields.push_back(field);
+  if (fields.size() != 10) return false;
+  TEventEntry e;
+  if (!ParseUtc(fields[0], e.PcTime)) return false;
+  if (fields[1] != kNone) {
+    MonthStamp stamp = 0;
+    if (!ParseClock(fields[1], stamp)) return false;
+    e.DeviceClock = stamp;
+  }
+  if (!ParseEventKind(fields[2], e.Kind)) return false;
+  if (!ParseValue(fields[3], e.Stage) || !ParseTariff(fields[4], e.Tariff) ||
+      !ParseValue(fields[5], e.PeriodSeconds) || !ParseValue(fields[6], e.Power) ||
+      !ParseValue(fields[7], e.AveragePower) || !ParseValue(fields[8], e.Projected) ||
+      !ParseValue(fields[9], e.Level))
+    return false;
+  entry = e;
+  return true;
+}
+
+bool ReadEventFile(const std::string& path, TEventFile& file, std::string& error) {
+  file = {};
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  std::string text;
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) {
+    error = "it cannot be read";
+    return false;
+  }
+  std::size_t start = 0;
+  for (int number = 1; start < text.size(); ++number) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      file.TornTail = true;
+      break;
+    }
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.empty() || line[0] == '#') continue;
+    TEventEntry entry;
+    if (ParseEventLine(line, entry)) {
+      file.Entries.push_back(entry);
+    } else {
+      file.BadLines.push_back(number);
+    }
+  }
+  return true;
+}
