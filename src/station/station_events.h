@@ -10,6 +10,7 @@
 
 #include "protocol/answers.h"
 #include "protocol/device_values.h"
+#include "store/event_log_format.h"
 #include "store/month_file_format.h"
 
 class TMonthData;
@@ -25,6 +26,9 @@ class TStationEvents {
   virtual void RegulatorClockOff(bool /*off*/, long /*offsetSeconds*/) {}
   // What the station found of the regulator's clock could not be kept.
   virtual void RegulatorClockNotKept(const std::string& /*reason*/) {}
+  // An event of the regulator's (a stage, a tariff, the link, a warning)
+  // was found; it goes to the month's event file as well.
+  virtual void EventFound(const TEventEntry& /*event*/) {}
   // The month (a MonthIndex) whose records may have changed.
   virtual void MonthUpdated(uint16_t month) = 0;
   // Count records from index first were stored in month (and saved).

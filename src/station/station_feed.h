@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "station/regulator_clock_watch.h"
+#include "store/event_log_format.h"
 
 class TMonthData;
 class TStation;
@@ -20,6 +21,9 @@ class TStationFeed {
   virtual void LiveDecoded(const TDeviceState& device, char linkStatus,
                            const TRegulatorClockWatch& clock) = 0;
   virtual void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) = 0;
+  // An event the station found (and wrote to its event file); delivered at
+  // least once, like a record.
+  virtual void EventFound(const TEventEntry& /*event*/) {}
 
   // Its share of a pass of the event loop, with the station whose values it
   // feeds (its directory and the months it holds open).

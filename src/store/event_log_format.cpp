@@ -47,12 +47,12 @@ bool ParseUtc(const std::string& text, time_t& t) {
   int year, month, day, hour, minute, second;
   char z = 0;
   int used = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%n", &year, &month, &day, &hour,
-                  &minute, &second, &z, &used) != 7 ||
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%n", &year, &month, &day, &hour, &minute,
+                  &second, &z, &used) != 7 ||
       z != 'Z' || used != static_cast<int>(text.size()) || text.size() != 20)
     return false;
-  if (month < 1 || month > 12 || day < 1 || day > platform::DaysInMonth(year, month) ||
-      hour > 23 || minute > 59 || second > 60)
+  if (month < 1 || month > 12 || day < 1 || day > platform::DaysInMonth(year, month) || hour > 23 ||
+      minute > 59 || second > 60)
     return false;
   t = static_cast<time_t>(platform::DaysFromCivil(year, month, day) * 86400 + hour * 3600 +
                           minute * 60 + second);
