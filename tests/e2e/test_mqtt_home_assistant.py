@@ -89,7 +89,7 @@ def retained(broker, topic):
 
 def check_discovery(sub, version):
     configs = {t: json.loads(p) for t, p in sub.messages() if t.startswith("homeassistant/")}
-    check(len(configs) == 12, f"twelve discovery documents: {sorted(configs)}")
+    check(len(configs) == 13, f"thirteen discovery documents: {sorted(configs)}")
     for topic, config in configs.items():
         errors = schema_errors(config)
         check(not errors, f"{topic} follows Home Assistant's schema: {errors}")
