@@ -361,8 +361,11 @@ void TMqttClient::RecordRefused() {
   unacknowledged_ = true;
   if (!reportedRefusal_) {
     reportedRefusal_ = true;
-    Tell(TFeedMailbox::Kind::Log, "feed: the broker refused a record on " + target_.Prefix +
-                                      "/record: " + MqttReasonText(reason) +
+    const char* level = refused_.Topic.empty() ? kRecordTopic : refused_.Topic.c_str();
+    Tell(TFeedMailbox::Kind::Log, std::string("feed: the broker refused a") +
+                                      (refused_.Topic.empty() ? " record" : "n event") + " on " +
+                                      StationTopic(target_.Prefix, level) + ": " +
+                                      MqttReasonText(reason) +
                                       "; the records wait and are offered again later");
   }
   retryAt_ = Clock::now() + pause_;
@@ -393,7 +396,9 @@ bool TMqttClient::AcknowledgementOverdue() const {
 // loop marks the feed down; any other begins the connection again.
 void TMqttClient::PublishRecord(const TFeedMailbox::TRecord& record) {
   int mid = 0;
-  const int rc = Publish(StationTopic(target_.Prefix, kRecordTopic), record.Json, 1, false, &mid);
+  const std::string topic =
+      StationTopic(target_.Prefix, record.Topic.empty() ? kRecordTopic : record.Topic.c_str());
+  const int rc = Publish(topic, record.Json, 1, false, &mid);
   if (rc == MOSQ_ERR_SUCCESS) {
     if (records_.empty()) readAt_ = Clock::now() + kGatherAcknowledgements;
     records_[mid] = {record, Clock::now()};

@@ -59,7 +59,9 @@ void TRecordBacklog::ReadAcks() {
     log_(std::string("feed cannot read ") + kFeedAckFileName + ": " + std::strerror(error) +
          "; every record of the month files goes to the broker again");
   }
-  for (const auto& [month, count] : acks) months_[month].Acknowledged = count;
+  // The file's reader takes no count past a month file's records.
+  for (const auto& [month, count] : acks)
+    months_[month].Acknowledged = static_cast<uint16_t>(count);
 }
 
 void TRecordBacklog::ReadMonthFiles() {
@@ -242,7 +244,8 @@ TRegulatorClock TRecordBacklog::RegulatorClock() const {
 
 std::string TRecordBacklog::JsonOf(const TMonthData& data, uint16_t index) {
   TRecordInstants& instants = instants_[data.MonthIndex];
-  if (instants.Records.size() <= index) instants = RecordInstants(data, data.MonthIndex, RegulatorClock());
+  if (instants.Records.size() <= index)
+    instants = RecordInstants(data, data.MonthIndex, RegulatorClock());
   const std::optional<TRecordPayload> payload = RecordPayloadOf(data, index, instants);
   return payload ? RecordJson(*payload) : std::string();
 }
