@@ -4,6 +4,7 @@
 #include <ctime>
 #include <set>
 
+#include "collect/event_batch.h"
 #include "collect/pg_array.h"
 #include "collect_schema.h"
 
@@ -231,7 +232,7 @@ bool TCollectDatabase::Store(const TCollectBatch& batch, TStoreResult& result) {
   }
   ok = ok && InsertRecords(records, result) && UpsertLive(batch.Live, false) &&
        UpsertLive(batch.History, true) && UpsertTariffPeaks(batch.TariffPeaks) &&
-       Exec("COMMIT", 0, nullptr);
+       InsertEvents(*this, batch.Events, result.EventsAdded) && Exec("COMMIT", 0, nullptr);
   if (!ok) {
     const std::string error = error_;
     if (Connected()) Exec("ROLLBACK", 0, nullptr);
@@ -261,6 +262,9 @@ bool TCollectDatabase::EnsureStations(const TCollectBatch& batch, std::set<std::
   }
   for (const TCollectedLive& l : batch.Live) {
     if (!stations_.count(l.Station)) added.insert(l.Station);
+  }
+  for (const TCollectedEvent& e : batch.Events) {
+    if (!stations_.count(e.Station)) added.insert(e.Station);
   }
   if (added.empty()) return true;
   TPgArray names;
