@@ -19,6 +19,8 @@ is away. The feed finds them by itself.
 - md_stage_minutes gives, per month and stage, the minutes the duration
   rule of docs/event-log-format.md gives from the file.
 - PREFIX/live carries projected_power, as its own values give it.
+- The database is made with the schema of before the events, and
+  mdcollect --init adds them.
 """
 
 import datetime
@@ -160,8 +162,24 @@ def in_database(pg, path):
     return sorted(database_events(pg), key=str) == sorted(file_events(path), key=str)
 
 
+def schema_before_events():
+    """The schema as a database made before the events has it."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../contrib/mdcollect-schema.sql")) as f:
+        schema = f.read()
+    cut = schema.find("CREATE TABLE IF NOT EXISTS md_event")
+    check(cut > 0, "the schema makes md_event")
+    return schema[:schema.rfind("\n-- ----", 0, cut)]
+
+
 def run(workdir, pg):
+    # The stations' zone, which run_with_database set, for this script's own local times too.
+    time.tzset()
+    # A database of the version before: mdcollect --init adds the events to it.
+    pg.psql(schema_before_events())
+    check(not pg.psql("SELECT 1 WHERE to_regclass('md_event') IS NOT NULL"), "the old schema has no md_event")
     env, broker, url = init_site(BUILD, workdir, pg, LOGINS)
+    check(pg.psql("SELECT to_regclass('md_event') IS NOT NULL AND to_regclass('md_stage_minutes') IS NOT NULL")
+          == [["t"]], "mdcollect --init adds md_event and md_stage_minutes to an existing database")
     d = os.path.join(workdir, STATION)
     os.mkdir(d)
     path = os.path.join(d, event_file_name())
