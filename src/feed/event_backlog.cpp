@@ -13,10 +13,6 @@
 
 namespace {
 
-// As the records' acknowledgements: a file a little old after a crash only
-// sends those events again.
-constexpr std::chrono::milliseconds kSavePause{10000};
-
 // A record's key holds its index in the low 15 bits, and no month file
 // reaches this bit: an event's key has it, and a running number above.
 constexpr uint32_t kEventKeyBit = 0x4000;
@@ -29,13 +25,13 @@ constexpr uint32_t kMostEvents = 10'000'000;
 }  // namespace
 
 TEventBacklog::TEventBacklog(const std::string& dir, Log log)
-    : dir_(dir), path_(dir + "/" + kFeedEventAckFileName), log_(std::move(log)) {
+    : dir_(dir), ackFile_(dir, kFeedEventAckFileName, kEventAckHeading), log_(std::move(log)) {
   ReadAcks();
   ReadEventFiles();
 }
 
 TEventBacklog::~TEventBacklog() {
-  if (changed_) Save();
+  if (ackFile_.Changed()) Save();
 }
 
 bool TEventBacklog::IsEventKey(uint32_t key) {
@@ -44,7 +40,7 @@ bool TEventBacklog::IsEventKey(uint32_t key) {
 
 void TEventBacklog::ReadAcks() {
   TFeedAcks acks;
-  const int error = LoadFeedAcks(path_, acks, kMostEvents);
+  const int error = LoadFeedAcks(ackFile_.Path(), acks, kMostEvents);
   if (error != 0 && error != ENOENT) {
     log_(std::string("feed cannot read ") + kFeedEventAckFileName + ": " + std::strerror(error) +
          "; every event of the event files goes to the broker again");
@@ -66,7 +62,7 @@ void TEventBacklog::ReadEventFiles() {
   for (auto& [month, p] : months_) {
     if (p.Acknowledged > p.Stored) {
       p.Acknowledged = p.Stored;
-      changed_ = true;
+      ackFile_.MarkChanged();
     }
     p.Sent = p.Acknowledged;
   }
@@ -144,7 +140,7 @@ void TEventBacklog::Advance() {
     TProgress& p = months_[onTheWay_.front().Month];
     if (onTheWay_.front().Line > p.Acknowledged) {
       p.Acknowledged = onTheWay_.front().Line;
-      changed_ = true;
+      ackFile_.MarkChanged();
     }
     onTheWay_.pop_front();
   }
@@ -173,10 +169,7 @@ void TEventBacklog::SaveWhenDue() {
 }
 
 int TEventBacklog::MillisecondsUntilSave() const {
-  if (!changed_) return -1;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lastSave_ + kSavePause -
-                                                                          SteadyClock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+  return ackFile_.MillisecondsUntilSave();
 }
 
 bool TEventBacklog::Save() {
@@ -184,17 +177,5 @@ bool TEventBacklog::Save() {
   for (const auto& [month, p] : months_) {
     if (p.Stored > 0 || p.Acknowledged > 0) acks[month] = p.Acknowledged;
   }
-  lastSave_ = SteadyClock::now();
-  const int error = SaveFeedAcks(path_, acks, kEventAckHeading);
-  if (error == 0) {
-    changed_ = false;
-    reportedSaveError_ = 0;
-    return true;
-  }
-  if (error != reportedSaveError_) {
-    reportedSaveError_ = error;
-    log_(std::string("feed cannot write ") + kFeedEventAckFileName + ": " + std::strerror(error) +
-         "; after a restart events may reach the broker twice");
-  }
-  return false;
+  return ackFile_.Save(acks, log_, "; after a restart events may reach the broker twice");
 }

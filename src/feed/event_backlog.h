@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "feed/ack_file.h"
 #include "feed/feed_acks.h"
 #include "store/event_log_format.h"
 
@@ -75,15 +76,13 @@ class TEventBacklog {
     uint32_t Line;
     bool Done;
   };
-  using SteadyClock = std::chrono::steady_clock;
-
   void ReadAcks();
   void ReadEventFiles();
   const TEventFile* Read(MonthIndex month);
   void Advance();
 
   std::string dir_;
-  std::string path_;
+  TAckFile ackFile_;
   Log log_;
   std::map<MonthIndex, TProgress> months_;
   std::deque<TOnTheWay> onTheWay_;
@@ -95,7 +94,4 @@ class TEventBacklog {
   uint16_t nextKey_ = 0;
   // Each file that cannot be read is told once, until it can again.
   std::map<MonthIndex, std::string> toldUnreadable_;
-  bool changed_ = false;
-  int reportedSaveError_ = 0;
-  SteadyClock::time_point lastSave_{};
 };
