@@ -232,7 +232,10 @@ bool TCollectDatabase::Store(const TCollectBatch& batch, TStoreResult& result) {
   }
   ok = ok && InsertRecords(records, result) && UpsertLive(batch.Live, false) &&
        UpsertLive(batch.History, true) && UpsertTariffPeaks(batch.TariffPeaks) &&
-       InsertEvents(*this, batch.Events, result.EventsAdded) && Exec("COMMIT", 0, nullptr);
+       InsertEvents([this](const char* sql, int count, const char* const* values,
+                           PGresult** keep) { return Exec(sql, count, values, keep); },
+                    batch.Events, result.EventsAdded) &&
+       Exec("COMMIT", 0, nullptr);
   if (!ok) {
     const std::string error = error_;
     if (Connected()) Exec("ROLLBACK", 0, nullptr);

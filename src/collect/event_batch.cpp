@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "collect/collect_database.h"
 #include "collect/pg_array.h"
 
 namespace {
@@ -34,7 +33,7 @@ void AddText(TPgArray& column, const std::string& text) {
 
 }  // namespace
 
-bool InsertEvents(TCollectDatabase& database, const std::vector<TCollectedEvent>& events,
+bool InsertEvents(const TExecStatement& exec, const std::vector<TCollectedEvent>& events,
                   std::size_t& added) {
   added = 0;
   if (events.empty()) return true;
@@ -61,7 +60,7 @@ bool InsertEvents(TCollectDatabase& database, const std::vector<TCollectedEvent>
     values[i] = texts[i].c_str();
   }
   PGresult* inserted = nullptr;
-  if (!database.Exec(kInsertEvents, kColumns, values, &inserted)) return false;
+  if (!exec(kInsertEvents, kColumns, values, &inserted)) return false;
   added = std::stoul(PQcmdTuples(inserted));
   PQclear(inserted);
   return true;

@@ -5,14 +5,20 @@
 // batch, is dropped and the first kept: the feed sends at least once, and a
 // repeat carries the same line of the same event file.
 
+#include <libpq-fe.h>
+
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "wire/collected_values.h"
 
-class TCollectDatabase;
+// The database's way of running one parameterised statement (its Exec),
+// its result kept in keep.
+using TExecStatement =
+    std::function<bool(const char* sql, int count, const char* const* values, PGresult** keep)>;
 
-// false with the database's Error() when the statement failed; added says
+// false when the statement failed (the database has its error); added says
 // how many events went in.
-bool InsertEvents(TCollectDatabase& database, const std::vector<TCollectedEvent>& events,
+bool InsertEvents(const TExecStatement& exec, const std::vector<TCollectedEvent>& events,
                   std::size_t& added);
