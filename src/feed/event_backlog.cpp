@@ -24,8 +24,11 @@ constexpr uint32_t kMostEvents = 10'000'000;
 
 }  // namespace
 
-TEventBacklog::TEventBacklog(const std::string& dir, Log log)
-    : dir_(dir), ackFile_(dir, kFeedEventAckFileName, kEventAckHeading), log_(std::move(log)) {
+TEventBacklog::TEventBacklog(const std::string& dir, Log log, std::chrono::milliseconds retry)
+    : dir_(dir),
+      ackFile_(dir, kFeedEventAckFileName, kEventAckHeading),
+      log_(std::move(log)),
+      retry_(retry) {
   ReadAcks();
   ReadEventFiles();
 }
@@ -111,6 +114,9 @@ const TEventFile* TEventBacklog::Read(MonthIndex month) {
 }
 
 bool TEventBacklog::Next(uint32_t& key, std::string& json) {
+  // An event the broker refused is never acknowledged, and while the
+  // records flow no Down sends it again: what waits this long goes again.
+  if (!onTheWay_.empty() && SteadyClock::now() - onTheWay_.front().Handed >= retry_) Rewind();
   for (auto& [month, p] : months_) {
     if (p.Sent >= p.Stored) continue;
     if (onTheWay_.size() >= kWindow) return false;
@@ -120,7 +126,7 @@ bool TEventBacklog::Next(uint32_t& key, std::string& json) {
     const TEventEntry& entry = file->Entries[p.Sent];
     ++p.Sent;
     key = static_cast<uint32_t>(nextKey_++) << 16 | kEventKeyBit;
-    onTheWay_.push_back({key, month, p.Sent, false});
+    onTheWay_.push_back({key, month, p.Sent, false, SteadyClock::now()});
     json = EventJson(entry);
     return true;
   }

@@ -27,7 +27,10 @@ class TEventBacklog {
   // acknowledgement file every event of the files goes to the broker: an
   // event file is never older than the feed that publishes it, and a
   // station's first events are written before its feed starts.
-  TEventBacklog(const std::string& dir, Log log);
+  // retry: how long an event may wait for its acknowledgement before those
+  // on their way are offered again (a broker that refused it: its ACL).
+  TEventBacklog(const std::string& dir, Log log,
+                std::chrono::milliseconds retry = std::chrono::seconds(60));
   // Writes the acknowledgement file a last time.
   ~TEventBacklog();
   TEventBacklog(const TEventBacklog&) = delete;
@@ -70,11 +73,13 @@ class TEventBacklog {
     // The file's size when it was last read; -1 before.
     off_t Size = -1;
   };
+  using SteadyClock = std::chrono::steady_clock;
   struct TOnTheWay {
     uint32_t Key;
     MonthIndex Month;
     uint32_t Line;
     bool Done;
+    SteadyClock::time_point Handed;
   };
   void ReadAcks();
   void ReadEventFiles();
@@ -84,6 +89,7 @@ class TEventBacklog {
   std::string dir_;
   TAckFile ackFile_;
   Log log_;
+  std::chrono::milliseconds retry_;
   std::map<MonthIndex, TProgress> months_;
   std::deque<TOnTheWay> onTheWay_;
   MonthIndex newest_ = kNoMonth;

@@ -20,8 +20,9 @@ struct TFeedMailbox {
   TFeedMailbox& operator=(const TFeedMailbox&) = delete;
 
   // A message the loop must hear was acknowledged: a record, or an event
-  // (Topic, the level below the station's prefix; empty for a record). They
-  // share one path so that what the broker refuses holds back what follows.
+  // (Topic, the level below the station's prefix; empty for a record). A
+  // refused record holds back the records that follow; a refused event only
+  // itself.
   struct TRecord {
     uint32_t Key = 0;
     std::string Json;

@@ -361,11 +361,8 @@ void TMqttClient::RecordRefused() {
   unacknowledged_ = true;
   if (!reportedRefusal_) {
     reportedRefusal_ = true;
-    const char* level = refused_.Topic.empty() ? kRecordTopic : refused_.Topic.c_str();
-    Tell(TFeedMailbox::Kind::Log, std::string("feed: the broker refused a") +
-                                      (refused_.Topic.empty() ? " record" : "n event") + " on " +
-                                      StationTopic(target_.Prefix, level) + ": " +
-                                      MqttReasonText(reason) +
+    Tell(TFeedMailbox::Kind::Log, "feed: the broker refused a record on " + target_.Prefix +
+                                      "/record: " + MqttReasonText(reason) +
                                       "; the records wait and are offered again later");
   }
   retryAt_ = Clock::now() + pause_;
@@ -536,6 +533,14 @@ void TMqttClient::Published(int mid, int reason) {
   }
   const auto it = records_.find(mid);
   if (it == records_.end()) return;
+  if (!taken && !it->second.Record.Topic.empty()) {
+    // An ACL from before the events must not hold back the records: a
+    // refused event stays unacknowledged in its backlog, which offers it
+    // again later, and is told once.
+    PublishRefused(StationTopic(target_.Prefix, it->second.Record.Topic.c_str()), reason);
+    records_.erase(it);
+    return;
+  }
   if (!taken && refusedReason_ < 0) {
     refusedReason_ = reason;
     refused_ = it->second.Record;

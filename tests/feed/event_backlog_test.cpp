@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "feed/feed_acks.h"
@@ -74,9 +75,10 @@ class EventBacklogTest : public ::testing::Test {
     }
     out << tail;
   }
-  std::unique_ptr<TEventBacklog> Backlog() {
-    return std::make_unique<TEventBacklog>(dir_,
-                                           [this](const std::string& l) { log_.push_back(l); });
+  std::unique_ptr<TEventBacklog> Backlog(
+      std::chrono::milliseconds retry = std::chrono::seconds(60)) {
+    return std::make_unique<TEventBacklog>(
+        dir_, [this](const std::string& l) { log_.push_back(l); }, retry);
   }
   static std::vector<int64_t> Minutes(time_t start, int first, int count) {
     std::vector<int64_t> times;
@@ -172,6 +174,23 @@ TEST_F(EventBacklogTest, LinesAppendedLaterAreFoundWhenTheFileIsLookedAt) {
   std::vector<int64_t> all = Minutes(kJanStart, 0, 3);
   all.push_back(kFebStart);
   EXPECT_EQ(broker.Taken, all);
+}
+
+// A broker whose ACL refuses the events takes the records still: the
+// refused events are never acknowledged, and go again after a while.
+TEST_F(EventBacklogTest, EventsNeverAcknowledgedGoAgainAfterAWhile) {
+  Append(kJan, kJanStart, 3);
+  auto backlog = Backlog(std::chrono::milliseconds(200));
+  TRecordingBroker broker;
+  broker.TakeAll(*backlog);
+  broker.TakeAll(*backlog);
+  EXPECT_EQ(broker.Taken, Minutes(kJanStart, 0, 3)) << "not again at once";
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  broker = {};
+  broker.TakeAll(*backlog);
+  EXPECT_EQ(broker.Taken, Minutes(kJanStart, 0, 3));
+  broker.AcknowledgeAll(*backlog);
+  EXPECT_EQ(backlog->Waiting(), 0u);
 }
 
 TEST_F(EventBacklogTest, NoMoreThanTheWindowIsOnItsWay) {
