@@ -40,3 +40,24 @@ class TAckFile {
   int reportedError_ = 0;
   SteadyClock::time_point lastSave_{};
 };
+
+// A backlog's months (MonthIndex to its progress: Stored and Acknowledged)
+// as the file keeps them, each month with something stored or acknowledged.
+template <typename Months>
+TFeedAcks AcksOf(const Months& months) {
+  TFeedAcks acks;
+  for (const auto& [month, p] : months) {
+    if (p.Stored > 0 || p.Acknowledged > 0) acks[month] = p.Acknowledged;
+  }
+  return acks;
+}
+
+// How many of the backlog's months' messages are stored and not acknowledged.
+template <typename Months>
+std::size_t WaitingIn(const Months& months) {
+  std::size_t waiting = 0;
+  for (const auto& [month, p] : months) {
+    if (p.Stored > p.Acknowledged) waiting += p.Stored - p.Acknowledged;
+  }
+  return waiting;
+}

@@ -158,11 +158,7 @@ void TEventBacklog::Rewind() {
 }
 
 std::size_t TEventBacklog::Waiting() const {
-  std::size_t waiting = 0;
-  for (const auto& [month, p] : months_) {
-    if (p.Stored > p.Acknowledged) waiting += p.Stored - p.Acknowledged;
-  }
-  return waiting;
+  return WaitingIn(months_);
 }
 
 uint32_t TEventBacklog::AcknowledgedOf(MonthIndex month) const {
@@ -179,9 +175,6 @@ int TEventBacklog::MillisecondsUntilSave() const {
 }
 
 bool TEventBacklog::Save() {
-  TFeedAcks acks;
-  for (const auto& [month, p] : months_) {
-    if (p.Stored > 0 || p.Acknowledged > 0) acks[month] = p.Acknowledged;
-  }
+  const TFeedAcks acks = AcksOf(months_);
   return ackFile_.Save(acks, log_, "; after a restart events may reach the broker twice");
 }

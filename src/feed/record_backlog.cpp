@@ -292,11 +292,7 @@ void TRecordBacklog::Rewind() {
 }
 
 std::size_t TRecordBacklog::Waiting() const {
-  std::size_t waiting = 0;
-  for (const auto& [month, p] : months_) {
-    if (p.Stored > p.Acknowledged) waiting += p.Stored - p.Acknowledged;
-  }
-  return waiting;
+  return WaitingIn(months_);
 }
 
 uint16_t TRecordBacklog::AcknowledgedOf(MonthIndex month) const {
@@ -313,10 +309,7 @@ int TRecordBacklog::MillisecondsUntilSave() const {
 }
 
 bool TRecordBacklog::Save() {
-  TFeedAcks acks;
-  for (const auto& [month, p] : months_) {
-    if (p.Stored > 0 || p.Acknowledged > 0) acks[month] = p.Acknowledged;
-  }
+  const TFeedAcks acks = AcksOf(months_);
   // An older file makes records go twice; none at all makes the next start
   // count the waiting ones as delivered.
   if (!ackFile_.Save(acks, log_,

@@ -180,6 +180,16 @@ std::optional<TCollectedMessage> Span(const TJsonValue& json, const char* first,
   return std::nullopt;
 }
 
+// Null, "VT" or "NT": the tariff of the live values and of an event.
+bool Tariff(const TJsonValue& object, std::string& tariff) {
+  const TJsonValue* v = object.Member("tariff");
+  if (!v) return false;
+  if (v->Type == TJsonValue::Kind::Null) return true;
+  if (v->Type != TJsonValue::Kind::String || (v->String != "VT" && v->String != "NT")) return false;
+  tariff = v->String;
+  return true;
+}
+
 bool ValidStation(const std::string& station) {
   if (station.empty() || station.size() > kLongestStation) return false;
   for (unsigned char c : station) {
@@ -270,13 +280,9 @@ TCollectedMessage ReadLivePayload(const std::string& station, const std::string&
       return Bad(wrongJson ? TBadInputKind::WrongJson : TBadInputKind::OutOfRange, reason);
     }
   }
-  const TJsonValue* tariff = json.Member("tariff");
-  if (!tariff || !(tariff->Type == TJsonValue::Kind::Null ||
-                   (tariff->Type == TJsonValue::Kind::String &&
-                    (tariff->String == "VT" || tariff->String == "NT")))) {
+  if (!Tariff(json, live.Tariff)) {
     return Bad(TBadInputKind::WrongJson, "\"tariff\" is not \"VT\", \"NT\" or null");
   }
-  if (tariff->Type == TJsonValue::Kind::String) live.Tariff = tariff->String;
   std::string reason;
   TBadInputKind kind = TBadInputKind::WrongJson;
   if (!TariffPeak(json, "max_vt", live.MaxVt, reason, kind) ||
@@ -304,16 +310,6 @@ TCollectedMessage ReadLivePayload(const std::string& station, const std::string&
   }
   live.Link = link->String;
   return message;
-}
-
-// Null or "VT" or "NT", as the live values' tariff.
-static bool Tariff(const TJsonValue& object, std::string& tariff) {
-  const TJsonValue* v = object.Member("tariff");
-  if (!v) return false;
-  if (v->Type == TJsonValue::Kind::Null) return true;
-  if (v->Type != TJsonValue::Kind::String || (v->String != "VT" && v->String != "NT")) return false;
-  tariff = v->String;
-  return true;
 }
 
 TCollectedMessage ReadEventPayload(const std::string& station, const std::string& payload,
