@@ -7,14 +7,15 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "platform/atomic_file.h"
 #include "wire/feed_payloads.h"
 
 namespace {
 
-// A record's key holds its index in the low 15 bits, and no month file
-// reaches this bit: an event's key has it, and a running number above.
+// A record's key holds its index in its low bits, which no month file fills
+// up to this one: an event's key has it, and a running number above.
 constexpr uint32_t kEventKeyBit = 0x4000;
 static_assert(kMaxQuarterRecs < kEventKeyBit);
 

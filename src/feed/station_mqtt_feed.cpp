@@ -27,6 +27,12 @@ MonthIndex LocalMonth(time_t t) {
   return static_cast<MonthIndex>((tm.tm_year + 1900) * 12 + tm.tm_mon);
 }
 
+// The sooner of two waits, -1 standing for none.
+int Sooner(int a, int b) {
+  if (a < 0 || b < 0) return std::max(a, b);
+  return std::min(a, b);
+}
+
 }  // namespace
 
 TStationMqttFeed::TStationMqttFeed(const TFeedTarget& target, TMqttFeed::Log log)
@@ -108,9 +114,9 @@ void TStationMqttFeed::Service(const TStation& station) {
   if (MillisecondsUntilSummaries() == 0) PublishSummaries(false);
 }
 
-// Lines that came without EventFound (another program's, or a station's
-// that calls it not) are found at the loop's passes, which come with every
-// live answer anyway: a look at a file's size costs no wake-up of its own.
+// Lines written without an EventFound (by another program, say) are found
+// at the loop's passes, which come with every live answer anyway: a look at
+// a file's size costs no wake-up of its own.
 void TStationMqttFeed::LookForEvents() {
   if (!events_) return;
   const MonthIndex now = LocalMonth(std::time(nullptr));
@@ -118,16 +124,6 @@ void TStationMqttFeed::LookForEvents() {
   const MonthIndex newest = events_->Newest();
   if (newest != kNoMonth && newest != now) events_->Look(newest);
 }
-
-namespace {
-
-// The sooner of two waits, -1 standing for none.
-int Sooner(int a, int b) {
-  if (a < 0 || b < 0) return std::max(a, b);
-  return std::min(a, b);
-}
-
-}  // namespace
 
 int TStationMqttFeed::MillisecondsUntilService() const {
   if (!backlog_) return -1;
