@@ -52,6 +52,11 @@ std::string EventFileName(MonthIndex month);
 // True for an event file's name (either case); month then holds its month.
 bool ParseEventFileName(const std::string& path, MonthIndex& month);
 
+// The regulator's clock as it shows it, to the minute: "2027-01-03T18:40";
+// false for a text that is not one.
+std::string EventClockText(MonthStamp stamp);
+bool ParseEventClock(const std::string& text, MonthStamp& stamp);
+
 const char* EventKindName(TEventKind kind);
 bool ParseEventKind(const std::string& word, TEventKind& kind);
 
