@@ -27,22 +27,26 @@ QUARTER = datetime.timedelta(minutes=15)
 
 # zone, year, month, clock, how the reader learns the clock, the day of a
 # change and the quarter hours that day has on the regulator's own calendar.
+# The months are past, so that the collector's import takes them too
+# (tests/e2e/test_collect_regulator_clock.py runs the table through the feed
+# and the import).
 CASES = [
-    ("Europe/Bratislava", 2027, 3, "local", "records", 28, 92),
-    ("Europe/Bratislava", 2027, 3, "standard", "records", 28, 96),
-    ("Europe/Bratislava", 2027, 10, "local", "records", 31, 100),
-    ("Europe/Bratislava", 2027, 10, "standard", "option", 31, 96),
-    ("Europe/Bratislava", 2027, 10, "standard", "file", 31, 96),
-    ("Europe/Bratislava", 2027, 7, "standard", "file", 1, 96),
-    ("Australia/Sydney", 2027, 10, "local", "records", 3, 92),
-    ("Australia/Sydney", 2027, 4, "local", "option", 4, 100),
-    ("Australia/Sydney", 2027, 4, "standard", "file", 4, 96),
-    # The C library reads the right/ zones' daylight saving only as far as their
-    # table goes (into 2026): their months are from 2025.
+    ("Europe/Bratislava", 2026, 3, "local", "records", 29, 92),
+    ("Europe/Bratislava", 2026, 3, "standard", "records", 29, 96),
+    ("Europe/Bratislava", 2026, 10, "local", "records", 25, 100),
+    ("Europe/Bratislava", 2026, 10, "standard", "option", 25, 96),
+    ("Europe/Bratislava", 2026, 10, "standard", "file", 25, 96),
+    ("Europe/Bratislava", 2026, 7, "standard", "file", 1, 96),
+    ("Australia/Sydney", 2026, 10, "local", "records", 4, 92),
+    ("Australia/Sydney", 2026, 4, "local", "option", 5, 100),
+    ("Australia/Sydney", 2026, 4, "standard", "file", 5, 96),
+    # The C library here reads the right/ zones' daylight saving only as far as
+    # their table goes: the spring change of 2026 is the last it knows, so their
+    # months are from 2025.
     ("right/Europe/Bratislava", 2025, 3, "local", "records", 30, 92),
     ("right/Europe/Bratislava", 2025, 10, "standard", "option", 26, 96),
     ("right/Australia/Sydney", 2025, 4, "local", "records", 6, 100),
-    ("UTC", 2027, 3, "local", "records", 28, 96),
+    ("UTC", 2026, 3, "local", "records", 29, 96),
 ]
 
 
