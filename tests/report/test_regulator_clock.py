@@ -155,9 +155,7 @@ class RegulatorClockTest(unittest.TestCase):
                     data = f.read()
                 stamps = [s for s in struct.unpack("<%dH" % (len(data) // 2), data)[3::3]
                           if s != 1439]
-                # 31 days held: the 100-quarter-hour autumn day's month loses its first hour.
-                self.assertGreaterEqual(len(stamps), 31 * 96 - 4)
-                rows = rows[len(rows) - len(stamps):]
+                # 31 days held are the whole month, the autumn day's 100 quarter hours too.
                 self.assertEqual(stamps, [s for _, s in rows])
                 ends = [iso(start + QUARTER, zone) for start, _ in rows]
                 result = run(sim_year.ZONE, "csv", path)
