@@ -29,7 +29,7 @@ from broker_harness import Broker, Subscriber  # noqa: E402
 from collect_harness import run_with_database  # noqa: E402
 from headless_harness import HeadlessStation  # noqa: E402
 from test_regulator_clock import (  # noqa: E402
-    CASES, CODES, QUARTER, iso, month_instants, posix_zone, write_month)
+    CASES, CODES, QUARTER, clock_file, iso, month_instants, posix_zone, write_month)
 from tmux_util import check, wait_for  # noqa: E402
 
 PREFIX = "clocks"
@@ -37,10 +37,6 @@ PREFIX = "clocks"
 
 def case_name(i):
     return f"case{i:02d}"
-
-
-def clock_entry(clock):
-    return "# the station's own words\n2000-01-01T00:00:00Z  %s  0\n" % clock
 
 
 def lay_out(workdir):
@@ -56,8 +52,7 @@ def lay_out(workdir):
         write_month(os.path.join(directory, CODES[3 * month - 3:3 * month] + f"{year}.DAT"),
                     year, month, [stamp for _, stamp in rows])
         if via != "records":
-            with open(os.path.join(directory, "regulator-clock.txt"), "w") as f:
-                f.write(clock_entry(clock))
+            clock_file(directory, year, month, clock, "seen" if via == "seen" else "file")
         open(os.path.join(directory, "mdstation-feed.ack"), "w").close()
         cases[case_name(i)] = (directory, case, [start for start, _ in rows])
     return cases

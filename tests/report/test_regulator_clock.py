@@ -37,6 +37,9 @@ CASES = [
     ("Europe/Bratislava", 2026, 10, "standard", "option", 25, 96),
     ("Europe/Bratislava", 2026, 10, "standard", "file", 25, 96),
     ("Europe/Bratislava", 2026, 7, "standard", "file", 1, 96),
+    # The station first saw the clock in the middle of the month it had stamped.
+    ("Europe/Bratislava", 2026, 7, "standard", "seen", 1, 96),
+    ("Australia/Sydney", 2026, 11, "standard", "seen", 1, 96),
     ("Australia/Sydney", 2026, 10, "local", "records", 4, 92),
     ("Australia/Sydney", 2026, 4, "local", "option", 5, 100),
     ("Australia/Sydney", 2026, 4, "standard", "file", 5, 96),
@@ -85,6 +88,14 @@ def iso(instant, zone):
                                                                   abs(minutes) % 60)
 
 
+def clock_file(directory, year, month, clock, via):
+    """The regulator-clock.txt of a case: an entry from long before the month,
+    or from its middle, as the station writes one at its first answer."""
+    since = "2000-01-01" if via == "file" else f"{year}-{month:02d}-15"
+    with open(os.path.join(directory, "regulator-clock.txt"), "w") as f:
+        f.write("# the station's own words\n%sT10:00:00Z  %s  0\n" % (since, clock))
+
+
 def write_month(path, year, month, stamps):
     with open(path, "wb") as f:
         f.write(struct.pack("<HHH", year * 12 + month - 1, 0, 0))
@@ -122,9 +133,8 @@ class RegulatorClockTest(unittest.TestCase):
                     wrong = "local" if clock == "standard" else "standard"
                     self.assertNotEqual(run(name, "csv", "--regulator-clock", wrong, path).stdout,
                                         run(name, "csv", *options, path).stdout)
-                elif via == "file":
-                    with open(os.path.join(tmp, "regulator-clock.txt"), "w") as f:
-                        f.write("# the station's own words\n2000-01-01T00:00:00Z  %s  0\n" % clock)
+                elif via in ("file", "seen"):
+                    clock_file(tmp, year, month, clock, via)
                 ends = [iso(start + QUARTER, zone) for start, _ in rows]
                 csv = run(name, "csv", *options, path)
                 self.assertEqual(csv.returncode, 0, csv.stderr)
