@@ -132,6 +132,7 @@ bool ImportMonthFiles(TCollectDatabase& database, const std::string& station,
     }
     files.push_back(std::move(file));
   }
+  for (const std::string& problem : ClockProblemsOf(files)) journal(problem);
   std::sort(files.begin(), files.end(),
             [](const TMonthFile& a, const TMonthFile& b) { return a.Month < b.Month; });
   for (const TMonthFile& file : files) {

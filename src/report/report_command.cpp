@@ -131,6 +131,7 @@ std::vector<TMonthFile> LoadAll(const std::vector<std::string>& paths, TClockKin
       failed = true;
     }
   }
+  for (const std::string& problem : ClockProblemsOf(files)) err << "mdreport: " << problem << "\n";
   return files;
 }
 

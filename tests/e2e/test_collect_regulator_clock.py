@@ -53,6 +53,10 @@ def lay_out(workdir):
                     year, month, [stamp for _, stamp in rows])
         if via != "records":
             clock_file(directory, year, month, clock, "seen" if via == "seen" else "file")
+        if via == "file":
+            # A line no program can read: named by the import, and the entry still holds.
+            with open(os.path.join(directory, "regulator-clock.txt"), "a") as f:
+                f.write("2026-13-01T00:00:00Z  local  0\n")
         open(os.path.join(directory, "mdstation-feed.ack"), "w").close()
         cases[case_name(i)] = (directory, case, [start for start, _ in rows])
     return cases
@@ -111,6 +115,8 @@ def imported_ends(pg, cases):
                                directory], env=dict(env, TZ=zone), capture_output=True, text=True,
                               timeout=60)
         check(done.returncode == 0, f"{name}: mdcollect import: {done.stdout}{done.stderr}")
+        named = done.stderr.count("regulator-clock.txt:3: not an entry")
+        check(named == (via == "file"), f"{name}: the unreadable line named {named} times: {done.stderr}")
     check(not pg.psql("SELECT station, quarter_end FROM md_conflict"), "nothing in md_conflict")
     found = pg.psql("SELECT station, extract(epoch FROM quarter_end)::bigint FROM md_quarter "
                     "ORDER BY station, quarter_end")

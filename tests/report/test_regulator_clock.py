@@ -173,6 +173,24 @@ class RegulatorClockTest(unittest.TestCase):
                 self.same_ends([line.split(",")[0]
                                 for line in result.stdout.decode().splitlines()[1:]], ends)
 
+    def test_a_clock_file_line_that_cannot_be_read_is_named_once_and_skipped(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            for name, month in (("JUN2026.DAT", 6), ("SEP2026.DAT", 9)):
+                write_month(os.path.join(tmp, name), 2026, month, [1440 + 60])
+            with open(os.path.join(tmp, "regulator-clock.txt"), "w") as f:
+                f.write("# heading\n2000-01-01T00:00:00Z  standard  0\n"
+                        "2026-06-15T00:00:00Z  summer  0\n"
+                        "1999-01-01T00:00:00Z  local  0\n")
+            result = run("Europe/Bratislava", "csv", tmp)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            err = result.stderr.decode()
+            for line in (3, 4):
+                self.assertEqual(err.count(f"regulator-clock.txt:{line}: not an entry"), 1, err)
+            self.assertEqual(len(err.splitlines()), 2, err)
+            # The entry that could be read still holds: 01:00 standard time is 02:00 in summer.
+            self.assertEqual([row.split(",")[0] for row in result.stdout.decode().splitlines()[1:]],
+                             ["2026-06-01T02:15:00+02:00", "2026-09-01T02:15:00+02:00"])
+
     def test_a_record_out_of_order_is_named_once_and_given_no_end(self):
         with tempfile.TemporaryDirectory() as tmp:
             path = os.path.join(tmp, "JUN2027.DAT")
