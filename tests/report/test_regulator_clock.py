@@ -4,7 +4,8 @@ kind stamps it (a clock that follows the zone's daylight saving, or one that
 keeps standard time all year), in zones north and south of the equator, one
 that counts leap seconds, and UTC. Python's zoneinfo makes the stamps; the
 report must give back every instant, whether the regulator-clock file, the
---regulator-clock option or the records themselves say how it kept time."""
+--regulator-clock option or the records themselves say how it kept time, or
+an entry the station wrote in the middle of a month it had stamped."""
 
 import datetime
 import json
