@@ -26,6 +26,18 @@ uint16_t Kilowatts(double kw) {
   return static_cast<uint16_t>(std::clamp(std::lround(kw), 0L, 0xFFFEL));
 }
 
+// Days of the clock's calendar, not a count of records: on a clock that
+// follows daylight saving the day of the autumn change holds 100 quarter
+// hours, so 96 a day would lose the month's first hour.
+void KeepLastDays(HeldMonth& held, int days) {
+  const int firstDay = DaysInMonth(held.Month / 12, held.Month % 12 + 1) - days + 1;
+  const auto kept =
+      std::find_if(held.Recs.begin(), held.Recs.end(),
+                   [firstDay](const QuarterRecord& r) { return r.Minute / 1440 >= firstDay; });
+  held.First = static_cast<uint16_t>(held.First + (kept - held.Recs.begin()));
+  held.Recs.erase(held.Recs.begin(), kept);
+}
+
 int64_t QuarterStartOf(int64_t seconds) {
   const int64_t rest = ((seconds % kSecondsPerQuarter) + kSecondsPerQuarter) % kSecondsPerQuarter;
   return seconds - rest;
@@ -74,14 +86,10 @@ void Regulator::ChangeLimits(uint16_t limit_vt, uint16_t limit_nt) {
 
 void Regulator::StartMonth(MonthNumber month) {
   PreviousMonth = CurrentMonth;
-  const size_t keep = static_cast<size_t>(std::max(0, Config.KeepDays)) * kQuartersPerDay;
-  if (keep == 0) {
+  if (Config.KeepDays <= 0) {
     PreviousMonth = HeldMonth{};
-  } else if (PreviousMonth.Recs.size() > keep) {
-    const size_t lost = PreviousMonth.Recs.size() - keep;
-    PreviousMonth.First = static_cast<uint16_t>(PreviousMonth.First + lost);
-    PreviousMonth.Recs.erase(PreviousMonth.Recs.begin(),
-                             PreviousMonth.Recs.begin() + static_cast<std::ptrdiff_t>(lost));
+  } else {
+    KeepLastDays(PreviousMonth, Config.KeepDays);
   }
   CurrentMonth = HeldMonth{};
   CurrentMonth.Month = month;

@@ -7,6 +7,7 @@
 #include "collect/event_batch.h"
 #include "collect/pg_array.h"
 #include "collect_schema.h"
+#include "platform/date.h"
 
 namespace {
 
@@ -105,13 +106,17 @@ TPgArray NeighbourMonths(const std::vector<TCollectedRecord>& records) {
 }
 
 // An instant as PostgreSQL reads a timestamptz whatever the session's settings.
+// A record's end counts no leap seconds, as the feed's texts do: it is
+// written by the calendar, not by gmtime_r, which in a zone that counts
+// leap seconds would move it by them.
 std::string UtcTimestamp(int64_t epoch) {
-  const time_t t = static_cast<time_t>(epoch);
-  struct tm parts {};
-  gmtime_r(&t, &parts);
+  const int64_t days = (epoch >= 0 ? epoch : epoch - 86399) / 86400;
+  const int64_t second = epoch - days * 86400;
+  const platform::TDate date = platform::CivilFromDays(days);
   char text[40];
-  std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d+00", parts.tm_year + 1900,
-                parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+  std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d+00", date.Year, date.Month,
+                date.Day, static_cast<int>(second / 3600), static_cast<int>(second / 60 % 60),
+                static_cast<int>(second % 60));
   return text;
 }
 

@@ -10,6 +10,7 @@
 #include "collect/record_batch.h"
 #include "report/month_file.h"
 #include "report/quarter_rows.h"
+#include "store/quarter_clock.h"
 #include "wire/record_rule.h"
 
 namespace {
@@ -89,7 +90,8 @@ bool ImportFile(TCollectDatabase& database, const std::string& station, const TM
   for (const TQuarterRow& row : QuarterRows(file)) {
     TCollectedRecord record;
     record.Station = station;
-    record.End = row.End;
+    // The feed's ends are texts, read without leap seconds: so are these.
+    record.End = TQuarterClock::UtcSeconds(row.End);
     record.Month = month;
     record.Channel1 = row.Channel1;
     record.Channel2 = row.Channel2;
@@ -130,6 +132,7 @@ bool ImportMonthFiles(TCollectDatabase& database, const std::string& station,
     }
     files.push_back(std::move(file));
   }
+  for (const std::string& problem : ClockProblemsOf(files)) journal(problem);
   std::sort(files.begin(), files.end(),
             [](const TMonthFile& a, const TMonthFile& b) { return a.Month < b.Month; });
   for (const TMonthFile& file : files) {

@@ -1,5 +1,6 @@
 #include "report/month_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -55,8 +56,20 @@ bool LoadMonthFile(const std::string& path, TMonthFile& file, std::string& reaso
     return false;
   }
   TRegulatorClock how;
-  how.Entries = ReadClockEntries(DirectoryOf(path));
+  how.Entries = ReadClockEntries(DirectoryOf(path), &file.ClockProblems);
   how.Option = option;
   file.Instants = RecordInstants(*file.Data, file.Month, how);
   return true;
+}
+
+std::vector<std::string> ClockProblemsOf(const std::vector<TMonthFile>& files) {
+  std::vector<std::string> problems;
+  for (const TMonthFile& file : files) {
+    for (const std::string& problem : file.ClockProblems) {
+      if (std::find(problems.begin(), problems.end(), problem) == problems.end()) {
+        problems.push_back(problem);
+      }
+    }
+  }
+  return problems;
 }

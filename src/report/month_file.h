@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "store/month_data.h"
 #include "store/record_instants.h"
@@ -15,7 +16,12 @@ struct TMonthFile {
   std::unique_ptr<TMonthData> Data;
   // Every record's quarter hour, read once as the regulator kept time.
   TRecordInstants Instants;
+  // Lines of the regulator-clock file beside it that could not be read.
+  std::vector<std::string> ClockProblems;
 };
+
+// The ClockProblems of files, each once: files of one directory share them.
+std::vector<std::string> ClockProblemsOf(const std::vector<TMonthFile>& files);
 
 // Whether a directory's entry is worth loading: a month file's name, or one
 // that looks like it and must be refused with its reason (a year too late).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <tuple>
 
 #include "report/chart_options.h"
 #include "report/html_report.h"
@@ -11,6 +12,7 @@
 #include "report/record_writer.h"
 #include "report/summary_writer.h"
 #include "report/what_if_writer.h"
+#include "store/month_file_format.h"
 
 namespace {
 
@@ -85,6 +87,18 @@ bool ParseArgs(const std::vector<std::string>& args, TReportArgs& parsed, std::s
   return true;
 }
 
+// A directory's files by their months, so that its records come oldest
+// first (APR before JAN by name); a name that is no month after them.
+bool MonthOrder(const std::string& a, const std::string& b) {
+  const auto key = [](const std::string& path) {
+    MonthIndex month = 0;
+    int year = 0;
+    const bool isMonth = ParseMonthFileName(path, month, year) == TMonthName::Month;
+    return std::make_tuple(!isMonth, isMonth ? month : MonthIndex{0}, path);
+  };
+  return key(a) < key(b);
+}
+
 // A directory stands for the month files in it; a file for itself. A
 // directory named on the command line that holds none is a mistake (the
 // wrong directory, or a file name that is a directory), not an empty report.
@@ -108,7 +122,7 @@ std::vector<std::string> ExpandPaths(const std::vector<std::string>& paths, bool
       err << "mdreport: " << path << ": a directory that holds no month file (like MAR2027.DAT)\n";
       failed = true;
     }
-    std::sort(found.begin(), found.end());
+    std::sort(found.begin(), found.end(), MonthOrder);
     files.insert(files.end(), found.begin(), found.end());
   }
   return files;
@@ -131,6 +145,7 @@ std::vector<TMonthFile> LoadAll(const std::vector<std::string>& paths, TClockKin
       failed = true;
     }
   }
+  for (const std::string& problem : ClockProblemsOf(files)) err << "mdreport: " << problem << "\n";
   return files;
 }
 

@@ -112,6 +112,15 @@ time_t TQuarterClock::StandardWallTimeAt(time_t instant) {
   return instant + StandardOffsetAt(instant);
 }
 
+// gmtime_r reads the zone's leap seconds as localtime_r does.
+time_t TQuarterClock::UtcSeconds(time_t instant) {
+  std::tm tm{};
+  gmtime_r(&instant, &tm);
+  return static_cast<time_t>(platform::DaysFromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) *
+                                 kDaySeconds +
+                             tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
+}
+
 time_t TQuarterClock::WallMidnight(MonthIndex month, int day) {
   return WallSeconds(month, day, 0);
 }

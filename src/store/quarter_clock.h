@@ -59,6 +59,10 @@ class TQuarterClock {
   static time_t WallTimeAt(time_t instant);
   // The same for a clock that keeps the zone's standard time all year.
   static time_t StandardWallTimeAt(time_t instant);
+  // The instant in seconds since 1970-01-01 00:00 UTC counted as UTC texts
+  // and databases count them, without leap seconds: the instant itself
+  // except in a zone that counts leap seconds.
+  static time_t UtcSeconds(time_t instant);
   // The wall seconds of 00:00 on day of month; day may run past the month.
   static time_t WallMidnight(MonthIndex month, int day);
 

@@ -15,10 +15,13 @@ TRecordInstants RecordInstants(const TMonthData& data, MonthIndex month, const T
                                uint16_t count) {
   count = std::min(count, data.Count);
   TRecordInstants instants;
-  instants.Kind = how.Option;
-  if (instants.Kind == TClockKind::Unknown) instants.Kind = KindOfRecords(data, month, count);
   TRegulatorClock reading = how;
-  reading.Option = instants.Kind;
+  // Stamps in the spring gap are proof of a standard-time clock; their
+  // absence proves nothing, and leaves it to the file's first entry.
+  if (reading.Option == TClockKind::Unknown &&
+      KindOfRecords(data, month, count) == TClockKind::Standard) {
+    reading.Option = TClockKind::Standard;
+  }
   // The month's calendar is the one of the kind in force in its middle.
   instants.Kind = reading.KindAtWall(TQuarterClock::WallMidnight(month, 15));
   TQuarterClock clock(month);

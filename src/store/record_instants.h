@@ -11,8 +11,7 @@
 struct TRecordInstants {
   // Records[i] for record i of the month (Records[0], the header, is a filler).
   std::vector<TStampReading> Records;
-  // The kind the records were read with where no entry of the clock file
-  // said: the option, else what the records show.
+  // The kind of the month's calendar: the one in force in its middle.
   TClockKind Kind = TClockKind::Local;
   // Records that hold a measurement whose time cannot be told, in order.
   std::vector<uint16_t> Unplaced;
@@ -20,7 +19,8 @@ struct TRecordInstants {
 
 // Reads records 1 to count of data (all of them by default) as how says the
 // regulator kept time. With neither an entry nor an option in force, stamps
-// inside the spring gap mean a clock that did not switch: standard time.
+// inside the spring gap mean a clock that did not switch: standard time;
+// without such stamps the first entry's kind holds, else a local clock.
 TRecordInstants RecordInstants(const TMonthData& data, MonthIndex month, const TRegulatorClock& how,
                                uint16_t count);
 TRecordInstants RecordInstants(const TMonthData& data, MonthIndex month,

@@ -53,7 +53,12 @@ bool ParseClockKind(const std::string& word, TClockKind& kind) {
 }
 
 TClockKind TRegulatorClock::KindAtWall(time_t wall) const {
+  // The station sees the kind at its first answer, after the regulator has
+  // stamped the month so far: a clock keeps the kind it was first seen with
+  // back to where the option says otherwise.
   TClockKind kind = Option;
+  if (kind == TClockKind::Unknown)
+    kind = Entries.empty() ? TClockKind::Local : Entries.front().Kind;
   for (const TClockEntry& entry : Entries) {
     if (TQuarterClock::WallTimeAt(entry.From) > wall) break;
     kind = entry.Kind;
@@ -114,7 +119,9 @@ std::vector<TClockEntry> ReadClockEntries(const std::string& directory,
         (entries.empty() || entries.back().From <= entry.From)) {
       entries.push_back(entry);
     } else if (problems != nullptr) {
-      problems->push_back(path + ":" + std::to_string(number) + ": not an entry, skipped");
+      problems->push_back(path + ":" + std::to_string(number) +
+                          ": not an entry (a UTC time, local or standard, seconds) "
+                          "no older than the one before; skipped");
     }
   }
   return entries;

@@ -24,7 +24,8 @@ const char* ClockKindName(TClockKind kind);
 bool ParseClockKind(const std::string& word, TClockKind& kind);
 
 // How to read a directory's stamps: the entries of its file, and for what
-// they do not cover the kind a user gave (Unknown: the records tell).
+// they do not cover (before the first) the kind a user gave; without one
+// the kind of the first entry, else a local clock.
 struct TRegulatorClock {
   std::vector<TClockEntry> Entries;  // oldest first
   TClockKind Option = TClockKind::Unknown;

@@ -8,8 +8,10 @@ collector writing PostgreSQL.
 Afterwards the regulator's day of the change is in the database whole and
 once: 96 quarter hours for the standard-time regulator (its day is 24 hours
 of standard time), 92 for the local one (its day lost an hour), every end on
-a quarter hour, none in md_conflict, and each station's rows equal to its
-month files as mdreport reads them.
+a quarter hour and holding the values of the record stamped for it, none in
+md_conflict, and each station's rows equal to its month files as mdreport
+reads them. mdsim's clock is far from the PC's, so no regulator-clock.txt
+says its kind: the records alone tell it.
 
 Run as: test_collect_spring_change.py BUILD_DIR
 """
@@ -29,6 +31,7 @@ from tmux_util import check, Simulator, wait_for  # noqa: E402
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 ZONE = zoneinfo.ZoneInfo("Europe/Bratislava")
 UTC = datetime.timezone.utc
+NO_VALUE = 0xFFFF
 
 
 def last_spring_change():
@@ -59,28 +62,34 @@ def regulator_day(clock):
 
 
 def rows_of_day(pg, station, clock):
+    """(end, channel 1, channel 2) of the station's rows of the regulator's day of the change."""
     begin, end = regulator_day(clock)
-    found = pg.psql("SELECT extract(epoch FROM quarter_end)::bigint FROM md_quarter WHERE station = "
-                    f"'{station}' AND quarter_end > to_timestamp({int(begin.timestamp())}) AND "
-                    f"quarter_end <= to_timestamp({int(end.timestamp())}) ORDER BY quarter_end")
-    return [int(epoch) for (epoch,) in found]
+    found = pg.psql("SELECT extract(epoch FROM quarter_end)::bigint, channel1, channel2 FROM md_quarter "
+                    f"WHERE station = '{station}' AND quarter_end > to_timestamp({int(begin.timestamp())}) "
+                    f"AND quarter_end <= to_timestamp({int(end.timestamp())}) ORDER BY quarter_end")
+    return [(int(epoch), int(c1) if c1 else None, int(c2) if c2 else None) for epoch, c1, c2 in found]
 
 
-def stamped_ends(directory, clock):
-    """The ends the regulator's stamps of the day of the change stand for: its
-    wall time less an hour (standard time), or the zone's local time."""
+def stamped_records(directory, clock):
+    """The records of the day of the change at the ends their stamps stand
+    for: the regulator's wall time less an hour (standard time), or the
+    zone's local time. A clock read as the wrong kind moves every value past
+    the skipped hour to another quarter hour, though the ends themselves may
+    come out the same."""
     path = os.path.join(directory, f"MAR{CHANGE.year}.DAT")
     with open(path, "rb") as f:
         data = f.read()
-    ends = []
-    for minute in struct.unpack("<%dH" % (len(data) // 2), data)[3::3]:
+    records = []
+    words = struct.unpack("<%dH" % (len(data) // 2), data)
+    for minute, v1, v2 in zip(words[3::3], words[4::3], words[5::3]):
         if minute // 1440 != CHANGE.day:
             continue
         wall = datetime.datetime.combine(CHANGE, datetime.time(minute % 1440 // 60, minute % 60))
         start = ((wall - datetime.timedelta(hours=1)).replace(tzinfo=UTC) if clock == "standard"
                  else wall.replace(tzinfo=ZONE).astimezone(UTC))
-        ends.append(int(start.timestamp()) + 900)
-    return ends
+        records.append((int(start.timestamp()) + 900, None if v1 == NO_VALUE else v1,
+                        None if v2 == NO_VALUE else v2))
+    return records
 
 
 def run_site(workdir, pg):
@@ -107,10 +116,15 @@ def run_site(workdir, pg):
         for station in stations:
             station.close()
         for name, clock, quarters in STATIONS:
-            ends = rows_of_day(pg, name, clock)
+            # mdsim's clock is far from the PC's, so the station keeps no entry
+            # of its kind: only the records can tell how it keeps time.
+            check(not os.path.exists(os.path.join(dirs[name], "regulator-clock.txt")),
+                  f"{name}: no regulator-clock.txt, the records alone tell the clock's kind")
+            rows = rows_of_day(pg, name, clock)
+            ends = [end for end, _, _ in rows]
             check(len(ends) == quarters, f"{name}: {quarters} quarter hours that day, not {len(ends)}")
-            check(ends == stamped_ends(dirs[name], clock),
-                  f"{name}: each row ends when the regulator's stamp says")
+            check(rows == stamped_records(dirs[name], clock),
+                  f"{name}: each row ends when the regulator's stamp says, with that record's values")
             check(all(e % 900 == 0 for e in ends) and len(set(ends)) == len(ends),
                   f"{name}: every end on a quarter hour and once")
             check(not pg.psql(f"SELECT 1 FROM md_conflict WHERE station = '{name}'"),

@@ -83,6 +83,29 @@ TEST(QuarterClock, CountsTheQuarterHoursTheCalendarMonthReallyHas) {
   }
 }
 
+// The collector's import stores what the feed's texts say: no leap seconds.
+TEST(QuarterClock, GivesAStampsInstantInUtcSecondsWithoutLeapSeconds) {
+  if (!std::filesystem::exists("/usr/share/zoneinfo/right")) {
+    GTEST_SKIP() << "the zones that count leap seconds (right/, package tzdata) are not installed";
+  }
+  struct Case {
+    const char* zone;
+    time_t utcSeconds;  // of 2025-03-01 00:00 on the zone's wall clock
+  } cases[] = {
+      {"UTC", 1740787200},
+      {"right/UTC", 1740787200},
+      {"Europe/Bratislava", 1740783600},
+      {"right/Europe/Bratislava", 1740783600},
+  };
+  for (const Case& c : cases) {
+    ScopedTimeZone zone(c.zone);
+    TQuarterClock clock(Month(2025, 3));
+    const TStampReading reading = clock.Read(At(1, 0, 0), TClockKind::Local);
+    ASSERT_EQ(reading.Kind, TStampReading::Placed) << c.zone;
+    EXPECT_EQ(TQuarterClock::UtcSeconds(reading.Start), c.utcSeconds) << c.zone;
+  }
+}
+
 TEST_F(ReportFiles, TheRepeatedAutumnHourTakesItsOffsetsInStoredOrder) {
   ScopedTimeZone zone("Europe/Bratislava");
   std::vector<TQuarterRec> recs;

@@ -104,6 +104,16 @@ class MdreportTest(unittest.TestCase):
         self.assertEqual(sheet[1][0], "JAN2027")
         self.assertEqual(sheet[-1][7], "170.000")
 
+    def test_records_of_a_directory_oldest_first(self):
+        # By name DEC2026 and FEB2027 come before JAN2027.
+        write_month(os.path.join(self.dir, "DEC2026.DAT"), month_index(2026, 12), [(at(31, 23, 0), 5, 5)])
+        result = run("json", self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        ends = [json.loads(line)["end"] for line in result.stdout.decode().splitlines()]
+        self.assertEqual(ends[0], "2026-12-31T23:15:00+01:00")
+        self.assertEqual(ends[-1], "2027-02-01T00:15:00+01:00")
+        self.assertEqual(ends, sorted(ends))
+
     def test_bad_files_are_named_and_the_good_ones_still_reported(self):
         bad = os.path.join(self.dir, "MAR2027.DAT")
         with open(bad, "wb") as f:

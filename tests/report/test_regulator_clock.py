@@ -4,7 +4,8 @@ kind stamps it (a clock that follows the zone's daylight saving, or one that
 keeps standard time all year), in zones north and south of the equator, one
 that counts leap seconds, and UTC. Python's zoneinfo makes the stamps; the
 report must give back every instant, whether the regulator-clock file, the
---regulator-clock option or the records themselves say how it kept time."""
+--regulator-clock option or the records themselves say how it kept time, or
+an entry the station wrote in the middle of a month it had stamped."""
 
 import datetime
 import json
@@ -27,22 +28,29 @@ QUARTER = datetime.timedelta(minutes=15)
 
 # zone, year, month, clock, how the reader learns the clock, the day of a
 # change and the quarter hours that day has on the regulator's own calendar.
+# The months are past, so that the collector's import takes them too
+# (tests/e2e/test_collect_regulator_clock.py runs the table through the feed
+# and the import).
 CASES = [
-    ("Europe/Bratislava", 2027, 3, "local", "records", 28, 92),
-    ("Europe/Bratislava", 2027, 3, "standard", "records", 28, 96),
-    ("Europe/Bratislava", 2027, 10, "local", "records", 31, 100),
-    ("Europe/Bratislava", 2027, 10, "standard", "option", 31, 96),
-    ("Europe/Bratislava", 2027, 10, "standard", "file", 31, 96),
-    ("Europe/Bratislava", 2027, 7, "standard", "file", 1, 96),
-    ("Australia/Sydney", 2027, 10, "local", "records", 3, 92),
-    ("Australia/Sydney", 2027, 4, "local", "option", 4, 100),
-    ("Australia/Sydney", 2027, 4, "standard", "file", 4, 96),
-    # The C library reads the right/ zones' daylight saving only as far as their
-    # table goes (into 2026): their months are from 2025.
+    ("Europe/Bratislava", 2026, 3, "local", "records", 29, 92),
+    ("Europe/Bratislava", 2026, 3, "standard", "records", 29, 96),
+    ("Europe/Bratislava", 2026, 10, "local", "records", 25, 100),
+    ("Europe/Bratislava", 2026, 10, "standard", "option", 25, 96),
+    ("Europe/Bratislava", 2026, 10, "standard", "file", 25, 96),
+    ("Europe/Bratislava", 2026, 7, "standard", "file", 1, 96),
+    # The station first saw the clock in the middle of the month it had stamped.
+    ("Europe/Bratislava", 2026, 7, "standard", "seen", 1, 96),
+    ("Australia/Sydney", 2026, 11, "standard", "seen", 1, 96),
+    ("Australia/Sydney", 2026, 10, "local", "records", 4, 92),
+    ("Australia/Sydney", 2026, 4, "local", "option", 5, 100),
+    ("Australia/Sydney", 2026, 4, "standard", "file", 5, 96),
+    # The C library here reads the right/ zones' daylight saving only as far as
+    # their table goes: the spring change of 2026 is the last it knows, so their
+    # months are from 2025.
     ("right/Europe/Bratislava", 2025, 3, "local", "records", 30, 92),
     ("right/Europe/Bratislava", 2025, 10, "standard", "option", 26, 96),
     ("right/Australia/Sydney", 2025, 4, "local", "records", 6, 100),
-    ("UTC", 2027, 3, "local", "records", 28, 96),
+    ("UTC", 2026, 3, "local", "records", 29, 96),
 ]
 
 
@@ -79,6 +87,14 @@ def iso(instant, zone):
     sign = "-" if minutes < 0 else "+"
     return local.strftime("%Y-%m-%dT%H:%M:%S") + "%s%02d:%02d" % (sign, abs(minutes) // 60,
                                                                   abs(minutes) % 60)
+
+
+def clock_file(directory, year, month, clock, via):
+    """The regulator-clock.txt of a case: an entry from long before the month,
+    or from its middle, as the station writes one at its first answer."""
+    since = "2000-01-01" if via == "file" else f"{year}-{month:02d}-15"
+    with open(os.path.join(directory, "regulator-clock.txt"), "w") as f:
+        f.write("# the station's own words\n%sT10:00:00Z  %s  0\n" % (since, clock))
 
 
 def write_month(path, year, month, stamps):
@@ -118,9 +134,8 @@ class RegulatorClockTest(unittest.TestCase):
                     wrong = "local" if clock == "standard" else "standard"
                     self.assertNotEqual(run(name, "csv", "--regulator-clock", wrong, path).stdout,
                                         run(name, "csv", *options, path).stdout)
-                elif via == "file":
-                    with open(os.path.join(tmp, "regulator-clock.txt"), "w") as f:
-                        f.write("# the station's own words\n2000-01-01T00:00:00Z  %s  0\n" % clock)
+                elif via in ("file", "seen"):
+                    clock_file(tmp, year, month, clock, via)
                 ends = [iso(start + QUARTER, zone) for start, _ in rows]
                 csv = run(name, "csv", *options, path)
                 self.assertEqual(csv.returncode, 0, csv.stderr)
@@ -151,15 +166,31 @@ class RegulatorClockTest(unittest.TestCase):
                     data = f.read()
                 stamps = [s for s in struct.unpack("<%dH" % (len(data) // 2), data)[3::3]
                           if s != 1439]
-                # 31 days held: the 100-quarter-hour autumn day's month loses its first hour.
-                self.assertGreaterEqual(len(stamps), 31 * 96 - 4)
-                rows = rows[len(rows) - len(stamps):]
+                # 31 days held are the whole month, the autumn day's 100 quarter hours too.
                 self.assertEqual(stamps, [s for _, s in rows])
                 ends = [iso(start + QUARTER, zone) for start, _ in rows]
                 result = run(sim_year.ZONE, "csv", path)
                 self.assertEqual(result.stderr, b"")
                 self.same_ends([line.split(",")[0]
                                 for line in result.stdout.decode().splitlines()[1:]], ends)
+
+    def test_a_clock_file_line_that_cannot_be_read_is_named_once_and_skipped(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            for name, month in (("JUN2026.DAT", 6), ("SEP2026.DAT", 9)):
+                write_month(os.path.join(tmp, name), 2026, month, [1440 + 60])
+            with open(os.path.join(tmp, "regulator-clock.txt"), "w") as f:
+                f.write("# heading\n2000-01-01T00:00:00Z  standard  0\n"
+                        "2026-06-15T00:00:00Z  summer  0\n"
+                        "1999-01-01T00:00:00Z  local  0\n")
+            result = run("Europe/Bratislava", "csv", tmp)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            err = result.stderr.decode()
+            for line in (3, 4):
+                self.assertEqual(err.count(f"regulator-clock.txt:{line}: not an entry"), 1, err)
+            self.assertEqual(len(err.splitlines()), 2, err)
+            # The entry that could be read still holds: 01:00 standard time is 02:00 in summer.
+            self.assertEqual([row.split(",")[0] for row in result.stdout.decode().splitlines()[1:]],
+                             ["2026-06-01T02:15:00+02:00", "2026-09-01T02:15:00+02:00"])
 
     def test_a_record_out_of_order_is_named_once_and_given_no_end(self):
         with tempfile.TemporaryDirectory() as tmp:

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
+#include "scoped_time_zone.h"
 #include "sim/civil_time.h"
 
 namespace sim {
@@ -86,6 +88,39 @@ TEST(RegulatorTest, AtTheMonthEndTheCurrentMonthBecomesThePreviousOne) {
   r.AdvanceTo(At("2027-02-01 00:15"));
   ASSERT_EQ(r.Current().Count(), 1);
   EXPECT_EQ(r.Current().Recs[0].Minute, 1440);
+}
+
+// Kept days are days of the regulator's own calendar, whatever their
+// quarter hours: the changes' days hold 92 and 100 on a clock that follows them.
+TEST(RegulatorTest, TheKeptDaysOfThePreviousMonthAreWholeDaysOfItsClock) {
+  ScopedTimeZone zone("Europe/Bratislava");
+  struct Case {
+    bool localClock;
+    const char* start;  // in the zone's standard time
+    int keepDays;
+    uint16_t first;
+    uint16_t count;
+    uint16_t firstStamp;
+  } cases[] = {
+      {true, "2027-11-01 00:05", 31, 0, 31 * 96 + 4, Stamp(1, 0, 0)},
+      {true, "2027-11-01 00:05", 1, 30 * 96, 100, Stamp(31, 0, 0)},
+      {false, "2027-11-01 00:05", 31, 0, 31 * 96, Stamp(1, 0, 0)},
+      {true, "2027-03-31 23:05", 4, 27 * 96, 92 + 3 * 96, Stamp(28, 0, 0)},
+      {false, "2027-04-01 00:05", 4, 27 * 96, 4 * 96, Stamp(28, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.localClock ? "local " : "standard ") + c.start + " keep " +
+                 std::to_string(c.keepDays));
+    RegulatorSettings settings;
+    settings.LocalClock = c.localClock;
+    settings.KeepDays = c.keepDays;
+    const Regulator r(settings, At(c.start));
+    const HeldMonth& prev = r.Previous();
+    EXPECT_EQ(prev.First, c.first);
+    ASSERT_EQ(prev.Count(), c.count);
+    EXPECT_EQ(prev.Recs.front().Minute, c.firstStamp);
+    EXPECT_EQ(prev.Recs.back().Minute / 1440, DaysInMonth(2027, prev.Month % 12 + 1));
+  }
 }
 
 TEST(RegulatorTest, WithoutKeptDaysThereIsNoPreviousMonth) {
