@@ -4,8 +4,10 @@
 // that no figure comes from a file that is not what its name says.
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "report/stage_statistics.h"
 #include "store/month_data.h"
 #include "store/record_instants.h"
 
@@ -15,6 +17,8 @@ struct TMonthFile {
   std::unique_ptr<TMonthData> Data;
   // Every record's quarter hour, read once as the regulator kept time.
   TRecordInstants Instants;
+  // What the regulator did, where an event file lies beside the month file.
+  std::optional<TStageFigures> Stages;
 };
 
 // Whether a directory's entry is worth loading: a month file's name, or one
