@@ -33,19 +33,24 @@ std::string ClockForPeople(std::string clock) {
 
 }  // namespace
 
+// The table's columns after the event word, right-aligned, each after a space.
+constexpr std::size_t kValueWidths[] = {6, 6, 7, 6, 7, 9, 6};
+
 void WriteEventTable(std::ostream& out, const std::vector<TEventEntry>& events, bool utc) {
-  // TRANSLATORS: the event table's column heads are short: 25, 16, 13, 5, 6, 6, 6, 7, 9
-  // and 5 characters.
-  out << Padded(utc ? Tr("PC time (UTC)") : Tr("PC time"), 25, false) << "  "
-      << Padded(Tr("regulator clock"), 16, false) << "  " << Padded(Tr("event"), 13, false)
-      << Padded(Tr("stage"), 6) << Padded(Tr("tariff"), 7) << Padded(Tr("period"), 7)
-      << Padded(Tr("power"), 7) << Padded(Tr("average"), 8) << Padded(Tr("projected"), 10)
-      << Padded(Tr("level"), 6) << "\n";
+  // TRANSLATORS: the event table's column heads are short: 25 and 17 characters, 13, then
+  // 6, 6, 7, 6, 7, 9 and 6.
+  const char* const heads[] = {Tr("stage"),   Tr("tariff"),    Tr("period"), Tr("power"),
+                               Tr("average"), Tr("projected"), Tr("level")};
+  out << Padded(utc ? Tr("PC time (UTC)") : Tr("PC time"), 25, false) << " "
+      << Padded(Tr("regulator clock"), 17, false) << " " << Padded(Tr("event"), 13, false);
+  for (std::size_t i = 0; i < 7; ++i) out << " " << Padded(heads[i], kValueWidths[i]);
+  out << "\n";
   for (const TEventEntry& event : events) {
     const std::array<std::string, kFields> f = FieldsOf(event, utc);
-    out << Padded(f[0], 25, false) << "  " << Padded(ClockForPeople(f[1]), 16, false) << "  "
-        << Padded(f[2], 13, false) << Padded(f[3], 6) << Padded(f[4], 7) << Padded(f[5], 7)
-        << Padded(f[6], 7) << Padded(f[7], 8) << Padded(f[8], 10) << Padded(f[9], 6) << "\n";
+    out << Padded(f[0], 25, false) << " " << Padded(ClockForPeople(f[1]), 17, false) << " "
+        << Padded(f[2], 13, false);
+    for (std::size_t i = 0; i < 7; ++i) out << " " << Padded(f[3 + i], kValueWidths[i]);
+    out << "\n";
   }
 }
 

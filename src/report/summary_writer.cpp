@@ -148,7 +148,7 @@ void WriteSummaryTable(std::ostream& out, const std::vector<TMonthSummary>& mont
     if (!m.Stages) continue;
     const std::string name = MonthFileName(m.Month);
     out << "\n"
-        << name << ": " << Tr("time at") << " " << StageTimesText(*m.Stages) << "\n"
+        << name << ": " << Tr("time at each stage:") << " " << StageTimesText(*m.Stages) << "\n"
         << name << ": " << ShedsText(*m.Stages, false) << "\n";
     for (const TStageWarning& w : m.Stages->Warnings)
       out << "  " << WarningText(w, m.Channels[0].Unit, false) << "\n";
