@@ -2,6 +2,7 @@
 its own (its DOM or a screenshot), and the screenshot's pixels read back
 without any imaging library."""
 
+import os
 import shutil
 import struct
 import subprocess
@@ -56,6 +57,15 @@ def near(pixel, colour, tolerance=40):
 
 def chromium():
     return shutil.which("chromium")
+
+
+def need_chromium(test):
+    """Skips test without Chromium, except in CI, where that is a failure."""
+    if chromium():
+        return
+    if os.environ.get("CI") == "true":
+        test.fail("chromium is not installed (bash .ci/run installs it)")
+    test.skipTest("chromium is not installed")
 
 
 def browse(*args):

@@ -30,7 +30,7 @@ from zoneinfo import ZoneInfo
 BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build"
 MDREPORT = os.path.join(BUILD, "mdreport")
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from headless_browser import browse, chromium, near, read_png  # noqa: E402
+from headless_browser import browse, near, need_chromium, read_png  # noqa: E402
 
 ZONE_NAME = "Europe/Bratislava"
 ZONE = ZoneInfo(ZONE_NAME)
@@ -228,13 +228,6 @@ class EventsTest(unittest.TestCase):
 
     # ---- the HTML ----
 
-    def need_chromium(self):
-        if chromium():
-            return
-        if os.environ.get("CI") == "true":
-            self.fail("chromium is not installed (bash .ci/run installs it)")
-        self.skipTest("chromium is not installed")
-
     def page(self, lang):
         result = run("html", self.dir, lang=lang)
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -246,7 +239,7 @@ class EventsTest(unittest.TestCase):
         self.assertIn('class="stages"', self.page("C.UTF-8"))
 
     def test_the_figures_in_both_languages(self):
-        self.need_chromium()
+        need_chromium(self)
         for lang, words in (("C.UTF-8", ("stage 3", "2 sheds", "heading for 430 kW")),
                             ("sk_SK.UTF-8", ("stupeň 3", "2 odopnutia", "smeruje k 430 kW"))):
             with self.subTest(lang=lang):
@@ -260,7 +253,7 @@ class EventsTest(unittest.TestCase):
                     self.assertIn(word, dom)
 
     def test_the_strip_lies_under_the_heat_map_at_the_quarter_hours_it_covers(self):
-        self.need_chromium()
+        need_chromium(self)
         svg = re.search(r'<svg[^>]*id="heat-SEP2025".*?</svg>', self.page("C.UTF-8"), re.S).group(0)
         root = ET.fromstring(svg)
         width, height = (int(float(v)) for v in root.get("viewBox").split()[2:])

@@ -25,7 +25,7 @@ MDREPORT = os.path.join(BUILD, "mdreport")
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sim_year  # noqa: E402
 import stamp_model  # noqa: E402
-from headless_browser import browse, chromium, near, read_png  # noqa: E402
+from headless_browser import browse, near, need_chromium, read_png  # noqa: E402
 
 ZONE = ZoneInfo(sim_year.ZONE)
 UTC = datetime.timezone.utc
@@ -230,13 +230,6 @@ class HtmlReportTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.tmp.cleanup()
 
-    def need_chromium(self):
-        if chromium():
-            return
-        if os.environ.get("CI") == "true":
-            self.fail("chromium is not installed (bash .ci/run installs it)")
-        self.skipTest("chromium is not installed")
-
     def test_the_fixture_has_what_the_report_must_cope_with(self):
         by_name = {m["name"]: m for m in self.months}
         self.assertEqual(len(self.months), 12)
@@ -259,7 +252,7 @@ class HtmlReportTest(unittest.TestCase):
         self.assertEqual(self.before, {p: read(p) for p in self.paths})
 
     def test_the_dom_holds_the_peaks_times_mean_and_what_if_figures(self):
-        self.need_chromium()
+        need_chromium(self)
         # The words of each language; the numbers with its decimal mark.
         words = {"en": ("quarter hours", "peak", "peak quarter hour ends", "unit", "."),
                  "sk": ("štvrťhodín", "maximum", "koniec štvrťhodiny maxima", "jednotka", ",")}
@@ -366,7 +359,7 @@ class HtmlReportTest(unittest.TestCase):
                     self.assertLess(y, height, (lang, root.get("id"), text))
 
     def test_each_chart_is_drawn_and_marks_the_peak_where_it_is(self):
-        self.need_chromium()
+        need_chromium(self)
         for lang in ("en", "sk"):
             with self.subTest(lang=lang):
                 self.check_charts(self.pages[lang], lang)
@@ -419,7 +412,7 @@ class HtmlReportTest(unittest.TestCase):
                     self.assertAlmostEqual(min(y for _, y in red), expected_y, delta=2.5, msg=name)
 
     def test_printed_one_page_per_month_after_the_overview(self):
-        self.need_chromium()
+        need_chromium(self)
         pdf = os.path.join(self.tmp.name, "report.pdf")
         browse("--no-pdf-header-footer", f"--print-to-pdf={pdf}", "file://" + self.report)
         with open(pdf, "rb") as f:
