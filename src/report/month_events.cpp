@@ -20,23 +20,7 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// The entries of a neighbour month's file: its own report tells its faults.
-std::vector<TEventEntry> QuietlyRead(const std::string& path) {
-  TEventFile file;
-  std::string error;
-  if (!Exists(path) || !ReadEventFile(path, file, error)) return {};
-  return file.Entries;
-}
-
-}  // namespace
-
-bool LoadEventFile(const std::string& path, TEventFile& file, std::ostream& err, bool& failed) {
-  std::string error;
-  if (!ReadEventFile(path, file, error)) {
-    err << "mdreport: " << path << ": " << error << "\n";
-    failed = true;
-    return false;
-  }
+void TellFaults(const std::string& path, const TEventFile& file, std::ostream& err, bool& failed) {
   if (!file.BadLines.empty()) {
     err << "mdreport: " << path << ": " << (file.BadLines.size() == 1 ? "line " : "lines ")
         << LineNumbers(file.BadLines)
@@ -48,6 +32,18 @@ bool LoadEventFile(const std::string& path, TEventFile& file, std::ostream& err,
     err << "mdreport: " << path
         << ": its last line was cut short (a write the station did not finish); left out\n";
   }
+}
+
+}  // namespace
+
+bool LoadEventFile(const std::string& path, TEventFile& file, std::ostream& err, bool& failed) {
+  std::string error;
+  if (!ReadEventFile(path, file, error)) {
+    err << "mdreport: " << path << ": " << error << "\n";
+    failed = true;
+    return false;
+  }
+  TellFaults(path, file, err, failed);
   return true;
 }
 
@@ -55,22 +51,39 @@ std::string EventFileBeside(const std::string& monthPath, MonthIndex month) {
   return DirectoryOf(monthPath) + "/" + EventFileName(month);
 }
 
-std::optional<TStageFigures> MonthStages(const std::string& monthPath, MonthIndex month, time_t now,
-                                         std::ostream& err, bool& failed) {
-  const std::string path = EventFileBeside(monthPath, month);
-  if (!Exists(path)) return std::nullopt;
-  TEventFile file;
-  if (!LoadEventFile(path, file, err, failed)) return std::nullopt;
+const TEventFile* TEventFiles::Find(const std::string& path, bool tell) {
+  auto [it, added] = files_.try_emplace(path);
+  TEntry& entry = it->second;
+  if (added && Exists(path)) {
+    TEventFile file;
+    if (ReadEventFile(path, file, entry.Error)) entry.File = std::move(file);
+  }
+  if (tell && !entry.Told) {
+    entry.Told = true;
+    if (!entry.Error.empty()) {
+      err_ << "mdreport: " << path << ": " << entry.Error << "\n";
+      failed_ = true;
+    } else if (entry.File) {
+      TellFaults(path, *entry.File, err_, failed_);
+    }
+  }
+  return entry.File ? &*entry.File : nullptr;
+}
+
+std::optional<TStageFigures> TEventFiles::MonthStages(const std::string& monthPath,
+                                                      MonthIndex month, time_t now) {
+  const TEventFile* file = Find(EventFileBeside(monthPath, month), true);
+  if (file == nullptr) return std::nullopt;
   const time_t from = TQuarterClock::LocalMidnight(month, 1);
   const time_t end = TQuarterClock::LocalMidnight(month, TQuarterClock::DaysInMonth(month) + 1);
   TStageStatistics statistics(from, std::min(end, now));
-  const std::vector<TEventEntry> before =
-      month > 0 ? QuietlyRead(EventFileBeside(monthPath, static_cast<MonthIndex>(month - 1)))
-                : std::vector<TEventEntry>();
-  if (!before.empty()) statistics.Add(before.back());
-  for (const TEventEntry& e : file.Entries) statistics.Add(e);
-  const std::vector<TEventEntry> after =
-      QuietlyRead(EventFileBeside(monthPath, static_cast<MonthIndex>(month + 1)));
-  if (!after.empty()) statistics.Add(after.front());
+  const TEventFile* before =
+      month > 0 ? Find(EventFileBeside(monthPath, static_cast<MonthIndex>(month - 1)), false)
+                : nullptr;
+  if (before != nullptr && !before->Entries.empty()) statistics.Add(before->Entries.back());
+  for (const TEventEntry& e : file->Entries) statistics.Add(e);
+  const TEventFile* after =
+      Find(EventFileBeside(monthPath, static_cast<MonthIndex>(month + 1)), false);
+  if (after != nullptr && !after->Entries.empty()) statistics.Add(after->Entries.front());
   return statistics.Finish();
 }

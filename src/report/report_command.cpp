@@ -233,7 +233,8 @@ void WriteEvents(std::ostream& out, const std::vector<std::string>& paths, const
 // Where a month has an event file beside it, what the regulator did in it.
 void AddStages(std::vector<TMonthFile>& files, std::ostream& err, bool& failed) {
   const time_t now = std::time(nullptr);
-  for (TMonthFile& file : files) file.Stages = MonthStages(file.Path, file.Month, now, err, failed);
+  TEventFiles events(err, failed);
+  for (TMonthFile& file : files) file.Stages = events.MonthStages(file.Path, file.Month, now);
 }
 
 void WriteMonthReport(std::ostream& out, std::vector<TMonthFile>& files, const TReportArgs& args,
