@@ -211,6 +211,18 @@ class EventsTest(unittest.TestCase):
                                                "event": "warning-above", "level": 400,
                                                "projected": 430}])
 
+    def test_a_files_faults_are_told_once_when_its_own_month_is_reported(self):
+        october = os.path.join(self.dir, "OCT2025.DAT")
+        write_month(october, 2025, 10, 1)
+        try:
+            # September, named first, reads October's first line before October's own turn.
+            result = run("summary", os.path.join(self.dir, "SEP2025.DAT"), october)
+        finally:
+            os.remove(october)
+        self.assertEqual(result.returncode, 1)
+        self.assert_october_named_once(result.stderr)
+        self.assertIn("OCT2025: 0 sheds", result.stdout.decode())
+
     def test_a_month_without_an_event_file_prints_as_before(self):
         for form in ((), ("--json",), ("--csv",)):
             with self.subTest(form=form):
