@@ -230,6 +230,9 @@ class HtmlReportTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.tmp.cleanup()
 
+    def need_chromium(self):
+        need_chromium(self)
+
     def test_the_fixture_has_what_the_report_must_cope_with(self):
         by_name = {m["name"]: m for m in self.months}
         self.assertEqual(len(self.months), 12)
@@ -252,7 +255,7 @@ class HtmlReportTest(unittest.TestCase):
         self.assertEqual(self.before, {p: read(p) for p in self.paths})
 
     def test_the_dom_holds_the_peaks_times_mean_and_what_if_figures(self):
-        need_chromium(self)
+        self.need_chromium()
         # The words of each language; the numbers with its decimal mark.
         words = {"en": ("quarter hours", "peak", "peak quarter hour ends", "unit", "."),
                  "sk": ("štvrťhodín", "maximum", "koniec štvrťhodiny maxima", "jednotka", ",")}
@@ -359,7 +362,7 @@ class HtmlReportTest(unittest.TestCase):
                     self.assertLess(y, height, (lang, root.get("id"), text))
 
     def test_each_chart_is_drawn_and_marks_the_peak_where_it_is(self):
-        need_chromium(self)
+        self.need_chromium()
         for lang in ("en", "sk"):
             with self.subTest(lang=lang):
                 self.check_charts(self.pages[lang], lang)
@@ -412,7 +415,7 @@ class HtmlReportTest(unittest.TestCase):
                     self.assertAlmostEqual(min(y for _, y in red), expected_y, delta=2.5, msg=name)
 
     def test_printed_one_page_per_month_after_the_overview(self):
-        need_chromium(self)
+        self.need_chromium()
         pdf = os.path.join(self.tmp.name, "report.pdf")
         browse("--no-pdf-header-footer", f"--print-to-pdf={pdf}", "file://" + self.report)
         with open(pdf, "rb") as f:
