@@ -105,7 +105,7 @@ void WriteStageFigures(std::ostream& out, const TStageFigures& s, const std::str
       << Th(Tr("time")) << Th(Tr("share")) << "</tr>";
   for (const auto& [stage, seconds] : s.Seconds)
     row(Format(Tr("stage %d"), stage), seconds, StageColour(stage));
-  if (s.UnknownSeconds > 0) row(Tr("not known"), s.UnknownSeconds, "#d4d4d4");
+  if (s.UnknownSeconds > 0) row(Tr("not known"), s.UnknownSeconds, kUnknownStageColour);
   out << "</table></div>\n<p class=\"sheds\">" << XmlEscape(ShedsText(s, utc)) << "</p>\n";
   if (s.Warnings.empty()) return;
   out << "<ul class=\"warnings\">";
