@@ -10,7 +10,12 @@ through one buffer (BEFORE_MS, measured the same way on this machine), the
 summary 20 ms; csv and json also as a multiple of `cat`. Then `mdreport
 html`, its best time against 100 ms, the page's size against 2 MB and,
 where Chromium is installed, the first contentful paint of the page as the
-browser itself times it (headless, over its DevTools pipe). Output goes to
+browser itself times it (headless, over its DevTools pipe). Last, a year
+with the station's event logs beside its month files (a busy regulator:
+a quarter line every quarter hour, three sheds a day, a warning): the
+summary's extra time over the same months without their logs, in the
+same turns, against 20 ms, and the HTML page with its stage strips against
+the same 100 ms and 2 MB. Output goes to
 /dev/null, so the figure is the program's own work, not the terminal's.
 Every figure goes through figures.py, which marks one past its goal; the
 run still finishes.
@@ -43,6 +48,9 @@ SPEED_UP = 3
 HTML_BUDGET_MS = 100
 HTML_BUDGET_BYTES = 2 * 1000 * 1000
 PAINT_RUNS = 5
+EVENT_LOG_BUDGET_MS = 20
+# Months gone by, so that their logs count in full and not only up to now.
+LOGGED_YEAR = 2025
 
 
 # A full file: the month's quarter hours behind the fillers that make up 3071.
@@ -55,6 +63,34 @@ def write_full_month(path, month_index, days):
         records.append(struct.pack("<HHH", minute, 100 + i % 400, 50 + i % 100))
     with open(path, "wb") as f:
         f.write(b"".join(records))
+
+
+def write_event_log(path, year, month):
+    """A month of the log as a busy regulator leaves it: a quarter line every
+    quarter hour, three sheds a day (to stage 1, then 2, back to 0) and a
+    warning before the first."""
+    heading = ("# mdstation events 1 (docs/event-log-format.md)\n# pc_time regulator_clock event "
+               "stage tariff period_seconds power average_power projected level\n")
+    lines = [heading]
+    start = calendar.timegm((year, month, 1, 0, 0, 0))
+    for day in range(calendar.monthrange(year, month)[1]):
+        stage = 0
+        for quarter in range(96):
+            at = start + day * 86400 + quarter * 900
+            events = [(0, "quarter", "-")]
+            if quarter % 32 == 8:
+                events += [(60, "warning-above", "400"), (120, "stage", None)]
+                stage = 1
+            elif quarter % 32 in (9, 10):
+                events.append((300, "stage", None))
+                stage = 2 if stage == 1 else 0
+            for offset, kind, level in events:
+                t = time.gmtime(at + offset)
+                lines.append(f"{time.strftime('%Y-%m-%dT%H:%M:%SZ', t)} "
+                             f"{time.strftime('%Y-%m-%dT%H:%M', t)} {kind} {stage} VT "
+                             f"{offset} 410 380 420 {level or '-'}\n")
+    with open(path, "w") as f:
+        f.write("".join(lines))
 
 
 def run_ms(argv):
@@ -208,6 +244,20 @@ def main():
             f.write(subprocess.run(html_argv, capture_output=True, check=True).stdout)
         size = os.path.getsize(page)
         paint = first_paint_ms(page) if shutil.which("chromium") else None
+        logged, unlogged = os.path.join(work, "logged"), os.path.join(work, "unlogged")
+        for directory in (logged, unlogged):
+            os.mkdir(directory)
+            for m in range(12):
+                stem = codes[3 * m:3 * m + 3] + str(LOGGED_YEAR)
+                write_full_month(os.path.join(directory, stem + ".DAT"), LOGGED_YEAR * 12 + m,
+                                 calendar.monthrange(LOGGED_YEAR, m + 1)[1])
+                if directory == logged:
+                    write_event_log(os.path.join(directory, stem + ".EVT"), LOGGED_YEAR, m + 1)
+        logs = median_ms({"without": [mdreport, "summary", unlogged],
+                          "with": [mdreport, "summary", logged]}, runs)
+        logged_html = best_ms([mdreport, "html", logged], runs)
+        logged_size = len(subprocess.run([mdreport, "html", logged], capture_output=True,
+                                         check=True).stdout)
     print(f"mdreport of 12 full months, the median of {runs} runs (cat of the files: "
           f"{medians['cat']:.1f} ms):")
     for report in ("csv", "json"):
@@ -224,6 +274,14 @@ def main():
            places=1)
     figure(SCRIPT, "html page of a year", size / 1e6, "MB", f"<= {HTML_BUDGET_BYTES / 1e6:g} MB",
            size <= HTML_BUDGET_BYTES)
+    extra = logs["with"] - logs["without"]
+    figure(SCRIPT, "summary of a year, extra for its event logs", extra, "ms",
+           f"<= {EVENT_LOG_BUDGET_MS} ms", extra <= EVENT_LOG_BUDGET_MS, places=1,
+           detail=f"{logs['with']:.1f} ms against {logs['without']:.1f} ms without them")
+    figure(SCRIPT, "html of a year with event logs, best", logged_html, "ms",
+           f"<= {HTML_BUDGET_MS} ms", logged_html <= HTML_BUDGET_MS, places=1)
+    figure(SCRIPT, "html page of a year with event logs", logged_size / 1e6, "MB",
+           f"<= {HTML_BUDGET_BYTES / 1e6:g} MB", logged_size <= HTML_BUDGET_BYTES)
     if paint is None:
         print("first paint of that page in Chromium: not measured (chromium not installed)")
     else:

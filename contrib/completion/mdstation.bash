@@ -1,10 +1,11 @@
 # bash completion for mdstation, mdreport, mdsim and mdcollect.
 
-# Month files (JAN2027.DAT, in any letter case) and directories.
+# Month files (JAN2027.DAT, in any letter case) and directories; with a
+# second word the files of that extension (the event files' EVT).
 _mdstation_month_files() {
   local IFS=$'\n'
   COMPREPLY+=($(compgen -d -- "$1"))
-  COMPREPLY+=($(compgen -f -X '!*.[Dd][Aa][Tt]' -- "$1"))
+  COMPREPLY+=($(compgen -f -X "!*.${2:-[Dd][Aa][Tt]}" -- "$1"))
 }
 
 _mdstation_devices() {
@@ -46,7 +47,7 @@ _mdreport() {
   prev=${COMP_WORDS[COMP_CWORD - 1]}
   COMPREPLY=()
   if ((COMP_CWORD == 1)); then
-    COMPREPLY=($(compgen -W 'csv json summary html whatif --help --version' -- "$cur"))
+    COMPREPLY=($(compgen -W 'csv json summary html whatif events --help --version' -- "$cur"))
     return
   fi
   case $prev in
@@ -60,9 +61,12 @@ _mdreport() {
     summary) options+=' --json --csv' ;;
     html) options+=' --limit-vt --limit-nt --price' ;;
     whatif) options+=' --limit --price --csv --json' ;;
+    events) options='--utc --all --csv --json' ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
+  elif [[ ${COMP_WORDS[1]} == events ]]; then
+    _mdstation_month_files "$cur" '[Ee][Vv][Tt]'
   else
     _mdstation_month_files "$cur"
   fi

@@ -138,7 +138,7 @@ std::string HeatMapSvg(const TChartMonth& month, const TColourScale& scale,
                        const TChartContext& context) {
   const std::string name = MonthFileName(month.Summary.Month);
   const TPlotArea area{64, 40, 64 + kColumns * kCellWidth, 40 + month.Days * kCellHeight};
-  const int height = static_cast<int>(area.Bottom) + 88;
+  const int height = static_cast<int>(area.Bottom + 88 + StageStripHeight(month));
   TSvgChart chart("heat-" + name,
                   Format(Tr("Quarter hours of %s (channel 1, %s)"),
                          MonthText(month.Summary.Month).c_str(), context.Unit.c_str()),
@@ -162,5 +162,6 @@ std::string HeatMapSvg(const TChartMonth& month, const TColourScale& scale,
   chart.Add(RowTitles(month, context, area));
   chart.Add(PeakMarker(month, context, area));
   chart.Add(Legend(scale, context, area.Bottom + 52));
+  chart.Add(StageStripSvg(month, area, area.Bottom + 88, context));
   return chart.Finish();
 }

@@ -85,6 +85,35 @@ void WriteFigures(std::ostream& out, const TMonthSummary& s, bool utc) {
   out << "</table></div>\n";
 }
 
+// Inline, so that a page without an event log keeps its style sheet as it was.
+constexpr const char* kSwatchStyle =
+    "display:inline-block;width:.8em;height:.8em;margin-right:.4em;border:1px solid #999;"
+    "background:";
+
+// What the regulator did: the time at each stage against the month so far,
+// the sheds and the warnings, from the station's event log.
+void WriteStageFigures(std::ostream& out, const TStageFigures& s, const std::string& unit,
+                       bool utc) {
+  long total = s.UnknownSeconds;
+  for (const auto& [stage, seconds] : s.Seconds) total += seconds;
+  const auto row = [&](const std::string& name, long seconds, const std::string& colour) {
+    out << "<tr><th><span class=\"swatch\" style=\"" << kSwatchStyle << colour << "\"></span>"
+        << XmlEscape(name) << "</th>" << Td(DurationText(seconds))
+        << Td(total > 0 ? Decimal(100.0 * seconds / total, 1) + " %" : std::string("-")) << "</tr>";
+  };
+  out << "<div class=\"scroll\"><table class=\"stages\"><tr>" << Th(Tr("regulation stage"))
+      << Th(Tr("time")) << Th(Tr("share")) << "</tr>";
+  for (const auto& [stage, seconds] : s.Seconds)
+    row(Format(Tr("stage %d"), stage), seconds, StageColour(stage));
+  if (s.UnknownSeconds > 0) row(Tr("not known"), s.UnknownSeconds, kUnknownStageColour);
+  out << "</table></div>\n<p class=\"sheds\">" << XmlEscape(ShedsText(s, utc)) << "</p>\n";
+  if (s.Warnings.empty()) return;
+  out << "<ul class=\"warnings\">";
+  for (const TStageWarning& w : s.Warnings)
+    out << "<li>" << XmlEscape(WarningText(w, unit, utc)) << "</li>";
+  out << "</ul>\n";
+}
+
 void WritePeakDayTable(std::ostream& out, const TChartMonth& m, const TChartContext& context) {
   const TChannelSummary& c = m.Summary.Channels[0];
   const std::optional<TCalendarCell> day =
@@ -105,6 +134,7 @@ void WriteMonth(std::ostream& out, const TChartMonth& m, const TColourScale& sca
   out << "<section class=\"month\" id=\"" << name << "\"><h2>" << MonthText(m.Summary.Month)
       << " <small>(" << XmlEscape(m.Summary.Path) << ")</small></h2>\n";
   WriteFigures(out, m.Summary, context.Utc);
+  if (m.Summary.Stages) WriteStageFigures(out, *m.Summary.Stages, context.Unit, context.Utc);
   out << "<div class=\"charts\"><figure class=\"wide\">" << HeatMapSvg(m, scale, context)
       << "</figure>\n<figure>" << PeakDaySvg(m, context) << "</figure>\n<figure>"
       << DurationCurveSvg(m, context) << "</figure>\n<figure>" << DailyPeaksSvg(m, context)

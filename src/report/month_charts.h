@@ -22,6 +22,15 @@ struct TChartContext {
 // The month as a picture: days by the 96 quarter hours of the day.
 std::string HeatMapSvg(const TChartMonth& month, const TColourScale& scale,
                        const TChartContext& context);
+// Where the month has an event log: each day's regulation stage as a strip
+// at top and below, on the heat map's x scale (area is the heat map's).
+std::string StageStripSvg(const TChartMonth& month, const TPlotArea& area, double top,
+                          const TChartContext& context);
+double StageStripHeight(const TChartMonth& month);
+// The colour of a stage in the strip and its key; the grey of time not known
+// is the charts' grey of a missing reading.
+std::string StageColour(int stage);
+inline constexpr const char* kUnknownStageColour = "#d4d4d4";
 // The load curve of the day that holds the month's peak.
 std::string PeakDaySvg(const TChartMonth& month, const TChartContext& context);
 // The month's quarter hours from the highest to the lowest.

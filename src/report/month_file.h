@@ -4,9 +4,11 @@
 // that no figure comes from a file that is not what its name says.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "report/stage_statistics.h"
 #include "store/month_data.h"
 #include "store/record_instants.h"
 
@@ -18,6 +20,8 @@ struct TMonthFile {
   TRecordInstants Instants;
   // Lines of the regulator-clock file beside it that could not be read.
   std::vector<std::string> ClockProblems;
+  // What the regulator did, where an event file lies beside the month file.
+  std::optional<TStageFigures> Stages;
 };
 
 // The ClockProblems of files, each once: files of one directory share them.

@@ -40,6 +40,7 @@ TMonthSummary SummariseMonth(const TMonthFile& file) {
 TMonthSummary SummariseMonth(const TMonthFile& file, time_t now) {
   TMonthSummary summary = SummariseMonth(*file.Data, file.Instants, now);
   summary.Path = file.Path;
+  summary.Stages = file.Stages;
   return summary;
 }
 

@@ -31,6 +31,8 @@ struct TMonthSummary {
   // Quarter hours of the month being recorded that have not ended yet.
   long ToCome = 0;
   TChannelSummary Channels[2];
+  // From the event file beside the month file, where there is one.
+  std::optional<TStageFigures> Stages;
 };
 
 // The capacity figure: the mean of channel 1's monthly peaks over the last

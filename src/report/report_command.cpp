@@ -6,7 +6,9 @@
 #include <tuple>
 
 #include "report/chart_options.h"
+#include "report/event_writer.h"
 #include "report/html_report.h"
+#include "report/month_events.h"
 #include "report/month_file.h"
 #include "report/month_summary.h"
 #include "report/record_writer.h"
@@ -23,6 +25,7 @@ struct TReportArgs {
   bool Json = false;
   bool Csv = false;
   bool Help = false;
+  bool All = false;
   TClockKind RegulatorClock = TClockKind::Unknown;
   TChartOptions Chart;
 };
@@ -30,9 +33,10 @@ struct TReportArgs {
 // Which options each report takes beyond --utc.
 std::string CheckOptions(const TReportArgs& parsed) {
   const std::string& c = parsed.Command;
-  if ((parsed.Json || parsed.Csv) && c != "summary" && c != "whatif") {
-    return "--json and --csv choose the form of the summary and of the what-if table";
+  if ((parsed.Json || parsed.Csv) && c != "summary" && c != "whatif" && c != "events") {
+    return "--json and --csv choose the form of the summary, the what-if table and the events";
   }
+  if (parsed.All && c != "events") return "--all is for the events";
   if ((parsed.Chart.LimitVt || parsed.Chart.LimitNt) && c != "html") {
     return "--limit-vt and --limit-nt are for the html report (whatif takes --limit)";
   }
@@ -54,6 +58,8 @@ bool ParseArgs(const std::vector<std::string>& args, TReportArgs& parsed, std::s
       parsed.Json = true;
     } else if (arg == "--csv") {
       parsed.Csv = true;
+    } else if (arg == "--all") {
+      parsed.All = true;
     } else if (arg == "--regulator-clock") {
       if (i + 1 >= args.size() || !ParseClockKind(args[++i], parsed.RegulatorClock)) {
         error = "--regulator-clock takes local or standard";
@@ -69,7 +75,7 @@ bool ParseArgs(const std::vector<std::string>& args, TReportArgs& parsed, std::s
     }
   }
   if (parsed.Help) return true;
-  const std::set<std::string> reports = {"csv", "json", "summary", "html", "whatif"};
+  const std::set<std::string> reports = {"csv", "json", "summary", "html", "whatif", "events"};
   if (reports.count(parsed.Command) == 0) {
     error = parsed.Command.empty() ? "no report named" : "unknown report " + parsed.Command;
     return false;
@@ -87,23 +93,38 @@ bool ParseArgs(const std::vector<std::string>& args, TReportArgs& parsed, std::s
   return true;
 }
 
-// A directory's files by their months, so that its records come oldest
-// first (APR before JAN by name); a name that is no month after them.
+// What a directory is read for: the month files in it, or the event files.
+struct TFileKind {
+  bool (*Looks)(const std::string& path);
+  const char* Example;
+};
+
+bool LooksLikeEventFile(const std::string& path) {
+  MonthIndex month = 0;
+  return ParseEventFileName(path, month);
+}
+
+constexpr TFileKind kMonthFiles{LooksLikeMonthFile, "month file (like MAR2027.DAT)"};
+constexpr TFileKind kEventFiles{LooksLikeEventFile, "event file (like MAR2027.EVT)"};
+
+// A directory's files by their months, so that they come oldest first (APR
+// before JAN by name); a name that is no month after them.
 bool MonthOrder(const std::string& a, const std::string& b) {
   const auto key = [](const std::string& path) {
     MonthIndex month = 0;
     int year = 0;
-    const bool isMonth = ParseMonthFileName(path, month, year) == TMonthName::Month;
+    const bool isMonth = ParseMonthFileName(path, month, year) == TMonthName::Month ||
+                         ParseEventFileName(path, month);
     return std::make_tuple(!isMonth, isMonth ? month : MonthIndex{0}, path);
   };
   return key(a) < key(b);
 }
 
-// A directory stands for the month files in it; a file for itself. A
+// A directory stands for the files of kind in it; a file for itself. A
 // directory named on the command line that holds none is a mistake (the
 // wrong directory, or a file name that is a directory), not an empty report.
 std::vector<std::string> ExpandPaths(const std::vector<std::string>& paths, bool named,
-                                     std::ostream& err, bool& failed) {
+                                     const TFileKind& kind, std::ostream& err, bool& failed) {
   std::vector<std::string> files;
   for (const std::string& path : paths) {
     std::error_code ec;
@@ -113,13 +134,13 @@ std::vector<std::string> ExpandPaths(const std::vector<std::string>& paths, bool
     }
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(path, ec)) {
-      if (LooksLikeMonthFile(entry.path().string())) found.push_back(entry.path().string());
+      if (kind.Looks(entry.path().string())) found.push_back(entry.path().string());
     }
     if (ec) {
       err << "mdreport: " << path << ": " << ec.message() << "\n";
       failed = true;
     } else if (found.empty() && named) {
-      err << "mdreport: " << path << ": a directory that holds no month file (like MAR2027.DAT)\n";
+      err << "mdreport: " << path << ": a directory that holds no " << kind.Example << "\n";
       failed = true;
     }
     std::sort(found.begin(), found.end(), MonthOrder);
@@ -194,6 +215,58 @@ void WriteWhatIf(std::ostream& out, const std::vector<TMonthFile>& files, const 
   }
 }
 
+// The events of the files in order; the quarter hours' heartbeat lines only
+// with --all, for they are 96 a day and say only that the station was there.
+void WriteEvents(std::ostream& out, const std::vector<std::string>& paths, const TReportArgs& args,
+                 std::ostream& err, bool& failed) {
+  std::vector<TEventEntry> events;
+  for (const std::string& path : paths) {
+    if (!LooksLikeEventFile(path)) {
+      err << "mdreport: " << path << ": not an event file name (like MAR2027.EVT)\n";
+      failed = true;
+      continue;
+    }
+    TEventFile file;
+    if (!LoadEventFile(path, file, err, failed)) continue;
+    for (const TEventEntry& e : file.Entries) {
+      if (args.All || e.Kind != TEventKind::Quarter) events.push_back(e);
+    }
+  }
+  if (args.Json) {
+    WriteEventJson(out, events, args.Utc);
+  } else if (args.Csv) {
+    WriteEventCsv(out, events, args.Utc);
+  } else {
+    WriteEventTable(out, events, args.Utc);
+  }
+}
+
+// Where a month has an event file beside it, what the regulator did in it.
+void AddStages(std::vector<TMonthFile>& files, std::ostream& err, bool& failed) {
+  const time_t now = std::time(nullptr);
+  TEventFiles events(err, failed);
+  for (TMonthFile& file : files) file.Stages = events.MonthStages(file.Path, file.Month, now);
+}
+
+void WriteMonthReport(std::ostream& out, std::vector<TMonthFile>& files, const TReportArgs& args,
+                      std::ostream& err, bool& failed) {
+  if (args.Command == "csv") {
+    WriteCsv(out, files, args.Utc, err, failed);
+  } else if (args.Command == "json") {
+    for (const TMonthFile& file : files) {
+      WriteJsonRows(out, ValueColumns(*file.Data), QuarterRows(file), args.Utc);
+    }
+  } else if (args.Command == "html") {
+    AddStages(files, err, failed);
+    WriteHtmlReport(out, files, args.Chart, args.Utc);
+  } else if (args.Command == "whatif") {
+    WriteWhatIf(out, files, args);
+  } else {
+    AddStages(files, err, failed);
+    WriteSummary(out, files, args);
+  }
+}
+
 }  // namespace
 
 std::string ReportUsage() {
@@ -204,7 +277,9 @@ std::string ReportUsage() {
          "                     [--utc] [DIR|FILE...] > report.html\n"
          "       mdreport whatif [--limit KW[,KW...]]... [--price EUR_PER_KW_YEAR]\n"
          "                       [--json|--csv] [DIR|FILE...]\n"
-         "Reads the station's month files (MAR2027.DAT, ...) and never writes them.\n"
+         "       mdreport events [--all] [--json|--csv] [--utc] [DIR|FILE...]\n"
+         "Reads the station's month files (MAR2027.DAT, ...) and event files (MAR2027.EVT)\n"
+         "and never writes them.\n"
          "  csv      one row per quarter hour (RFC 4180, CR LF line ends)\n"
          "  json     the same as JSON Lines\n"
          "  summary  one row per month: records, fillers, missing quarter hours, and per\n"
@@ -216,6 +291,10 @@ std::string ReportUsage() {
          "  whatif   per limit (those given and 70 to 100 % of the highest monthly peak):\n"
          "           quarter hours and months above it, most and energy above it, and with\n"
          "           --price the yearly cost of that capacity\n"
+         "  events   the event log in order: stage and tariff changes, the link offline\n"
+         "           and back, the warnings (the quarter hours' lines too with --all)\n"
+         "With an event file beside a month file, summary and html add the time at each\n"
+         "regulation stage, the sheds, the longest shed and the warnings.\n"
          "Times are the end of each quarter hour in local time (TZ), or UTC with --utc.\n"
          "The regulator's stamps are read by regulator-clock.txt beside the month files;\n"
          "where it says nothing, --regulator-clock local|standard tells whether the\n"
@@ -237,20 +316,12 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   bool failed = false;
   const bool named = !parsed.Paths.empty();
   const std::vector<std::string> paths = named ? parsed.Paths : std::vector<std::string>{"."};
-  std::vector<TMonthFile> files =
-      LoadAll(ExpandPaths(paths, named, err, failed), parsed.RegulatorClock, err, failed);
-  if (parsed.Command == "csv") {
-    WriteCsv(out, files, parsed.Utc, err, failed);
-  } else if (parsed.Command == "json") {
-    for (const TMonthFile& file : files) {
-      WriteJsonRows(out, ValueColumns(*file.Data), QuarterRows(file), parsed.Utc);
-    }
-  } else if (parsed.Command == "html") {
-    WriteHtmlReport(out, files, parsed.Chart, parsed.Utc);
-  } else if (parsed.Command == "whatif") {
-    WriteWhatIf(out, files, parsed);
+  if (parsed.Command == "events") {
+    WriteEvents(out, ExpandPaths(paths, named, kEventFiles, err, failed), parsed, err, failed);
   } else {
-    WriteSummary(out, files, parsed);
+    std::vector<TMonthFile> files = LoadAll(ExpandPaths(paths, named, kMonthFiles, err, failed),
+                                            parsed.RegulatorClock, err, failed);
+    WriteMonthReport(out, files, parsed, err, failed);
   }
   out.flush();
   if (!out) {

@@ -44,7 +44,70 @@ std::string CsvChannel(const TChannelSummary& c, bool utc) {
   return row;
 }
 
+std::string JsonStages(const TStageFigures& s, bool utc) {
+  std::string json = "{\"seconds\":{";
+  for (const auto& [stage, seconds] : s.Seconds) {
+    json += (json.back() == '{' ? "\"" : ",\"") + std::to_string(stage) +
+            "\":" + std::to_string(seconds);
+  }
+  json += "},\"unknown_seconds\":" + std::to_string(s.UnknownSeconds) +
+          ",\"sheds\":" + std::to_string(s.Sheds) + ",\"longest_shed\":";
+  json += s.LongestShedSeconds > 0
+              ? "{\"start\":\"" + IsoTime(s.LongestShedStart, utc) +
+                    "\",\"seconds\":" + std::to_string(s.LongestShedSeconds) + "}"
+              : std::string("null");
+  json += ",\"warnings\":[";
+  for (std::size_t i = 0; i < s.Warnings.size(); ++i) {
+    const TStageWarning& w = s.Warnings[i];
+    json += std::string(i ? "," : "") + "{\"time\":\"" + IsoTime(w.PcTime, utc) +
+            "\",\"event\":\"" + EventKindName(w.Kind) + "\",\"level\":" + std::to_string(w.Level) +
+            ",\"projected\":" + std::to_string(w.Projected) + "}";
+  }
+  return json + "]}";
+}
+
 }  // namespace
+
+std::string DurationText(long seconds) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60,
+                seconds % 60);
+  return text;
+}
+
+std::string StageTimesText(const TStageFigures& stages) {
+  std::string text;
+  for (const auto& [stage, seconds] : stages.Seconds) {
+    text += (text.empty() ? "" : ", ") +
+            Format(Tr("stage %d %s"), stage, DurationText(seconds).c_str());
+  }
+  if (stages.UnknownSeconds > 0) {
+    text += (text.empty() ? "" : ", ") +
+            Format(Tr("unknown %s"), DurationText(stages.UnknownSeconds).c_str());
+  }
+  return text;
+}
+
+std::string ShedsText(const TStageFigures& stages, bool utc) {
+  std::string text =
+      Format(TrN("%ld shed", "%ld sheds", static_cast<unsigned long>(stages.Sheds)), stages.Sheds);
+  if (stages.LongestShedSeconds > 0) {
+    text += Format(Tr(", the longest %s from %s"), DurationText(stages.LongestShedSeconds).c_str(),
+                   PeopleTime(stages.LongestShedStart, utc).c_str());
+  }
+  const unsigned long warnings = stages.Warnings.size();
+  return text + "; " + Format(TrN("%lu warning", "%lu warnings", warnings), warnings);
+}
+
+std::string WarningText(const TStageWarning& w, const std::string& unit, bool utc) {
+  const std::string when = PeopleTime(w.PcTime, utc);
+  if (w.Kind == TEventKind::WarningPeak) {
+    return Format(Tr("%s: heading for %d %s, above the month's peak so far, %d %s"), when.c_str(),
+                  w.Projected, unit.c_str(), w.Level, unit.c_str());
+  }
+  return Format(Tr("%s: heading for %d %s, above the level %d %s"), when.c_str(), w.Projected,
+                unit.c_str(), w.Level, unit.c_str());
+}
 
 std::string PeakMeanLead(const TPeakMean& mean) {
   if (mean.Months == 0) return Tr("No month has a peak on channel 1.");
@@ -81,6 +144,15 @@ void WriteSummaryTable(std::ostream& out, const std::vector<TMonthSummary>& mont
   out << "\n" << PeakMeanLead(mean);
   if (mean.Months > 0) out << ": " << Decimal(mean.Mean, 1);
   out << "\n";
+  for (const TMonthSummary& m : months) {
+    if (!m.Stages) continue;
+    const std::string name = MonthFileName(m.Month);
+    out << "\n"
+        << name << ": " << Tr("time at each stage:") << " " << StageTimesText(*m.Stages) << "\n"
+        << name << ": " << ShedsText(*m.Stages, false) << "\n";
+    for (const TStageWarning& w : m.Stages->Warnings)
+      out << "  " << WarningText(w, m.Channels[0].Unit, false) << "\n";
+  }
 }
 
 void WriteSummaryJson(std::ostream& out, const std::vector<TMonthSummary>& months,
@@ -93,7 +165,9 @@ void WriteSummaryJson(std::ostream& out, const std::vector<TMonthSummary>& month
         << ",\"records\":" << m.Records << ",\"fillers\":" << m.Fillers
         << ",\"expected\":" << m.Expected << ",\"missing\":" << m.Missing
         << ",\"to_come\":" << m.ToCome << ",\"channel1\":" << JsonChannel(m.Channels[0], utc)
-        << ",\"channel2\":" << JsonChannel(m.Channels[1], utc) << "}";
+        << ",\"channel2\":" << JsonChannel(m.Channels[1], utc);
+    if (m.Stages) out << ",\"stages\":" << JsonStages(*m.Stages, utc);
+    out << "}";
   }
   out << "],\n\"peak_mean\":";
   if (mean.Months == 0) {

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sstream>
+#include <string_view>
 
 #include "platform/date.h"
 #include "store/month_file_format.h"
@@ -43,16 +43,34 @@ std::string UtcText(time_t t) {
   return text;
 }
 
-bool ParseUtc(const std::string& text, time_t& t) {
-  int year, month, day, hour, minute, second;
-  char z = 0;
-  int used = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%n", &year, &month, &day, &hour, &minute,
-                  &second, &z, &used) != 7 ||
-      z != 'Z' || used != static_cast<int>(text.size()) || text.size() != 20)
+// The number written in text[from, from + width) with digits only.
+bool Digits(std::string_view text, std::size_t from, std::size_t width, int& value) {
+  value = 0;
+  for (std::size_t i = from; i < from + width; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
+// "2027-01-03T18:13" at the start of text, the calendar checked.
+bool ParseMinute(std::string_view text, int& year, int& month, int& day, int& hour, int& minute) {
+  if (text.size() < 16 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':')
     return false;
-  if (month < 1 || month > 12 || day < 1 || day > platform::DaysInMonth(year, month) || hour > 23 ||
-      minute > 59 || second > 60)
+  if (!Digits(text, 0, 4, year) || !Digits(text, 5, 2, month) || !Digits(text, 8, 2, day) ||
+      !Digits(text, 11, 2, hour) || !Digits(text, 14, 2, minute))
+    return false;
+  return month >= 1 && month <= 12 && day >= 1 && day <= platform::DaysInMonth(year, month) &&
+         hour <= 23 && minute <= 59;
+}
+
+// Read field by field, not by a scanner: a month of lines is read for every
+// report of it and of the months beside it.
+bool ParseUtc(std::string_view text, time_t& t) {
+  int year, month, day, hour, minute, second;
+  if (text.size() != 20 || text[16] != ':' || text[19] != 'Z' ||
+      !ParseMinute(text, year, month, day, hour, minute) || !Digits(text, 17, 2, second) ||
+      second > 60)
     return false;
   t = static_cast<time_t>(platform::DaysFromCivil(year, month, day) * 86400 + hour * 3600 +
                           minute * 60 + second);
@@ -63,7 +81,7 @@ std::string ValueText(int value) {
   return value == kNoEventValue ? kNone : std::to_string(value);
 }
 
-bool ParseValue(const std::string& text, int& value) {
+bool ParseValue(std::string_view text, int& value) {
   if (text == kNone) {
     value = kNoEventValue;
     return true;
@@ -82,7 +100,7 @@ std::string TariffText(int tariff) {
   return tariff == 1 ? "NT" : "VT";
 }
 
-bool ParseTariff(const std::string& text, int& tariff) {
+bool ParseTariff(std::string_view text, int& tariff) {
   if (text == kNone) {
     tariff = kNoEventValue;
   } else if (text == "VT") {
@@ -106,15 +124,10 @@ std::string EventClockText(MonthStamp stamp) {
   return text;
 }
 
-bool ParseEventClock(const std::string& text, MonthStamp& stamp) {
+bool ParseEventClock(std::string_view text, MonthStamp& stamp) {
   int year, month, day, hour, minute;
-  int used = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d%n", &year, &month, &day, &hour, &minute,
-                  &used) != 5 ||
-      used != static_cast<int>(text.size()) || text.size() != 16)
-    return false;
-  if (year < 1 || year > kLastYear || month < 1 || month > 12 || day < 1 ||
-      day > platform::DaysInMonth(year, month) || hour > 23 || minute > 59)
+  if (text.size() != 16 || !ParseMinute(text, year, month, day, hour, minute) || year < 1 ||
+      year > kLastYear)
     return false;
   const MonthIndex index = static_cast<MonthIndex>(year * 12 + month - 1);
   const int minuteOfMonth = day * kMinutesPerDay + hour * 60 + minute;
@@ -176,10 +189,22 @@ std::string EventLine(const TEventEntry& e) {
 }
 
 bool ParseEventLine(const std::string& line, TEventEntry& entry) {
-  std::istringstream in(line);
-  std::vector<std::string> fields;
-  for (std::string field; in >> field;) fields.push_back(field);
-  if (fields.size() != 10) return false;
+  // The fields as views into line, split at runs of blanks.
+  std::string_view fields[10];
+  std::size_t count = 0;
+  const std::string_view text(line);
+  for (std::size_t at = 0; at < text.size();) {
+    if (std::isspace(static_cast<unsigned char>(text[at]))) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+    if (count == 10) return false;
+    fields[count++] = text.substr(at, end - at);
+    at = end;
+  }
+  if (count != 10) return false;
   TEventEntry e;
   if (!ParseUtc(fields[0], e.PcTime)) return false;
   if (fields[1] != kNone) {
@@ -187,7 +212,7 @@ bool ParseEventLine(const std::string& line, TEventEntry& entry) {
     if (!ParseEventClock(fields[1], stamp)) return false;
     e.DeviceClock = stamp;
   }
-  if (!ParseEventKind(fields[2], e.Kind)) return false;
+  if (!ParseEventKind(std::string(fields[2]), e.Kind)) return false;
   if (!ParseValue(fields[3], e.Stage) || !ParseTariff(fields[4], e.Tariff) ||
       !ParseValue(fields[5], e.PeriodSeconds) || !ParseValue(fields[6], e.Power) ||
       !ParseValue(fields[7], e.AveragePower) || !ParseValue(fields[8], e.Projected) ||

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/month_types.h"
@@ -55,7 +56,7 @@ bool ParseEventFileName(const std::string& path, MonthIndex& month);
 // The regulator's clock as it shows it, to the minute: "2027-01-03T18:40";
 // false for a text that is not one.
 std::string EventClockText(MonthStamp stamp);
-bool ParseEventClock(const std::string& text, MonthStamp& stamp);
+bool ParseEventClock(std::string_view text, MonthStamp& stamp);
 
 const char* EventKindName(TEventKind kind);
 bool ParseEventKind(const std::string& word, TEventKind& kind);

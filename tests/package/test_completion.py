@@ -63,13 +63,15 @@ def main():
     with open(os.path.join(BUILD, "generated", "build_config.h")) as f:
         mqtt = "#define MD_HAVE_MQTT 1" in f.read()
     with tempfile.TemporaryDirectory(prefix="completion_") as work:
-        for name in ("MAR2027.DAT", "feb2027.dat", "MAR2027.TXT", "notes"):
+        for name in ("MAR2027.DAT", "feb2027.dat", "MAR2027.TXT", "notes", "jan2027.evt"):
             open(os.path.join(work, name), "w").close()
         os.mkdir(os.path.join(work, "archive"))
         cases = [
             ("_mdreport", ["mdreport", "s"], ["summary"]),
-            ("_mdreport", ["mdreport", ""], ["--help", "--version", "csv", "html", "json",
-                                              "summary", "whatif"]),
+            ("_mdreport", ["mdreport", ""], ["--help", "--version", "csv", "events", "html",
+                                              "json", "summary", "whatif"]),
+            ("_mdreport", ["mdreport", "events", ""], ["archive", "jan2027.evt"]),
+            ("_mdreport", ["mdreport", "events", "--"], ["--all", "--csv", "--json", "--utc"]),
             ("_mdreport", ["mdreport", "csv", ""], ["MAR2027.DAT", "archive", "feb2027.dat"]),
             ("_mdreport", ["mdreport", "summary", "--"],
              ["--csv", "--json", "--regulator-clock", "--utc"]),

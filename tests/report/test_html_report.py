@@ -12,14 +12,12 @@ import html.parser
 import json
 import os
 import re
-import shutil
 import struct
 import subprocess
 import sys
 import tempfile
 import unittest
 import xml.etree.ElementTree as ET
-import zlib
 from zoneinfo import ZoneInfo
 
 BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build"
@@ -27,6 +25,7 @@ MDREPORT = os.path.join(BUILD, "mdreport")
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sim_year  # noqa: E402
 import stamp_model  # noqa: E402
+from headless_browser import browse, near, need_chromium, read_png  # noqa: E402
 
 ZONE = ZoneInfo(sim_year.ZONE)
 UTC = datetime.timezone.utc
@@ -156,69 +155,6 @@ def parse_dom(text):
     return builder.root
 
 
-# ---- screenshots ----
-
-def read_png(path):
-    """Width, height and rows of (r, g, b) of an 8-bit RGB or RGBA PNG."""
-    with open(path, "rb") as f:
-        data = f.read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n"
-    pos, idat = 8, b""
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            assert depth == 8 and colour in (2, 6), (depth, colour)
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    channels = 3 if colour == 2 else 4
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        kind = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - channels] if i >= channels else 0
-            b = previous[i]
-            c = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 255
-            elif kind == 2:
-                line[i] = (line[i] + b) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
-        previous = line
-    return width, height, rows
-
-
-def near(pixel, colour, tolerance=40):
-    return all(abs(p - c) <= tolerance for p, c in zip(pixel, colour))
-
-
-def chromium():
-    return shutil.which("chromium")
-
-
-def browse(*args):
-    # A profile of its own, so that runs side by side do not share one.
-    with tempfile.TemporaryDirectory() as profile:
-        result = subprocess.run([chromium(), "--headless", "--no-sandbox", "--disable-gpu",
-                                 "--hide-scrollbars", "--force-device-scale-factor=1",
-                                 "--user-data-dir=" + profile, *args],
-                                capture_output=True, timeout=120)
-    if result.returncode != 0:
-        raise AssertionError("chromium failed: " + result.stderr.decode(errors="replace")[-2000:])
-    return result.stdout
-
-
 def run(*args, lang="C.UTF-8"):
     env = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_MESSAGES", "LANGUAGE")}
     return subprocess.run([MDREPORT, *args], capture_output=True, env=dict(env, TZ=sim_year.ZONE, LANG=lang))
@@ -295,11 +231,7 @@ class HtmlReportTest(unittest.TestCase):
         cls.tmp.cleanup()
 
     def need_chromium(self):
-        if chromium():
-            return
-        if os.environ.get("CI") == "true":
-            self.fail("chromium is not installed (bash .ci/run installs it)")
-        self.skipTest("chromium is not installed")
+        need_chromium(self)
 
     def test_the_fixture_has_what_the_report_must_cope_with(self):
         by_name = {m["name"]: m for m in self.months}

@@ -57,6 +57,7 @@ TEST(EventLogFormatTest, LinesThatAreNoEventsAreRefused) {
       "2027-01-03T18:13:20Z 2027-01-03T19:13 stage 3 ZT 800 412 398 400 -",
       "2027-01-03T18:13:20Z 2027-01-03T19:13 stage -3 NT 800 412 398 400 -",
       "2027-01-03T18:13:20Z 2027-01-03T19:13 stage 3 NT 800 99999 398 400 -",
+      "2027-+1-03T18:13:20Z 2027-01-03T19:13 stage 3 NT 800 412 398 400 -",  // a sign in a date
   };
   for (const char* line : bad) {
     TEventEntry e;
