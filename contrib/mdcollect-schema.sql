@@ -441,14 +441,14 @@ CREATE UNIQUE INDEX IF NOT EXISTS md_event_key
 
 -- Per station and month, the minutes at each regulation stage. A state
 -- lasts from its event to the station's next one, never past an offline or
--- a stop (those carry no stage), and at most a quarter hour: a station that
--- is online writes a line every quarter hour, so a longer silence is one
--- whose end nobody saw. The last event of a station counts nothing yet. A
+-- a stop (those carry no stage), and at most a quarter hour and a minute: a
+-- station that is online writes a line every quarter hour (a poll late at
+-- worst), so a longer silence is one whose end nobody saw. The last event of a station counts nothing yet. A
 -- state is counted in the month of the event it begins with; the first
 -- line of each month's file begins a state of its own.
 CREATE OR REPLACE VIEW md_stage_minutes AS
   SELECT station, month, stage,
-         round(sum(extract(epoch FROM least(next_at - at, interval '15 minutes'))) / 60, 2)
+         round(sum(extract(epoch FROM least(next_at - at, interval '16 minutes'))) / 60, 2)
            AS minutes
     FROM (SELECT station, month, at, event, stage,
                  lead(at) OVER (PARTITION BY station ORDER BY at, event) AS next_at

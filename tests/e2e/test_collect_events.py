@@ -44,6 +44,9 @@ STATION = "plant1"
 # everything the broker acknowledged is in it.
 ACK_SAVE_SECONDS = 12
 QUARTER = 900
+# How long a state is counted past its line at most: a quarter hour and a
+# minute, as mdreport counts it.
+SEEN_FOR = QUARTER + 60
 
 
 def event_file_name():
@@ -102,7 +105,7 @@ def database_events(pg):
 
 def stage_minutes(events):
     """The duration rule, from the events alone: a state lasts to the next
-    event, never past an offline or stop and at most a quarter hour; the last
+    event, never past an offline or stop and at most SEEN_FOR; the last
     counts nothing yet; each counted in the month its event is in."""
     states = sorted((e for e in events if e[2] is not None or e[1] in ("offline", "stop")),
                     key=lambda e: (e[0], e[1]))
@@ -111,7 +114,7 @@ def stage_minutes(events):
         if this[2] is None or this[1] in ("offline", "stop"):
             continue
         month = datetime.datetime.fromtimestamp(this[0]).strftime("%Y-%m-01")
-        seconds[(month, this[2])] += min(after[0] - this[0], QUARTER)
+        seconds[(month, this[2])] += min(after[0] - this[0], SEEN_FOR)
     return {key: round(s / 60, 2) for key, s in seconds.items()}
 
 
