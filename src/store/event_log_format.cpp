@@ -127,6 +127,12 @@ std::string EventFileName(MonthIndex month) {
   return MonthFileName(month) + kEventFileExtension;
 }
 
+MonthIndex EventMonth(time_t pcTime) {
+  std::tm local{};
+  localtime_r(&pcTime, &local);
+  return static_cast<MonthIndex>((local.tm_year + 1900) * 12 + local.tm_mon);
+}
+
 bool ParseEventFileName(const std::string& path, MonthIndex& month) {
   const std::size_t slash = path.find_last_of('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);

@@ -49,6 +49,8 @@ inline constexpr const char* kEventFileExtension = ".EVT";
 
 // "JAN2027.EVT": the month of the PC's local time the events happened in.
 std::string EventFileName(MonthIndex month);
+// The month of the PC's local time at pcTime: the file its event goes to.
+MonthIndex EventMonth(time_t pcTime);
 // True for an event file's name (either case); month then holds its month.
 bool ParseEventFileName(const std::string& path, MonthIndex& month);
 
