@@ -23,7 +23,7 @@ bool HasPeriod(const TDeviceLive& live) {
 TEventEntry EventFromLive(TEventKind kind, const TDeviceLive& live, time_t pcTime) {
   TEventEntry e;
   e.PcTime = pcTime;
-  e.DeviceClock = live.DeviceClock;
+  e.DeviceClock = EventClock(live.DeviceClock);
   e.Kind = kind;
   e.Stage = live.Stage;
   e.Tariff = live.Tariff == NT ? NT : VT;

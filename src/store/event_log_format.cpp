@@ -144,6 +144,12 @@ bool ParseEventFileName(const std::string& path, MonthIndex& month) {
   return ParseMonthFileName(name.substr(0, 7) + ".DAT", month, year) == TMonthName::Month;
 }
 
+std::optional<MonthStamp> EventClock(uint32_t stamp) {
+  MonthStamp read = 0;
+  if (!ParseClock(ClockText(stamp), read) || read != stamp) return std::nullopt;
+  return stamp;
+}
+
 const char* EventKindName(TEventKind kind) {
   for (const TKindName& k : kKindNames)
     if (k.Kind == kind) return k.Name;
