@@ -82,6 +82,9 @@ void THeadlessStation::Observe() {
   for (const TMonthData* m = Station.Cache.OpenMonths; m != nullptr; m = m->Next) {
     writes.push_back({m->MonthIndex, m->SaveFailing, m->SaveError});
   }
+  const TEventLog& events = Station.EventLog;
+  if (!events.FailingFile().empty())
+    writes.push_back({0, true, events.FailingError(), events.FailingFile()});
   journal_.WriteStates(writes);
   // The journal puts its own "mdstation: " in front.
   for (const std::string& note : Station.Cache.TakeNotes())

@@ -46,6 +46,7 @@ class THeadlessStation : public TStationEvents {
   void StateChanged() override {}
   void LineBusy(bool busy) override { lineBusy_ = busy; }
   void OnlineChanged(bool online) override;
+  void EventFound(const TEventEntry& event) override { journal_.Event(event); }
   // No question is ever on a screen that would keep files from being touched.
   bool FilesAllowed() override { return true; }
   void FileProblems(MonthIndex month, uint16_t count,

@@ -52,7 +52,7 @@ bool TEventLog::WriteWaiting() {
       lines += EventLine(waiting_[n]);
     const int error = WriteMonth(month, lines);
     if (error != 0) {
-      failingFile_ = Path(month);
+      failingFile_ = EventFileName(month);
       failingError_ = error;
       return false;
     }

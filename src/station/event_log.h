@@ -30,8 +30,8 @@ class TEventLog {
   bool WriteBack(std::vector<std::string>& notes, time_t now);
   int RetryPauseMs = 200;
 
-  // The file whose write failed last, and why (an errno); empty while
-  // every event has reached its file.
+  // The name of the file whose write failed last, and why (an errno);
+  // empty while every event has reached its file.
   const std::string& FailingFile() const { return failingFile_; }
   int FailingError() const { return failingError_; }
   std::size_t Waiting() const { return waiting_.size(); }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/date.h"
 #include "scoped_time_zone.h"
 #include "station/station_fixture.h"
+#include "store/scripted_file_ops.h"
 
 namespace {
 
@@ -61,8 +63,12 @@ std::string Described(const TEventEntry& e, time_t start) {
   return std::to_string(e.PcTime - start) + " " + line.substr(from, line.size() - from - 1);
 }
 
-class EventSequenceTest : public StationTest, public ::testing::WithParamInterface<SequenceCase> {
+class EventStationTest : public StationTest {
  protected:
+  EventStationTest() {
+    Station->PcClock = [this] { return pcNow_; };
+  }
+
   void GoOffline() {
     for (int i = 0; i < 3; ++i) {
       for (int n = 0; n < 1000 && Station->Link.LinkState != lsReceiving; ++n) {
@@ -80,6 +86,9 @@ class EventSequenceTest : public StationTest, public ::testing::WithParamInterfa
   ScopedTimeZone utc_{"UTC"};
   time_t pcNow_ = 0;
 };
+
+class EventSequenceTest : public EventStationTest,
+                          public ::testing::WithParamInterface<SequenceCase> {};
 
 TEST_P(EventSequenceTest, GivesItsEventsExactly) {
   const SequenceCase& c = GetParam();
@@ -116,6 +125,35 @@ TEST_P(EventSequenceTest, GivesItsEventsExactly) {
     }
   }
   EXPECT_EQ(written, FrontEnd.Found);
+}
+
+// The port going away while the disk fails: the spell and what came after
+// it wait in memory and reach the file once it takes them.
+TEST_F(EventStationTest, AReplugDuringAFailingWriteLosesNothing) {
+  const time_t start = static_cast<time_t>(platform::DaysFromCivil(2027, 1, 10) * 86400);
+  pcNow_ = start;
+  Introduce();
+  Exchange(GoodAnswer(LiveBytes({0, 100, 500, 500, 1})));
+  ScriptedFileOps ops;
+  platform::ScopedFileOps scoped(ops);
+  ops.Fail(ScriptedFileOps::kWrite, EIO);
+  pcNow_ = start + 5;
+  GoOffline();
+  pcNow_ = start + 30;
+  Introduce();
+  Exchange(GoodAnswer(LiveBytes({0, 130, 500, 500, 2})));
+  EXPECT_EQ(Station->EventLog.FailingError(), EIO);
+  ops.Fail(ScriptedFileOps::kNone, 0);
+  Clock->Advance(SecondsToTicks(10));
+  Pass();
+  TEventFile file;
+  std::string error;
+  ASSERT_TRUE(ReadEventFile(EventFileName(MonthOf(2027, 1)), file, error)) << error;
+  std::vector<std::string> events;
+  for (const TEventEntry& e : file.Entries) events.push_back(Described(e, start));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"0 online 1 VT 100 500 500 500 -", "5 offline - - - - - - -",
+                                      "30 online 2 VT 130 500 500 500 -"}));
 }
 
 TWarningSettings Above(std::vector<TWarnLevel> levels) {
