@@ -67,11 +67,15 @@ bool TEventLog::WriteWaiting() {
 // to its size before it, and checked again before the next write all the same.
 int TEventLog::WriteMonth(MonthIndex month, const std::string& lines) {
   platform::FileOps& ops = platform::CurrentFileOps();
-  const int fd = ops.Open(Path(month).c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  // Never waits on what is no file: a FIFO or a device under the name
+  // counts as a file that cannot be written, like one named as a month file.
+  const int fd = ops.Open(Path(month).c_str(),
+                          O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) return errno;
-  int error = 0;
-  if (checked_.count(month) == 0) error = CutTornTail(fd);
   struct stat st {};
+  int error = ops.Fstat(fd, &st) != 0 ? errno : 0;
+  if (error == 0 && !S_ISREG(st.st_mode)) error = EINVAL;
+  if (error == 0 && checked_.count(month) == 0) error = CutTornTail(fd);
   if (error == 0 && ops.Fstat(fd, &st) != 0) error = errno;
   if (error == 0) {
     const std::string text = st.st_size == 0 ? EventFileHeading() + lines : lines;

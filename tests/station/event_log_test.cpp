@@ -4,6 +4,7 @@
 #include "station/event_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -132,6 +133,16 @@ TEST_F(EventLogTest, ATornTailIsCutBackToTheLastWholeLine) {
   TEventLog fresh{TDataDirectory{"."}};
   fresh.Append({Event(20, 3)}, Now());
   EXPECT_EQ(FileText(kJanuary), EventFileHeading() + EventLine(Event(20, 3)));
+}
+
+// A FIFO under the file's name would take the lines and lose them, or
+// stop the station once full: it counts as a file that cannot be written.
+TEST_F(EventLogTest, WhatIsNoRegularFileIsNeverWrittenTo) {
+  ASSERT_EQ(mkfifo(kJanuary.c_str(), 0600), 0);
+  log_.Append({Event(0, 1), Event(1, 2)}, Now());
+  EXPECT_EQ(log_.FailingFile(), kJanuary);
+  EXPECT_EQ(log_.FailingError(), EINVAL);
+  EXPECT_EQ(log_.Waiting(), 2u);
 }
 
 // Each event goes to the file of its own month.
