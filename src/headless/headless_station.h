@@ -69,6 +69,7 @@ class THeadlessStation : public TStationEvents {
   TFollowedDescriptor feedFd_;
   bool lineBusy_ = false;
   bool stopping_ = false;
+  bool toldDropped_ = false;
 };
 
 // Runs the station on the open port until a termination signal; started

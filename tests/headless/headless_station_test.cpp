@@ -103,4 +103,25 @@ TEST_F(HeadlessStationTest, AnEventFileThatCannotBeWrittenIsToldOnceAndAgainWhen
   station.WriteBackMonths(notes);
 }
 
+TEST_F(HeadlessStationTest, EventsGivenUpOverTheBoundAreToldOnce) {
+  ScopedTimeZone utc("UTC");
+  THeadlessBackend backend;
+  THeadlessStation station(line_, backend, journal_, settings_);
+  std::filesystem::create_directory(dir_ / "JAN2027.EVT");
+  TEventEntry event;
+  event.PcTime = static_cast<time_t>(platform::DaysFromCivil(2027, 1, 10) * 86400);
+  for (std::size_t i = 0; i < TEventLog::kMaxWaiting; ++i)
+    station.Station.EventLog.Append({event}, GetTicks());
+  station.Pass();
+  const std::string told =
+      "20000 events wait for a file that cannot be written: the oldest are given up";
+  EXPECT_THAT(lines_, ::testing::Not(Contains(told)));
+  for (int i = 0; i < 3; ++i) {
+    station.Station.EventLog.Append({event}, GetTicks());
+    station.Pass();
+  }
+  EXPECT_EQ(std::count(lines_.begin(), lines_.end(), told), 1);
+  std::filesystem::remove(dir_ / "JAN2027.EVT");
+}
+
 }  // namespace
