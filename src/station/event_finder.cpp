@@ -47,13 +47,13 @@ bool TEventFinder::NewQuarter(const TDeviceLive& live, time_t pcTime) const {
 
 std::vector<TEventEntry> TEventFinder::Live(const TDeviceLive& live, time_t pcTime) {
   std::vector<TEventEntry> events;
+  const MonthIndex month = EventMonth(pcTime);
   if (NewQuarter(live, pcTime)) warned_.clear();
   if (HasPeriod(live)) quarterStart_ = pcTime - live.PeriodSeconds;
   if (!last_) {
     events.push_back(EventFromLive(TEventKind::Online, live, pcTime));
   } else {
-    if (EventMonth(pcTime) != EventMonth(lastPcTime_))
-      events.push_back(EventFromLive(TEventKind::Month, live, pcTime));
+    if (month != lastMonth_) events.push_back(EventFromLive(TEventKind::Month, live, pcTime));
     if (live.PeriodSeconds < last_->PeriodSeconds)
       events.push_back(EventFromLive(TEventKind::Quarter, live, pcTime));
     if (live.Stage != last_->Stage)
@@ -63,7 +63,7 @@ std::vector<TEventEntry> TEventFinder::Live(const TDeviceLive& live, time_t pcTi
   }
   Warn(live, pcTime, events);
   last_ = live;
-  lastPcTime_ = pcTime;
+  lastMonth_ = month;
   return events;
 }
 

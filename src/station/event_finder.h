@@ -41,7 +41,8 @@ class TEventFinder {
   const TWarningSettings warnings_;
   // The last answer while online; none after a start or an offline spell.
   std::optional<TDeviceLive> last_;
-  time_t lastPcTime_ = 0;
+  // The PC's month of that answer: a line in another month begins its file.
+  MonthIndex lastMonth_ = 0;
   // The last answer of all, kept over an offline spell to tell whether its
   // quarter hour is still running when the link is back.
   std::optional<time_t> quarterStart_;
