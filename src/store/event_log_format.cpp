@@ -175,7 +175,9 @@ std::string EventFileHeading() {
 std::string EventLine(const TEventEntry& e) {
   std::string line = UtcText(e.PcTime);
   line += ' ';
-  line += e.DeviceClock ? ClockText(*e.DeviceClock) : kNone;
+  // A stamp that is no time would make a line no reader takes.
+  const std::optional<MonthStamp> clock = e.DeviceClock ? EventClock(*e.DeviceClock) : std::nullopt;
+  line += clock ? ClockText(*clock) : kNone;
   line += ' ';
   line += EventKindName(e.Kind);
   for (const std::string& field :
