@@ -19,7 +19,6 @@ import os
 import re
 import signal
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -107,10 +106,12 @@ def killed_and_restarted(workdir):
         check(len(warnings) == 1 and warnings[0][2] == str(LEVEL) and
               900 - int(warnings[0][3]) >= 180,
               f"one warning of the level, with at least three minutes left: {warnings}")
-        check(kinds(text).index("warning-above") < kinds(text).index("cleared-above"),
-              "the clearing comes after the warning")
+        order = kinds(text)
+        check("warning-above" in order and "cleared-above" in order and
+              order.index("warning-above") < order.index("cleared-above"),
+              f"the clearing comes after the warning: {order}")
         check(first.wait_line("warning: the quarter hour is heading for", 2.0) is not None and
-              first.wait_line(f"warning cleared: the quarter hour is heading for", 2.0) is not None,
+              first.wait_line("warning cleared: the quarter hour is heading for", 2.0) is not None,
               f"the journal says the warning and its clearing: {first.lines()}")
 
         # What the file held a second before the kill is all still there after it.
