@@ -45,11 +45,9 @@ void TEventLog::RetryDue(int32_t now) {
 // the later months' events waiting too, so that every file stays in order.
 bool TEventLog::WriteWaiting() {
   while (!waiting_.empty()) {
-    const MonthIndex month = EventMonth(waiting_.front().PcTime);
-    std::size_t n = 0;
+    MonthIndex month = 0;
     std::string lines;
-    for (; n < waiting_.size() && EventMonth(waiting_[n].PcTime) == month; ++n)
-      lines += EventLine(waiting_[n]);
+    const std::size_t n = FirstMonthsLines(month, lines);
     const int error = WriteMonth(month, lines);
     if (error != 0) {
       failingFile_ = EventFileName(month);
@@ -61,6 +59,16 @@ bool TEventLog::WriteWaiting() {
   failingFile_.clear();
   failingError_ = 0;
   return true;
+}
+
+// The month of the oldest waiting event, the lines of the events of that
+// month that wait before any of another, and how many they are.
+std::size_t TEventLog::FirstMonthsLines(MonthIndex& month, std::string& lines) const {
+  month = EventMonth(waiting_.front().PcTime);
+  std::size_t n = 0;
+  for (; n < waiting_.size() && EventMonth(waiting_[n].PcTime) == month; ++n)
+    lines += EventLine(waiting_[n]);
+  return n;
 }
 
 // A write that failed may have left part of its lines: the file is cut back
@@ -123,16 +131,9 @@ bool TEventLog::WriteBack(std::vector<std::string>& notes, time_t now) {
   if (waiting_.empty()) return true;
   // Rescued a month at a time: each copy is the lines that belong in one file.
   while (!waiting_.empty()) {
-    const MonthIndex month = EventMonth(waiting_.front().PcTime);
+    MonthIndex month = 0;
     std::string lines;
-    std::vector<std::string> asText;
-    std::size_t n = 0;
-    for (; n < waiting_.size() && EventMonth(waiting_[n].PcTime) == month; ++n) {
-      std::string line = EventLine(waiting_[n]);
-      lines += line;
-      line.pop_back();
-      asText.push_back("mdstation: " + line);
-    }
+    const std::size_t n = FirstMonthsLines(month, lines);
     waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(n));
     const std::string path = FullPath(Path(month));
     const std::string events = std::to_string(n) + (n == 1 ? " event" : " events");
@@ -145,7 +146,11 @@ bool TEventLog::WriteBack(std::vector<std::string>& notes, time_t now) {
     }
     notes.push_back("mdstation: could not write " + path + " nor a copy of it anywhere: its " +
                     events + " follow as its lines");
-    for (const std::string& line : asText) notes.push_back(line);
+    for (std::size_t at = 0; at < lines.size();) {
+      const std::size_t end = lines.find('\n', at);
+      notes.push_back("mdstation: " + lines.substr(at, end - at));
+      at = end + 1;
+    }
   }
   return false;
 }

@@ -43,6 +43,7 @@ class TEventLog {
 
  private:
   bool WriteWaiting();
+  std::size_t FirstMonthsLines(MonthIndex& month, std::string& lines) const;
   int WriteMonth(MonthIndex month, const std::string& lines);
   std::string Path(MonthIndex month) const;
 

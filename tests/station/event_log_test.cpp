@@ -183,6 +183,28 @@ TEST_F(EventLogTest, WhatCannotBeWrittenAtTheEndIsRescued) {
   EXPECT_EQ(log_.Waiting(), 0u);
 }
 
+// With no place for a copy either, the lines themselves go to stderr.
+TEST_F(EventLogTest, WithNowhereForACopyTheLinesAreTheNotes) {
+  ScopedEnv env;
+  env.Unset("MDSTATION_RESCUE_DIR");
+  env.Unset("HOME");
+  env.Unset("INVOCATION_ID");
+  env.Set("TMPDIR", (dir_.Path() / "gone").string());
+  std::filesystem::create_directory(kJanuary);
+  log_.RetryPauseMs = 1;
+  log_.Append({Event(0, 1), Event(3, 2)}, Now());
+  std::vector<std::string> notes;
+  EXPECT_FALSE(log_.WriteBack(notes, kJan10 + 60));
+  ASSERT_EQ(notes.size(), 3u);
+  EXPECT_NE(notes[0].find("nor a copy of it anywhere: its 2 events follow"), std::string::npos);
+  for (int i : {1, 2}) {
+    TEventEntry back;
+    ASSERT_EQ(notes[i].rfind("mdstation: ", 0), 0u);
+    EXPECT_TRUE(ParseEventLine(notes[i].substr(11), back)) << notes[i];
+    EXPECT_EQ(back, Event(i == 1 ? 0 : 3, i));
+  }
+}
+
 // A disk that stays full keeps the newest events within the bound.
 TEST_F(EventLogTest, TheEventsWaitingAreBounded) {
   ops_.Fail(ScriptedFileOps::kWrite, ENOSPC);
