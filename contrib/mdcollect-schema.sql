@@ -410,3 +410,49 @@ BEGIN
   SELECT station, quarter_end, month, channel1, channel2, reactive1, reactive2 FROM md_quarter_utc;
   DROP TABLE md_quarter_utc;
 END $$;
+
+-- ---------------------------------------------------------------------------
+-- Events: what the regulator did, from each station's event log
+-- (docs/event-log-format.md) as its feed publishes it on PREFIX/event.
+--
+-- One row per event. Two events of one live answer share their time (a
+-- stage and a tariff change, warnings of two levels): the key is the
+-- station, the time, the event and its level. An event that comes again
+-- (the feed sends at least once) is dropped, and the first one stays.
+-- month is the station's own month the event happened in, as its time's
+-- offset gives it; regulator_clock the regulator's clock as it showed it.
+CREATE TABLE IF NOT EXISTS md_event (
+  station text NOT NULL REFERENCES md_station,
+  at timestamptz NOT NULL,
+  month date NOT NULL,
+  event text NOT NULL,
+  stage integer,
+  tariff text CHECK (tariff IN ('VT', 'NT')),
+  period_seconds integer,
+  power integer,
+  average_power integer,
+  projected_power integer,
+  level integer,
+  regulator_clock timestamp,
+  received timestamptz NOT NULL
+);
+CREATE UNIQUE INDEX IF NOT EXISTS md_event_key
+  ON md_event (station, at, event, coalesce(level, -1));
+
+-- Per station and month, the minutes at each regulation stage. A state
+-- lasts from its event to the station's next one, never past an offline or
+-- a stop (those carry no stage), and at most a quarter hour: a station that
+-- is online writes a line every quarter hour, so a longer silence is one
+-- whose end nobody saw. The last event of a station counts nothing yet. A
+-- state is counted in the month of the event it begins with; the first
+-- line of each month's file begins a state of its own.
+CREATE OR REPLACE VIEW md_stage_minutes AS
+  SELECT station, month, stage,
+         round(sum(extract(epoch FROM least(next_at - at, interval '15 minutes'))) / 60, 2)
+           AS minutes
+    FROM (SELECT station, month, at, event, stage,
+                 lead(at) OVER (PARTITION BY station ORDER BY at, event) AS next_at
+            FROM md_event
+           WHERE stage IS NOT NULL OR event IN ('offline', 'stop')) s
+   WHERE stage IS NOT NULL AND event NOT IN ('offline', 'stop') AND next_at IS NOT NULL
+   GROUP BY station, month, stage;

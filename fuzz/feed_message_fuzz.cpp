@@ -46,10 +46,27 @@ void CheckLive(const TCollectedLive& l) {
   Require(!l.PeriodSeconds || (*l.PeriodSeconds >= 0 && *l.PeriodSeconds <= 3600),
           "a period within an hour");
   Require(l.Power >= 0 && l.AveragePower >= 0 && l.Stage >= 0, "no negative value");
+  Require(Reading(l.ProjectedPower), "a projection in range");
   for (const TTariffPeak* peak : {&l.MaxVt, &l.MaxNt}) {
     Require(Reading(peak->Power), "a peak in range");
     Require(!peak->Start || FirstOfMonth(peak->Month), "a peak's month is a first day");
   }
+}
+
+void CheckEvent(const TCollectedEvent& e, const std::string& topic) {
+  Require(!e.Station.empty() && topic.find("/" + e.Station + "/") != std::string::npos,
+          "the station is the topic's");
+  Require(e.Received == kReceived, "an event keeps when it came");
+  Require(!RefuseInstant(e.At, kReceived), "an event's time is within the window");
+  Require(FirstOfMonth(e.Month), "the month is a first day");
+  Require(!e.Event.empty(), "an event names what happened");
+  Require(e.Tariff.empty() || e.Tariff == "VT" || e.Tariff == "NT", "a tariff the feed names");
+  Require(e.RegulatorClock.empty() || e.RegulatorClock.size() == 16, "a clock to the minute");
+  Require(!e.Stage || (*e.Stage >= 0 && *e.Stage <= 255), "a stage of a regulator");
+  Require(!e.PeriodSeconds || (*e.PeriodSeconds >= 0 && *e.PeriodSeconds <= 3600),
+          "a period within an hour");
+  for (const std::optional<int32_t>* v : {&e.Power, &e.AveragePower, &e.ProjectedPower, &e.Level})
+    Require(Reading(*v), "values in range");
 }
 
 }  // namespace
@@ -70,6 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case TCollectedMessage::Kind::Live:
       Require(payload.size() <= kLargestPayload, "no live values from a payload too large");
       CheckLive(m.Live);
+      break;
+    case TCollectedMessage::Kind::Event:
+      Require(payload.size() <= kLargestPayload, "no event from a payload too large");
+      CheckEvent(m.Event, topic);
       break;
     case TCollectedMessage::Kind::Summary:
       Require(payload.size() <= kLargestPayload, "no summary from a payload too large");

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <set>
 
+#include "collect/event_batch.h"
 #include "collect/pg_array.h"
 #include "collect_schema.h"
 
@@ -231,6 +232,9 @@ bool TCollectDatabase::Store(const TCollectBatch& batch, TStoreResult& result) {
   }
   ok = ok && InsertRecords(records, result) && UpsertLive(batch.Live, false) &&
        UpsertLive(batch.History, true) && UpsertTariffPeaks(batch.TariffPeaks) &&
+       InsertEvents([this](const char* sql, int count, const char* const* values,
+                           PGresult** keep) { return Exec(sql, count, values, keep); },
+                    batch.Events, result.EventsAdded) &&
        Exec("COMMIT", 0, nullptr);
   if (!ok) {
     const std::string error = error_;
@@ -261,6 +265,9 @@ bool TCollectDatabase::EnsureStations(const TCollectBatch& batch, std::set<std::
   }
   for (const TCollectedLive& l : batch.Live) {
     if (!stations_.count(l.Station)) added.insert(l.Station);
+  }
+  for (const TCollectedEvent& e : batch.Events) {
+    if (!stations_.count(e.Station)) added.insert(e.Station);
   }
   if (added.empty()) return true;
   TPgArray names;

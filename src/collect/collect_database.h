@@ -26,9 +26,11 @@ struct TCollectBatch {
   // Every live message, only when history is kept.
   std::vector<TCollectedLive> History;
   std::vector<TTariffPeakRow> TariffPeaks;
+  std::vector<TCollectedEvent> Events;
 
   bool Empty() const {
-    return Records.empty() && Live.empty() && History.empty() && TariffPeaks.empty();
+    return Records.empty() && Live.empty() && History.empty() && TariffPeaks.empty() &&
+           Events.empty();
   }
   void Clear() { *this = TCollectBatch(); }
 };
@@ -45,6 +47,8 @@ struct TStoreResult {
   // detached months (as "2026-01", the stations' own) this batch met.
   std::size_t Detached = 0;
   std::vector<std::string> DetachedMonths;
+  // Events that went into md_event (the others were there).
+  std::size_t EventsAdded = 0;
 };
 
 class TCollectDatabase {

@@ -59,6 +59,9 @@ void TCollector::Take(const std::string& topic, const std::string& payload, int6
     case TCollectedMessage::Kind::Live:
       TakeLive(message.Live);
       break;
+    case TCollectedMessage::Kind::Event:
+      events_.push_back(message.Event);
+      break;
     case TCollectedMessage::Kind::Summary:
     case TCollectedMessage::Kind::Lost:
       completeness_.Take(message, topic);
@@ -147,6 +150,7 @@ bool TCollector::Commit(int64_t nowMs) {
   batch.Records = records_.Records();
   for (const auto& [station, live] : live_) batch.Live.push_back(live);
   batch.History = history_;
+  batch.Events = events_;
   for (const auto& [key, peak] : peaks_)
     batch.TariffPeaks.push_back({key.Station, key.Tariff, peak});
   if (batch.Empty()) return true;
@@ -177,6 +181,7 @@ bool TCollector::Commit(int64_t nowMs) {
   records_.Clear();
   live_.clear();
   history_.clear();
+  events_.clear();
   peaks_.clear();
   lastCommitMs_ = nowMs;
   std::vector<TCollectedRecord> waiting;
@@ -203,7 +208,7 @@ int TCollector::Run(const volatile std::sig_atomic_t& stop, int wakeFd) {
   while (!stop && !broker_.Failed()) {
     const int64_t now = MonotonicMs();
     badInput_.Tick(std::time(nullptr));
-    const bool holding = !records_.Empty() || !waiting_.empty();
+    const bool holding = !records_.Empty() || !waiting_.empty() || !events_.empty();
     if (holding || (!live_.empty() && now - lastCommitMs_ >= kLiveCommitMs) || !peaks_.empty()) {
       if (!Commit(now) && holding) {
         // Nothing goes to the broker while what was read is not committed,
@@ -212,7 +217,7 @@ int TCollector::Run(const volatile std::sig_atomic_t& stop, int wakeFd) {
         Wait(wakeFd, static_cast<int>(std::min(nextDatabaseTryMs_ - now, pingMs)), false);
         continue;
       }
-      if (!records_.Empty()) continue;
+      if (!records_.Empty() || !events_.empty()) continue;
     }
     broker_.Ensure(now);
     // Before the flush: what is taken of the stations' summaries is stored
@@ -229,7 +234,7 @@ int TCollector::Run(const volatile std::sig_atomic_t& stop, int wakeFd) {
     }
   }
   Finish(stop ? "stopping on a signal" : "stopping: the broker ended the session");
-  const bool kept = records_.Empty() && waiting_.empty();
+  const bool kept = records_.Empty() && waiting_.empty() && events_.empty();
   journal_(kept ? "stopped" : "stopped; what was not committed comes again from the broker");
   if (broker_.Failed()) return kBrokerEndedExit;
   return kept ? 0 : 1;
@@ -240,10 +245,12 @@ void TCollector::Finish(const std::string& why) {
   const int64_t now = MonotonicMs();
   nextDatabaseTryMs_ = 0;
   // Twice at most: a record that waited for its first to be committed goes in the second.
-  for (int i = 0; i < 2 && (!records_.Empty() || !waiting_.empty() || !live_.empty()); ++i) {
+  for (int i = 0;
+       i < 2 && (!records_.Empty() || !waiting_.empty() || !live_.empty() || !events_.empty());
+       ++i) {
     if (!Commit(now)) break;
   }
-  if (records_.Empty()) {
+  if (records_.Empty() && events_.empty()) {
     broker_.Flush(now);
     broker_.Disconnect();
   }

@@ -75,6 +75,8 @@ class TCollector {
   std::vector<TCollectedRecord> waiting_;
   std::map<std::string, TCollectedLive> live_;
   std::vector<TCollectedLive> history_;
+  // Events read and not yet committed: acknowledged only once they are.
+  std::vector<TCollectedEvent> events_;
   std::map<TPeakKey, TTariffPeak> peaks_;
   std::map<TPeakKey, TTariffPeak> writtenPeaks_;
   std::size_t messagesRead_ = 0;

@@ -19,9 +19,14 @@ struct TFeedMailbox {
   TFeedMailbox(const TFeedMailbox&) = delete;
   TFeedMailbox& operator=(const TFeedMailbox&) = delete;
 
+  // A message the loop must hear was acknowledged: a record, or an event
+  // (Topic, the level below the station's prefix; empty for a record). A
+  // refused record holds back the records that follow; a refused event only
+  // itself.
   struct TRecord {
     uint32_t Key = 0;
     std::string Json;
+    std::string Topic;
   };
   // A message of the station's own beside its records: QoS 1, offered only
   // while the broker is there (the loop makes what matters again on Up).

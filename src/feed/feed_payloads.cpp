@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "link/live_texts.h"
+#include "protocol/projection.h"
 #include "report/quarter_rows.h"
 #include "report/record_writer.h"
 #include "wire/feed_topics.h"
@@ -58,6 +59,8 @@ const TSensor kSensors[] = {
     {"power", "Power", kLiveTopic, "{{ value_json.power }}", "kW", "power", "measurement"},
     {"average_power", "Average power", kLiveTopic, "{{ value_json.average_power }}", "kW", "power",
      "measurement"},
+    {"projected_power", "Projected quarter hour", kLiveTopic, "{{ value_json.projected_power }}",
+     "kW", "power", "measurement"},
     {"percent", "Share of the limit", kLiveTopic, "{{ value_json.percent }}", "%", nullptr,
      "measurement"},
     {"stage", "Regulation stage", kLiveTopic, "{{ value_json.stage }}", nullptr, nullptr,
@@ -117,6 +120,8 @@ TLivePayload LivePayloadOf(const TDeviceConfig& config, const TDeviceLive& live,
   if (live.PeriodSeconds < kPeriodLimit) payload.PeriodSeconds = live.PeriodSeconds;
   payload.Power = live.BigDigitsPower;
   payload.AveragePower = live.AveragePower;
+  if (const std::optional<int> projected = ProjectedPower(live))
+    payload.ProjectedPower = *projected;
   payload.Percent = PercentOfLimit(config, live);
   payload.Stage = live.Stage;
   payload.Tariff = TariffName(live.Tariff);

@@ -393,7 +393,9 @@ bool TMqttClient::AcknowledgementOverdue() const {
 // loop marks the feed down; any other begins the connection again.
 void TMqttClient::PublishRecord(const TFeedMailbox::TRecord& record) {
   int mid = 0;
-  const int rc = Publish(StationTopic(target_.Prefix, kRecordTopic), record.Json, 1, false, &mid);
+  const std::string topic =
+      StationTopic(target_.Prefix, record.Topic.empty() ? kRecordTopic : record.Topic.c_str());
+  const int rc = Publish(topic, record.Json, 1, false, &mid);
   if (rc == MOSQ_ERR_SUCCESS) {
     if (records_.empty()) readAt_ = Clock::now() + kGatherAcknowledgements;
     records_[mid] = {record, Clock::now()};
@@ -531,6 +533,14 @@ void TMqttClient::Published(int mid, int reason) {
   }
   const auto it = records_.find(mid);
   if (it == records_.end()) return;
+  if (!taken && !it->second.Record.Topic.empty()) {
+    // An ACL from before the events must not hold back the records: a
+    // refused event stays unacknowledged in its backlog, which offers it
+    // again later, and is told once.
+    PublishRefused(StationTopic(target_.Prefix, it->second.Record.Topic.c_str()), reason);
+    records_.erase(it);
+    return;
+  }
   if (!taken && refusedReason_ < 0) {
     refusedReason_ = reason;
     refused_ = it->second.Record;

@@ -13,12 +13,6 @@
 
 namespace {
 
-// The file only spares the broker records it has: one that is a little old
-// after a crash sends those again. Every write waits for the disk twice, and
-// during a catch-up acknowledgements come with every exchange, so it is
-// written at most every ten seconds (and always at the end).
-constexpr std::chrono::milliseconds kSavePause{10000};
-
 uint32_t KeyOf(MonthIndex month, uint16_t index) {
   return static_cast<uint32_t>(month) << 16 | index;
 }
@@ -37,29 +31,34 @@ uint16_t RecordsIn(off_t size) {
 }  // namespace
 
 TRecordBacklog::TRecordBacklog(const std::string& dir, HeldMonth held, Log log)
-    : dir_(dir), path_(dir + "/" + kFeedAckFileName), held_(std::move(held)), log_(std::move(log)) {
+    : dir_(dir),
+      ackFile_(dir, kFeedAckFileName, kRecordAckHeading),
+      held_(std::move(held)),
+      log_(std::move(log)) {
   ReadAcks();
   ReadMonthFiles();
   if (!hadAcks_) {
-    changed_ = true;
+    ackFile_.MarkChanged();
     Save();
   }
 }
 
 TRecordBacklog::~TRecordBacklog() {
-  if (changed_) Save();
+  if (ackFile_.Changed()) Save();
 }
 
 void TRecordBacklog::ReadAcks() {
   TFeedAcks acks;
-  const int error = LoadFeedAcks(path_, acks);
+  const int error = LoadFeedAcks(ackFile_.Path(), acks);
   hadAcks_ = error != ENOENT;
   if (error != 0 && error != ENOENT) {
     // Sending a record twice is better than never.
     log_(std::string("feed cannot read ") + kFeedAckFileName + ": " + std::strerror(error) +
          "; every record of the month files goes to the broker again");
   }
-  for (const auto& [month, count] : acks) months_[month].Acknowledged = count;
+  // The file's reader takes no count past a month file's records.
+  for (const auto& [month, count] : acks)
+    months_[month].Acknowledged = static_cast<uint16_t>(count);
 }
 
 void TRecordBacklog::ReadMonthFiles() {
@@ -242,7 +241,8 @@ TRegulatorClock TRecordBacklog::RegulatorClock() const {
 
 std::string TRecordBacklog::JsonOf(const TMonthData& data, uint16_t index) {
   TRecordInstants& instants = instants_[data.MonthIndex];
-  if (instants.Records.size() <= index) instants = RecordInstants(data, data.MonthIndex, RegulatorClock());
+  if (instants.Records.size() <= index)
+    instants = RecordInstants(data, data.MonthIndex, RegulatorClock());
   const std::optional<TRecordPayload> payload = RecordPayloadOf(data, index, instants);
   return payload ? RecordJson(*payload) : std::string();
 }
@@ -267,7 +267,7 @@ void TRecordBacklog::Advance() {
     TProgress& p = months_[onTheWay_.front().Month];
     if (onTheWay_.front().Index > p.Acknowledged) {
       p.Acknowledged = onTheWay_.front().Index;
-      changed_ = true;
+      ackFile_.MarkChanged();
     }
     onTheWay_.pop_front();
   }
@@ -292,11 +292,7 @@ void TRecordBacklog::Rewind() {
 }
 
 std::size_t TRecordBacklog::Waiting() const {
-  std::size_t waiting = 0;
-  for (const auto& [month, p] : months_) {
-    if (p.Stored > p.Acknowledged) waiting += p.Stored - p.Acknowledged;
-  }
-  return waiting;
+  return WaitingIn(months_);
 }
 
 uint16_t TRecordBacklog::AcknowledgedOf(MonthIndex month) const {
@@ -309,32 +305,18 @@ void TRecordBacklog::SaveWhenDue() {
 }
 
 int TRecordBacklog::MillisecondsUntilSave() const {
-  if (!changed_) return -1;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lastSave_ + kSavePause -
-                                                                          SteadyClock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+  return ackFile_.MillisecondsUntilSave();
 }
 
 bool TRecordBacklog::Save() {
-  TFeedAcks acks;
-  for (const auto& [month, p] : months_) {
-    if (p.Stored > 0 || p.Acknowledged > 0) acks[month] = p.Acknowledged;
+  const TFeedAcks acks = AcksOf(months_);
+  // An older file makes records go twice; none at all makes the next start
+  // count the waiting ones as delivered.
+  if (!ackFile_.Save(acks, log_,
+                     hadAcks_ ? "; after a restart records may reach the broker twice"
+                              : "; records still waiting at the end may never reach the broker")) {
+    return false;
   }
-  lastSave_ = SteadyClock::now();
-  const int error = SaveFeedAcks(path_, acks);
-  if (error == 0) {
-    changed_ = false;
-    hadAcks_ = true;
-    reportedSaveError_ = 0;
-    return true;
-  }
-  if (error != reportedSaveError_) {
-    reportedSaveError_ = error;
-    // An older file makes records go twice; none at all makes the next start
-    // count the waiting ones as delivered.
-    log_(std::string("feed cannot write ") + kFeedAckFileName + ": " + std::strerror(error) +
-         (hadAcks_ ? "; after a restart records may reach the broker twice"
-                   : "; records still waiting at the end may never reach the broker"));
-  }
-  return false;
+  hadAcks_ = true;
+  return true;
 }

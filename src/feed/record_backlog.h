@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "feed/ack_file.h"
 #include "feed/feed_acks.h"
 #include "feed/month_summary.h"
 #include "store/month_data.h"
@@ -102,7 +103,6 @@ class TRecordBacklog {
     uint16_t Index;
     bool Done;
   };
-  using SteadyClock = std::chrono::steady_clock;
 
   void ReadAcks();
   void ReadMonthFiles();
@@ -115,7 +115,7 @@ class TRecordBacklog {
   const std::optional<TMonthFileSummary>& SummaryOf(MonthIndex month, TProgress& p);
 
   std::string dir_;
-  std::string path_;
+  TAckFile ackFile_;
   HeldMonth held_;
   Log log_;
   std::map<MonthIndex, TProgress> months_;
@@ -132,7 +132,4 @@ class TRecordBacklog {
   uint16_t resendNext_ = 0;
   std::set<uint32_t> resendOnTheWay_;
   bool hadAcks_ = false;
-  bool changed_ = false;
-  int reportedSaveError_ = 0;
-  SteadyClock::time_point lastSave_{};
 };

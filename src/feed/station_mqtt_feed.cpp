@@ -20,12 +20,29 @@ constexpr std::chrono::seconds kSummaryPause{60};
 // that meets more asks again for the rest later.
 constexpr std::size_t kMostLostRuns = 100;
 
+// The month of the PC's local time that an event file is named by.
+MonthIndex LocalMonth(time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return static_cast<MonthIndex>((tm.tm_year + 1900) * 12 + tm.tm_mon);
+}
+
+// The sooner of two waits, -1 standing for none.
+int Sooner(int a, int b) {
+  if (a < 0 || b < 0) return std::max(a, b);
+  return std::min(a, b);
+}
+
 }  // namespace
 
 TStationMqttFeed::TStationMqttFeed(const TFeedTarget& target, TMqttFeed::Log log)
     : log_(log), prefix_(target.Prefix), feed_(target, log) {
   feed_.OnUp = [this] {
     TellWaiting("feed: sending the ", " records of the month files that wait for the broker");
+    if (events_ && events_->Waiting() > 0) {
+      log_("feed: sending the " + std::to_string(events_->Waiting()) +
+           " events of the event files that wait for the broker");
+    }
     SendWaiting();
     // A broker without persistence forgets what was retained.
     PublishSummaries(true);
@@ -33,9 +50,14 @@ TStationMqttFeed::TStationMqttFeed(const TFeedTarget& target, TMqttFeed::Log log
   feed_.OnRequest = [this](const std::string& payload) { AnswerRequest(payload); };
   feed_.OnDown = [this] {
     if (backlog_) backlog_->Rewind();
+    if (events_) events_->Rewind();
   };
   feed_.OnAcknowledged = [this](uint32_t key) {
-    if (backlog_) backlog_->Acknowledged(key);
+    if (TEventBacklog::IsEventKey(key)) {
+      if (events_) events_->Acknowledged(key);
+    } else if (backlog_) {
+      backlog_->Acknowledged(key);
+    }
   };
 }
 
@@ -43,6 +65,13 @@ void TStationMqttFeed::End() {
   if (ended_) return;
   ended_ = true;
   feed_.Stop();
+  if (events_) {
+    events_->Save();
+    if (events_->Waiting() > 0) {
+      log_("feed: " + std::to_string(events_->Waiting()) +
+           " events not acknowledged by the broker; they are sent after the next start");
+    }
+  }
   if (!backlog_) return;
   backlog_->Save();
   TellWaiting("feed: ",
@@ -68,21 +97,38 @@ void TStationMqttFeed::RecordsStored(const TMonthData& month, uint16_t first, ui
   if (figures_->Stored(month)) PublishFigures();
 }
 
+void TStationMqttFeed::EventFound(const TEventEntry& event) {
+  if (!events_) return;
+  events_->Look(LocalMonth(event.PcTime));
+  SendWaiting();
+}
+
 void TStationMqttFeed::Service(const TStation& station) {
   if (ended_) return;
   if (!started_) Start(station);
   feed_.Service();
+  LookForEvents();
   SendWaiting();
   if (backlog_) backlog_->SaveWhenDue();
+  if (events_) events_->SaveWhenDue();
   if (MillisecondsUntilSummaries() == 0) PublishSummaries(false);
+}
+
+// Lines written without an EventFound (by another program, say) are found
+// at the loop's passes, which come with every live answer anyway: a look at
+// a file's size costs no wake-up of its own.
+void TStationMqttFeed::LookForEvents() {
+  if (!events_) return;
+  const MonthIndex now = LocalMonth(std::time(nullptr));
+  events_->Look(now);
+  const MonthIndex newest = events_->Newest();
+  if (newest != kNoMonth && newest != now) events_->Look(newest);
 }
 
 int TStationMqttFeed::MillisecondsUntilService() const {
   if (!backlog_) return -1;
-  const int save = backlog_->MillisecondsUntilSave();
-  const int summaries = MillisecondsUntilSummaries();
-  if (save < 0 || summaries < 0) return std::max(save, summaries);
-  return std::min(save, summaries);
+  const int events = events_ ? events_->MillisecondsUntilSave() : -1;
+  return Sooner(Sooner(backlog_->MillisecondsUntilSave(), MillisecondsUntilSummaries()), events);
 }
 
 // A wake-up only where there is something to tell: a station that records
@@ -144,6 +190,7 @@ void TStationMqttFeed::Start(const TStation& station) {
   if (station.HasPort()) {
     backlog_ = StationBacklog(station, log_);
     TellWaiting("feed: ", " records of the month files wait for the broker");
+    events_ = std::make_unique<TEventBacklog>(FullPath(station.Settings.Directory.Path), log_);
     figures_ = std::make_unique<TMonthFigures>(
         TDataDirectory{FullPath(station.Settings.Directory.Path)},
         [&station](MonthIndex month) { return station.Cache.FindMonth(month); }, log_);
@@ -169,6 +216,8 @@ void TStationMqttFeed::SendWaiting() {
   std::vector<TFeedMailbox::TRecord> records;
   TFeedMailbox::TRecord record;
   while (backlog_->Next(record.Key, record.Json)) records.push_back(record);
+  record.Topic = kEventTopic;
+  while (events_ && events_->Next(record.Key, record.Json)) records.push_back(record);
   feed_.PublishRecords(records);
 }
 

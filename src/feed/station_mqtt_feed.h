@@ -1,7 +1,8 @@
 #pragma once
 // The station's values on an MQTT broker: the live values after every live
-// answer, every quarter-hour record of the month files at least once,
-// across restarts and crashes (see record_backlog.h), the month's figures
+// answer, every quarter-hour record of the month files and every event of
+// the event files at least once, across restarts and crashes (see
+// record_backlog.h and event_backlog.h), the month's figures
 // after every record (see month_figures.h), and Home Assistant's discovery
 // documents once the regulator has named itself.
 
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "feed/event_backlog.h"
 #include "feed/month_figures.h"
 #include "feed/mqtt_feed.h"
 #include "feed/record_backlog.h"
@@ -25,6 +27,8 @@ class TStationMqttFeed : public TStationFeed {
   void LiveDecoded(const TDeviceState& device, char linkStatus,
                    const TRegulatorClockWatch& clock) override;
   void RecordsStored(const TMonthData& month, uint16_t first, uint16_t count) override;
+  // The event is in its file by now: the file is read for it, not the event kept.
+  void EventFound(const TEventEntry& event) override;
   // The first pass starts the feed: by then the station holds its
   // directory, and only a station on a port records, so only it keeps the
   // acknowledgements (an offline evaluator beside it must not).
@@ -33,12 +37,13 @@ class TStationMqttFeed : public TStationFeed {
   int MillisecondsUntilService() const override;
   bool Up() const override { return feed_.Up(); }
   // Ends the client, keeps what the broker acknowledged until then, and
-  // says how many records are left for the next start.
+  // says how many records and events are left for the next start.
   void End() override;
 
  private:
   void Start(const TStation& station);
   void SendWaiting();
+  void LookForEvents();
   void PublishDiscovery(const std::string& model);
   void PublishFigures();
   void TellWaiting(const std::string& before, const std::string& after);
@@ -51,6 +56,7 @@ class TStationMqttFeed : public TStationFeed {
 
   TMqttFeed::Log log_;
   std::unique_ptr<TRecordBacklog> backlog_;
+  std::unique_ptr<TEventBacklog> events_;
   std::unique_ptr<TMonthFigures> figures_;
   std::string prefix_;
   // The model the discovery documents named; none before the first live

@@ -6,8 +6,7 @@
 #include <optional>
 
 #include "protocol/device_values.h"
-
-inline constexpr int kQuarterSeconds = 900;
+#include "store/quarter_clock.h"
 
 // kW, rounded down; nothing when the regulator gives no time into the
 // quarter hour (PeriodSeconds of 900 or more).

@@ -1,21 +1,31 @@
 #include "report/month_charts.h"
-#include "store/quarter_clock.h"
 #include "report/report_format.h"
 #include "report/report_language.h"
 #include "store/month_data.h"
+#include "store/quarter_clock.h"
 
 namespace {
 
 const TPlotArea kArea{64, 60, 540, 230};
 
+// Room for a legend's label: the label is laid out by the browser, so this
+// takes a wide letter of the chart's font for each character, so that a
+// longer translation pushes the next item along instead of running into it.
+double LabelWidth(const std::string& text) {
+  constexpr double kWideLetter = 10;  // px at the chart's 15px
+  return static_cast<double>(Letters(text)) * kWideLetter;
+}
+
 // What the bars and the line stand for, under the title.
 std::string Legend() {
+  const std::string bars = Tr("monthly peak");
+  const double line = 28 + LabelWidth(bars) + 12;
   return "<g class=\"legend\"><rect class=\"bar\" x=\"8\" y=\"31\" width=\"14\" height=\"10\"/>"
          "<text x=\"28\" y=\"41\">" +
-         XmlEscape(Tr("monthly peak")) +
-         "</text><g class=\"mean\"><path d=\"M150 36H178\"/>"
-         "<circle cx=\"164\" cy=\"36\" r=\"3\"/></g><text x=\"184\" y=\"41\">" +
-         XmlEscape(Tr("mean of the last 12 monthly peaks")) + "</text></g>";
+         XmlEscape(bars) + "</text><g class=\"mean\"><path d=\"M" + Coord(line) +
+         " 36h28\"/><circle cx=\"" + Coord(line + 14) + "\" cy=\"36\" r=\"3\"/></g><text x=\"" +
+         Coord(line + 34) + "\" y=\"41\">" + XmlEscape(Tr("mean of the last 12 monthly peaks")) +
+         "</text></g>";
 }
 
 }  // namespace

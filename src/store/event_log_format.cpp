@@ -59,32 +59,6 @@ bool ParseUtc(const std::string& text, time_t& t) {
   return true;
 }
 
-// The regulator's clock as it shows it, to the minute: "2027-01-03T18:40".
-std::string ClockText(MonthStamp stamp) {
-  const MonthIndex month = static_cast<MonthIndex>(stamp >> 16);
-  const MinuteOfMonth minute = static_cast<MinuteOfMonth>(stamp & 0xFFFF);
-  char text[80];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d", month / 12, month % 12 + 1,
-                minute / kMinutesPerDay, minute % kMinutesPerDay / 60, minute % 60);
-  return text;
-}
-
-bool ParseClock(const std::string& text, MonthStamp& stamp) {
-  int year, month, day, hour, minute;
-  int used = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d%n", &year, &month, &day, &hour, &minute,
-                  &used) != 5 ||
-      used != static_cast<int>(text.size()) || text.size() != 16)
-    return false;
-  if (year < 1 || year > kLastYear || month < 1 || month > 12 || day < 1 ||
-      day > platform::DaysInMonth(year, month) || hour > 23 || minute > 59)
-    return false;
-  const MonthIndex index = static_cast<MonthIndex>(year * 12 + month - 1);
-  const int minuteOfMonth = day * kMinutesPerDay + hour * 60 + minute;
-  stamp = (static_cast<MonthStamp>(index) << 16) | static_cast<MonthStamp>(minuteOfMonth);
-  return true;
-}
-
 std::string ValueText(int value) {
   return value == kNoEventValue ? kNone : std::to_string(value);
 }
@@ -123,6 +97,31 @@ bool ParseTariff(const std::string& text, int& tariff) {
 
 }  // namespace
 
+std::string EventClockText(MonthStamp stamp) {
+  const MonthIndex month = static_cast<MonthIndex>(stamp >> 16);
+  const MinuteOfMonth minute = static_cast<MinuteOfMonth>(stamp & 0xFFFF);
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d", month / 12, month % 12 + 1,
+                minute / kMinutesPerDay, minute % kMinutesPerDay / 60, minute % 60);
+  return text;
+}
+
+bool ParseEventClock(const std::string& text, MonthStamp& stamp) {
+  int year, month, day, hour, minute;
+  int used = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d%n", &year, &month, &day, &hour, &minute,
+                  &used) != 5 ||
+      used != static_cast<int>(text.size()) || text.size() != 16)
+    return false;
+  if (year < 1 || year > kLastYear || month < 1 || month > 12 || day < 1 ||
+      day > platform::DaysInMonth(year, month) || hour > 23 || minute > 59)
+    return false;
+  const MonthIndex index = static_cast<MonthIndex>(year * 12 + month - 1);
+  const int minuteOfMonth = day * kMinutesPerDay + hour * 60 + minute;
+  stamp = (static_cast<MonthStamp>(index) << 16) | static_cast<MonthStamp>(minuteOfMonth);
+  return true;
+}
+
 std::string EventFileName(MonthIndex month) {
   return MonthFileName(month) + kEventFileExtension;
 }
@@ -146,7 +145,7 @@ bool ParseEventFileName(const std::string& path, MonthIndex& month) {
 
 std::optional<MonthStamp> EventClock(uint32_t stamp) {
   MonthStamp read = 0;
-  if (!ParseClock(ClockText(stamp), read) || read != stamp) return std::nullopt;
+  if (!ParseEventClock(EventClockText(stamp), read) || read != stamp) return std::nullopt;
   return stamp;
 }
 
@@ -177,7 +176,7 @@ std::string EventLine(const TEventEntry& e) {
   line += ' ';
   // A stamp that is no time would make a line no reader takes.
   const std::optional<MonthStamp> clock = e.DeviceClock ? EventClock(*e.DeviceClock) : std::nullopt;
-  line += clock ? ClockText(*clock) : kNone;
+  line += clock ? EventClockText(*clock) : kNone;
   line += ' ';
   line += EventKindName(e.Kind);
   for (const std::string& field :
@@ -199,7 +198,7 @@ bool ParseEventLine(const std::string& line, TEventEntry& entry) {
   if (!ParseUtc(fields[0], e.PcTime)) return false;
   if (fields[1] != kNone) {
     MonthStamp stamp = 0;
-    if (!ParseClock(fields[1], stamp)) return false;
+    if (!ParseEventClock(fields[1], stamp)) return false;
     e.DeviceClock = stamp;
   }
   if (!ParseEventKind(fields[2], e.Kind)) return false;

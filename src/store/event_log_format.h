@@ -54,6 +54,10 @@ MonthIndex EventMonth(time_t pcTime);
 // True for an event file's name (either case); month then holds its month.
 bool ParseEventFileName(const std::string& path, MonthIndex& month);
 
+// The regulator's clock as it shows it, to the minute: "2027-01-03T18:40";
+// false for a text that is not one.
+std::string EventClockText(MonthStamp stamp);
+bool ParseEventClock(const std::string& text, MonthStamp& stamp);
 // The regulator's clock as a line can carry it; nothing for a stamp that
 // is no time (a regulator that has not set its clock yet says 0).
 std::optional<MonthStamp> EventClock(uint32_t stamp);

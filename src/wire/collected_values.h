@@ -42,6 +42,8 @@ struct TCollectedLive {
   std::optional<int32_t> PeriodSeconds;
   int32_t Power = 0;
   int32_t AveragePower = 0;
+  // Stations from before it send none.
+  std::optional<int32_t> ProjectedPower;
   std::optional<int32_t> Percent;
   int32_t Stage = 0;
   // "VT", "NT" or empty for neither.
@@ -68,4 +70,26 @@ struct TCollectedLost {
   std::string Station;
   int64_t From = 0;
   int64_t To = 0;
+};
+
+// One event of a station's event log, as its feed publishes it.
+struct TCollectedEvent {
+  std::string Station;
+  // The PC's time of the event, seconds since the epoch, and the first day
+  // of the station's own month it happened in ("2027-01-01").
+  int64_t At = 0;
+  std::string Month;
+  // The event log's word for it: "stage", "warning-above", ...
+  std::string Event;
+  // The regulator's clock as it showed it, "2027-01-03T19:13"; empty for none.
+  std::string RegulatorClock;
+  std::optional<int32_t> Stage;
+  // "VT", "NT" or empty for none.
+  std::string Tariff;
+  std::optional<int32_t> PeriodSeconds;
+  std::optional<int32_t> Power;
+  std::optional<int32_t> AveragePower;
+  std::optional<int32_t> ProjectedPower;
+  std::optional<int32_t> Level;
+  int64_t Received = 0;
 };

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "report/iso_time_writer.h"
+#include "store/event_log_format.h"
 #include "store/quarter_clock.h"
 #include "wire/iso_time.h"
 #include "wire/json_value.h"
@@ -179,6 +180,16 @@ std::optional<TCollectedMessage> Span(const TJsonValue& json, const char* first,
   return std::nullopt;
 }
 
+// Null, "VT" or "NT": the tariff of the live values and of an event.
+bool Tariff(const TJsonValue& object, std::string& tariff) {
+  const TJsonValue* v = object.Member("tariff");
+  if (!v) return false;
+  if (v->Type == TJsonValue::Kind::Null) return true;
+  if (v->Type != TJsonValue::Kind::String || (v->String != "VT" && v->String != "NT")) return false;
+  tariff = v->String;
+  return true;
+}
+
 bool ValidStation(const std::string& station) {
   if (station.empty() || station.size() > kLongestStation) return false;
   for (unsigned char c : station) {
@@ -260,13 +271,18 @@ TCollectedMessage ReadLivePayload(const std::string& station, const std::string&
   live.AveragePower = *fields[2].Value;
   live.Percent = fields[3].Value;
   live.Stage = *fields[4].Value;
-  const TJsonValue* tariff = json.Member("tariff");
-  if (!tariff || !(tariff->Type == TJsonValue::Kind::Null ||
-                   (tariff->Type == TJsonValue::Kind::String &&
-                    (tariff->String == "VT" || tariff->String == "NT")))) {
+  // Stations from before the projection send none.
+  if (json.Member("projected_power") != nullptr) {
+    bool wrongJson = false;
+    const std::string reason =
+        Integer(json, "projected_power", kLargestReading, true, live.ProjectedPower, wrongJson);
+    if (!reason.empty()) {
+      return Bad(wrongJson ? TBadInputKind::WrongJson : TBadInputKind::OutOfRange, reason);
+    }
+  }
+  if (!Tariff(json, live.Tariff)) {
     return Bad(TBadInputKind::WrongJson, "\"tariff\" is not \"VT\", \"NT\" or null");
   }
-  if (tariff->Type == TJsonValue::Kind::String) live.Tariff = tariff->String;
   std::string reason;
   TBadInputKind kind = TBadInputKind::WrongJson;
   if (!TariffPeak(json, "max_vt", live.MaxVt, reason, kind) ||
@@ -293,6 +309,64 @@ TCollectedMessage ReadLivePayload(const std::string& station, const std::string&
     if (number) live.ClockOffsetSeconds = static_cast<int32_t>(offset->Number);
   }
   live.Link = link->String;
+  return message;
+}
+
+TCollectedMessage ReadEventPayload(const std::string& station, const std::string& payload,
+                                   int64_t received) {
+  TJsonValue json;
+  if (const auto bad = ReadObject(payload, json)) return *bad;
+  TCollectedMessage message;
+  message.Type = TCollectedMessage::Kind::Event;
+  TCollectedEvent& event = message.Event;
+  event.Station = station;
+  event.Received = received;
+  const TJsonValue* time = json.Member("time");
+  const std::optional<TIsoTime> at =
+      time && time->Type == TJsonValue::Kind::String ? ParseIsoTime(time->String) : std::nullopt;
+  if (!at) return Bad(TBadInputKind::WrongJson, "no \"time\" or one that is not ISO 8601");
+  event.At = at->Epoch;
+  event.Month = WallMonthBefore(*at, 0);
+  if (const auto refused = RefuseInstant(event.At, received)) {
+    return Bad(refused->Kind,
+               "the event of " + station + " at " + time->String + " " + refused->Reason);
+  }
+  const TJsonValue* kind = json.Member("event");
+  TEventKind parsed = TEventKind::Online;
+  if (!kind || kind->Type != TJsonValue::Kind::String || !ParseEventKind(kind->String, parsed)) {
+    return Bad(TBadInputKind::WrongJson, "\"event\" is not an event the station logs");
+  }
+  event.Event = kind->String;
+  const TJsonValue* clock = json.Member("regulator_clock");
+  MonthStamp stamp = 0;
+  if (!clock ||
+      !(clock->Type == TJsonValue::Kind::Null ||
+        (clock->Type == TJsonValue::Kind::String && ParseEventClock(clock->String, stamp)))) {
+    return Bad(TBadInputKind::WrongJson,
+               "\"regulator_clock\" is not a time as 2027-01-03T19:13, or null");
+  }
+  if (clock->Type == TJsonValue::Kind::String) event.RegulatorClock = clock->String;
+  if (!Tariff(json, event.Tariff)) {
+    return Bad(TBadInputKind::WrongJson, "\"tariff\" is not \"VT\", \"NT\" or null");
+  }
+  struct TField {
+    const char* Name;
+    int32_t Largest;
+    std::optional<int32_t>* Value;
+  };
+  const TField fields[] = {{"stage", kLargestStage, &event.Stage},
+                           {"period_seconds", kLargestPeriod, &event.PeriodSeconds},
+                           {"power", kLargestReading, &event.Power},
+                           {"average_power", kLargestReading, &event.AveragePower},
+                           {"projected_power", kLargestReading, &event.ProjectedPower},
+                           {"level", kLargestReading, &event.Level}};
+  for (const TField& f : fields) {
+    bool wrongJson = false;
+    const std::string reason = Integer(json, f.Name, f.Largest, true, *f.Value, wrongJson);
+    if (!reason.empty()) {
+      return Bad(wrongJson ? TBadInputKind::WrongJson : TBadInputKind::OutOfRange, reason);
+    }
+  }
   return message;
 }
 
@@ -358,9 +432,10 @@ TCollectedMessage ReadFeedMessage(const std::vector<std::string>& prefixes,
     // The collector's own requests.
     if (level == kResendTopic) return TCollectedMessage{};
     if (level == kLiveTopic) return ReadLivePayload(station, payload, received);
+    if (level == kEventTopic) return ReadEventPayload(station, payload, received);
     if (level == kStatusTopic || level == kMonthTopic) return TCollectedMessage{};
     break;
   }
   return Bad(TBadInputKind::UnknownTopic,
-             "the topic " + topic + " is no station's record or live values");
+             "the topic " + topic + " is no station's record, live values or event");
 }

@@ -23,6 +23,21 @@ std::string PeakJson(const TPeakPayload& peak) {
   return "{\"power\":" + NumberOrNull(peak.Power) + ",\"time\":" + TimeOrNull(peak.Time) + "}";
 }
 
+std::string EventValue(int value) {
+  return value == kNoEventValue ? std::string("null") : std::to_string(value);
+}
+
+std::string EventTariff(int tariff) {
+  if (tariff == kNoEventValue) return "null";
+  return tariff == 1 ? "\"NT\"" : "\"VT\"";
+}
+
+// The regulator's clock as it shows it, to the minute and without an
+// offset: the regulator does not say which one it keeps.
+std::string RegulatorClockOrNull(const std::optional<MonthStamp>& stamp) {
+  return stamp ? JsonQuoted(EventClockText(*stamp)) : std::string("null");
+}
+
 std::string FixedOrNull(const std::optional<double>& value, int decimals) {
   return value ? Fixed(*value, decimals) : std::string("null");
 }
@@ -65,6 +80,7 @@ std::string LiveJson(const TLivePayload& live) {
   json << "{\"clock\":" << TimeOrNull(live.Clock)
        << ",\"period_seconds\":" << NumberOrNull(live.PeriodSeconds) << ",\"power\":" << live.Power
        << ",\"average_power\":" << live.AveragePower
+       << ",\"projected_power\":" << NumberOrNull(live.ProjectedPower)
        << ",\"percent\":" << NumberOrNull(live.Percent) << ",\"stage\":" << live.Stage
        << ",\"tariff\":" << (live.Tariff.empty() ? std::string("null") : JsonQuoted(live.Tariff))
        << ",\"max_vt\":" << PeakJson(live.MaxVt) << ",\"max_nt\":" << PeakJson(live.MaxNt)
@@ -91,4 +107,15 @@ std::string RecordJson(const TRecordPayload& record) {
   std::string json = out.str();
   json.resize(json.size() - std::string("}\n").size());
   return json + ",\"month\":" + JsonQuoted(PayloadMonth(record.Month)) + "}";
+}
+
+std::string EventJson(const TEventEntry& e) {
+  return "{\"time\":" + JsonQuoted(IsoTime(e.PcTime, false)) +
+         ",\"event\":" + JsonQuoted(EventKindName(e.Kind)) +
+         ",\"regulator_clock\":" + RegulatorClockOrNull(e.DeviceClock) +
+         ",\"stage\":" + EventValue(e.Stage) + ",\"tariff\":" + EventTariff(e.Tariff) +
+         ",\"period_seconds\":" + EventValue(e.PeriodSeconds) +
+         ",\"power\":" + EventValue(e.Power) + ",\"average_power\":" + EventValue(e.AveragePower) +
+         ",\"projected_power\":" + EventValue(e.Projected) + ",\"level\":" + EventValue(e.Level) +
+         "}";
 }

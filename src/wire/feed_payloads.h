@@ -1,7 +1,8 @@
 #pragma once
 // What the feed publishes, as text: the live values of one live-data answer,
-// one quarter-hour record and the running month's figures (docs/feed.md). Written from plain
-// values, so that the collector's reader and its tests share them without the station.
+// one quarter-hour record, one event of the event log and the running month's figures
+// (docs/feed.md). Written from plain values, so that the collector's reader and its tests share
+// them without the station.
 
 #include <ctime>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "report/quarter_rows.h"
+#include "store/event_log_format.h"
 #include "store/month_types.h"
 
 // The month's highest quarter hour in one tariff, and when it began.
@@ -23,6 +25,9 @@ struct TLivePayload {
   std::optional<uint32_t> PeriodSeconds;
   int32_t Power = 0;
   int32_t AveragePower = 0;
+  // kW the running quarter hour is heading for if the power now holds;
+  // nothing without a time into the quarter hour.
+  std::optional<int32_t> ProjectedPower;
   std::optional<uint32_t> Percent;
   int32_t Stage = 0;
   // "VT", "NT" or empty for neither.
@@ -62,6 +67,10 @@ std::string PayloadMonth(MonthIndex month);
 std::string LiveJson(const TLivePayload& live);
 
 std::string MonthJson(const TMonthPayload& month);
+
+// One event of the station's event log: its PC time in local time with its
+// offset, like the feed's other times, and null for what the event does not carry.
+std::string EventJson(const TEventEntry& event);
 
 // One JSON object, its end in local time; the same row mdreport writes as JSON Lines.
 std::string RecordJson(const TRecordPayload& record);

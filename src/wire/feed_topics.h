@@ -6,6 +6,8 @@
 inline constexpr const char* kRecordTopic = "record";
 inline constexpr const char* kLiveTopic = "live";
 inline constexpr const char* kStatusTopic = "status";
+// One event of the station's event log: QoS 1, not retained, at least once.
+inline constexpr const char* kEventTopic = "event";
 // The running month's figures, for Home Assistant: retained, after every record.
 inline constexpr const char* kMonthTopic = "month";
 // What a station says of its month files (summary/YYYY-MM, retained; lost,

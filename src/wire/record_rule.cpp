@@ -21,6 +21,15 @@ bool Reading(const std::optional<int32_t>& value) {
 
 }  // namespace
 
+std::optional<TRecordRefusal> RefuseInstant(int64_t at, int64_t received) {
+  if (at < kEarliestEnd) return TRecordRefusal{TBadInputKind::OutsideWindow, "is before 2000"};
+  if (at > received + kLongestLead) {
+    return TRecordRefusal{TBadInputKind::OutsideWindow,
+                          "is more than a day after it came (" + TimeText(received) + ")"};
+  }
+  return std::nullopt;
+}
+
 std::optional<TRecordRefusal> RefuseEnd(int64_t end, int64_t received) {
   if (end % kQuarterSeconds != 0) {
     return TRecordRefusal{TBadInputKind::NotQuarterEnd, "ends no quarter hour"};

@@ -20,6 +20,10 @@ struct TRecordRefusal {
 // Readings are the month file's 16-bit words, 0xFFFF meaning none.
 inline constexpr int32_t kLargestReading = 0xFFFE;
 
+// The window alone, for an instant that need end no quarter hour (an
+// event's): between 2000 and a day after it came.
+std::optional<TRecordRefusal> RefuseInstant(int64_t at, int64_t received);
+
 // The part of the rule that is the end's alone, the reason told of the end
 // ("ends before 2000"), for whatever names quarter hours by their ends.
 std::optional<TRecordRefusal> RefuseEnd(int64_t end, int64_t received);

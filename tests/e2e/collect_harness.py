@@ -44,6 +44,7 @@ SITE_ACL = """
 pattern write site/%u/status
 pattern write site/%u/live
 pattern write site/%u/record
+pattern write site/%u/event
 pattern write site/%u/lost
 pattern write site/%u/month
 pattern write site/%u/+/+

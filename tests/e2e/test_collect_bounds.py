@@ -187,8 +187,8 @@ def check_size(site):
     padded = site.now - datetime.timedelta(days=10)
     crowded = padded - datetime.timedelta(minutes=15)
     site.publish("site/good/record", record(padded, ',"pad":"' + "x" * 70000 + '"'))
-    # One member more than the largest object the feed writes (the live values, 11).
-    site.publish("site/good/record", record(crowded, "".join(f',"m{i}":0' for i in range(8))))
+    # One member more than the largest object the feed writes (the live values, 12).
+    site.publish("site/good/record", record(crowded, "".join(f',"m{i}":0' for i in range(9))))
     check(site.genuine_record(), "a genuine record after them is stored")
     check(len(site.ignored("a payload too large")) == 1, f"a payload over 64 KiB is logged: {site.collector.lines()[-3:]}")
     check(len(site.ignored("an object of too many members")) == 1, "an object of too many members is logged")

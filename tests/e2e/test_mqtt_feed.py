@@ -23,6 +23,9 @@ Run as: test_mqtt_feed.py BUILD_DIR [SCENARIO...]
 - A broker whose ACL lets the station write all but its records: the
   acknowledgement file does not advance, one journal line names the
   refusal, and once the ACL is mended (SIGHUP) every record arrives.
+- A broker whose ACL lets the station write its records and not its
+  events (an ACL of before them): the records go on, the refusal is told
+  once, and once the ACL lets them the events come, each once, in order.
 - A broker that takes records and never acknowledges them: after the
   minute it is given the journal says so once and the station connects
   again; once a real broker has the port every record arrives and the
@@ -545,6 +548,47 @@ def refused_records(workdir, sim):
         broker.close()
 
 
+def refused_events(workdir, sim):
+    """An ACL of before the events: the broker takes the records and refuses
+    the events. The records go on; the events wait, told once, and come once
+    the ACL lets them."""
+    broker = Broker(workdir, "acl", users={"station": "station", "reader": "reader"}, acl=EVENTLESS_ACL)
+    check(broker.started, "a mosquitto with an ACL listens")
+    sub = Subscriber(broker, workdir, ["acl/#"], "aclsub", user="reader", password="reader")
+    auth = login_file(workdir, "station", "station")
+    start = int(time.time()) - 600
+    with open(os.path.join(workdir, "JAN2027.EVT"), "w") as f:
+        f.write("# mdstation events 1 (docs/event-log-format.md)\n")
+        for i, (event, stage) in enumerate((("online", "0"), ("stage", "1"), ("stage", "2"))):
+            at = time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(start + 60 * i))
+            f.write(f"{at} 2027-01-03T19:0{i} {event} {stage} VT 100 300 250 283 -\n")
+    station = HeadlessStation(BUILD, workdir, ["--mqtt", broker.url("acl"), "--mqtt-auth", auth, sim.path], "acl")
+    try:
+        refusal = station.wait_line("refused a message on acl/event", 30.0)
+        check(refusal is not None and "not authorised" in refusal, f"the journal names the refusal: {refusal}")
+        check(sub.wait("acl/record", lambda r: len(r) >= 20, 60.0),
+              f"the records go on: {len(sub.messages('acl/record'))}")
+        lines = station.lines()
+        check(not any("refused a record" in line or "feed down" in line for line in lines),
+              f"a refused event holds back no record and keeps the feed up: {lines[-5:]}")
+        check(sub.messages("acl/event") == [], "no event reached the subscriber")
+        with open(os.path.join(broker.dir, "acl"), "w") as f:
+            f.write(EVENTLESS_ACL.replace("topic write acl/record", "topic write acl/record\ntopic write acl/event")
+                    .strip() + "\n")
+        broker.proc.send_signal(signal.SIGHUP)
+        # Offered again a minute after they were refused.
+        check(sub.wait("acl/event", lambda e: len(e) >= 3, 90.0),
+              f"once the ACL lets them the events come: {sub.messages('acl/event')}")
+        events = [json.loads(e)["event"] for e in sub.messages("acl/event")]
+        check(events == ["online", "stage", "stage"], f"each event once, in order: {events}")
+        refusals = [line for line in station.lines() if "refused a message on acl/event" in line]
+        check(len(refusals) == 1, f"the refusal is told once: {refusals}")
+    finally:
+        station.close()
+        sub.close()
+        broker.close()
+
+
 REFUSING_ACL = """
 user station
 topic write acl/status
@@ -554,6 +598,7 @@ user reader
 topic read #
 """
 MENDED_ACL = REFUSING_ACL.replace("topic write acl/live", "topic write acl/live\ntopic write acl/record")
+EVENTLESS_ACL = MENDED_ACL
 
 
 class SilentBroker:
@@ -692,7 +737,7 @@ def screen_mark_if_tmux(workdir, sim):
 SCENARIOS = {run.__name__.removesuffix("_if_tmux"): with_simulator(run)
              for run in (broker_restart, killed, wrong_password, broker_down_for_a_run, killed_while_waiting,
                          stuck_broker, slow_name_server, bad_prefix, screen_mark_if_tmux, refused_records,
-                         unacknowledged_records)}
+                         refused_events, unacknowledged_records)}
 
 
 def main(names):

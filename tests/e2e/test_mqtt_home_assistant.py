@@ -16,7 +16,9 @@ Run as: test_mqtt_home_assistant.py BUILD_DIR [SCENARIO...]
   mdreport reads it: energy = the sum of channel 1 / 4, the peak its
   highest quarter hour, the twelve-month mean mdreport summary's.
 - docs_yaml: every sensor of the YAML in docs/feed.md, and the discovery
-  document it shows, is valid against the same schema, and its templates give a number or None for a power sensor
+  document it shows, is valid against the same schema, and its templates give a number or None for a power sensor;
+  the automation that sends a warning to a phone is triggered by PREFIX/event, takes
+  the warnings only, and its message renders against the documented event
   while the month has no peak yet.
 """
 
@@ -89,7 +91,7 @@ def retained(broker, topic):
 
 def check_discovery(sub, version):
     configs = {t: json.loads(p) for t, p in sub.messages() if t.startswith("homeassistant/")}
-    check(len(configs) == 12, f"twelve discovery documents: {sorted(configs)}")
+    check(len(configs) == 13, f"thirteen discovery documents: {sorted(configs)}")
     for topic, config in configs.items():
         errors = schema_errors(config)
         check(not errors, f"{topic} follows Home Assistant's schema: {errors}")
@@ -173,9 +175,56 @@ def docs_text():
         return f.read()
 
 
+def yaml_blocks():
+    return [yaml.safe_load(block) for block in re.findall(r"```yaml\n(.*?)```", docs_text(), re.S)]
+
+
 def yaml_sensors():
-    blocks = re.findall(r"```yaml\n(.*?)```", docs_text(), re.S)
-    return [s for block in blocks for s in yaml.safe_load(block)["mqtt"]["sensor"]]
+    return [s for block in yaml_blocks() if "mqtt" in block for s in block["mqtt"]["sensor"]]
+
+
+def documented_event():
+    """The event payload of docs/feed.md, the one the unit tests prove the feed writes."""
+    block = re.search(r"```json event\n(.*?)```", docs_text(), re.S)
+    return json.loads(block.group(1)) if block else {}
+
+
+def check_automations(sensors):
+    """The automation's trigger is a station's event topic, and its condition
+    and message render against event payloads as Home Assistant renders them."""
+    automations = [a for block in yaml_blocks() if "automation" in block for a in block["automation"]]
+    if not check(automations, "docs/feed.md shows an automation"):
+        return
+    prefixes = {s["state_topic"].rsplit("/", 1)[0] for s in sensors}
+    warning = documented_event()
+    check(warning.get("event") in ("warning-above", "warning-peak"), f"the documented event is a warning: {warning}")
+    peak = dict(warning, event="warning-peak")
+    stage = dict(warning, event="stage", level=None)
+    for automation in automations:
+        triggers = automation.get("triggers", [])
+        topics = [t.get("topic") for t in triggers if t.get("trigger") == "mqtt"]
+        check(topics and all(t.rsplit("/", 1)[0] in prefixes and t.endswith("/event") for t in topics),
+              f"{automation.get('alias')} is triggered by a station's PREFIX/event: {topics}")
+        conditions = [c["value_template"] for c in automation.get("conditions", [])]
+
+        def passes(payload):
+            trigger = {"payload_json": payload, "payload": json.dumps(payload), "topic": topics[0] if topics else ""}
+            return all(str(jinja2.Environment().from_string(c).render(trigger=trigger)).strip() == "True"
+                       for c in conditions)
+        check(passes(warning) and passes(peak), f"{automation.get('alias')} takes both warnings")
+        check(not passes(stage), f"{automation.get('alias')} leaves other events alone")
+        actions = automation.get("actions", [])
+        check(actions and all(a.get("action", "").startswith("notify.mobile_app_") for a in actions),
+              f"{automation.get('alias')} notifies a phone: {actions}")
+        for action in actions:
+            for payload in (warning, peak):
+                message = jinja2.Environment().from_string(action["data"]["message"]).render(
+                    trigger={"payload_json": payload})
+                numbers = (str(payload["projected_power"]), str(payload["power"]))
+                check(all(n in message for n in numbers) and "None" not in message,
+                      f"the message says the projection and the power: {message!r}")
+            check(str(warning["level"]) in jinja2.Environment().from_string(action["data"]["message"]).render(
+                trigger={"payload_json": warning}), "the message of a warning-above names its level")
 
 
 def discovery_examples():
@@ -203,6 +252,7 @@ def docs_yaml(workdir):
     for example in examples:
         errors = schema_errors(example)
         check(not errors, f"the discovery example follows Home Assistant's schema: {errors}")
+    check_automations(sensors)
     for sensor in sensors:
         errors = schema_errors(sensor)
         check(not errors, f"{sensor.get('name')} follows Home Assistant's schema: {errors}")

@@ -126,12 +126,13 @@ TEST_F(FeedPayloads, LiveValuesComeFromTheDecodedState) {
   live.MaxPower[VT] = 390;
   live.MaxTime[VT] = Stamp(2027, 7, 1, 8, 15);
   live.MaxPower[NT] = 0xFFFF;
-  EXPECT_EQ(LiveJson(LivePayloadOf(config, live, '*')),
-            "{\"clock\":\"2027-07-01T10:05:00+02:00\",\"period_seconds\":305,\"power\":250,"
-            "\"average_power\":300,\"percent\":75,\"stage\":2,\"tariff\":\"VT\","
-            "\"max_vt\":{\"power\":390,\"time\":\"2027-07-01T08:15:00+02:00\"},"
-            "\"max_nt\":{\"power\":null,\"time\":null},\"link\":\"*\","
-            "\"clock_offset_seconds\":null}");
+  EXPECT_EQ(
+      LiveJson(LivePayloadOf(config, live, '*')),
+      "{\"clock\":\"2027-07-01T10:05:00+02:00\",\"period_seconds\":305,\"power\":250,"
+      "\"average_power\":300,\"projected_power\":266,\"percent\":75,\"stage\":2,\"tariff\":\"VT\","
+      "\"max_vt\":{\"power\":390,\"time\":\"2027-07-01T08:15:00+02:00\"},"
+      "\"max_nt\":{\"power\":null,\"time\":null},\"link\":\"*\","
+      "\"clock_offset_seconds\":null}");
   // A regulator that keeps standard time shows 10:05 at 11:05 summer time.
   const TLivePayload standard = LivePayloadOf(config, live, '*', TClockKind::Standard);
   EXPECT_EQ(*standard.Clock - *LivePayloadOf(config, live, '*').Clock, 3600);
@@ -140,6 +141,8 @@ TEST_F(FeedPayloads, LiveValuesComeFromTheDecodedState) {
   live.Tariff = 7;
   const std::string unknown = LiveJson(LivePayloadOf(config, live, 'T'));
   EXPECT_NE(unknown.find("\"period_seconds\":null"), std::string::npos) << unknown;
+  // No time into the quarter hour, no projection.
+  EXPECT_NE(unknown.find("\"projected_power\":null"), std::string::npos) << unknown;
   EXPECT_NE(unknown.find("\"percent\":null,\"stage\":2,\"tariff\":null"), std::string::npos);
 }
 
@@ -164,7 +167,7 @@ TEST_F(FeedPayloads, ARecordCarriesItsEndAndUnitsAndNoFiller) {
 
 TEST_F(FeedPayloads, DiscoveryNamesEverySensorUnderTheStationsTopics) {
   const std::vector<TFeedMessage> messages = DiscoveryMessages("plant/hall 1");
-  ASSERT_EQ(messages.size(), 12u);
+  ASSERT_EQ(messages.size(), 13u);
   for (const TFeedMessage& m : messages) {
     EXPECT_EQ(m.Topic.rfind("homeassistant/sensor/plant_hall_1/", 0), 0u) << m.Topic;
     const bool live = m.Payload.find("\"state_topic\":\"plant/hall 1/live\"") != std::string::npos;
@@ -188,6 +191,9 @@ TEST_F(FeedPayloads, DiscoveryGivesStatisticsTheirClassesAndTheDeviceItsModel) {
   } cases[] = {
       {"power",
        "\"unit_of_measurement\":\"kW\",\"device_class\":\"power\",\"state_class\":\"measurement\""},
+      {"projected_power",
+       "\"value_template\":\"{{ value_json.projected_power }}\",\"unit_of_measurement\":\"kW\","
+       "\"device_class\":\"power\",\"state_class\":\"measurement\""},
       {"percent", "\"unit_of_measurement\":\"%\",\"state_class\":\"measurement\""},
       {"stage", "\"value_template\":\"{{ value_json.stage }}\",\"state_class\":\"measurement\""},
       {"tariff", "\"device_class\":\"enum\",\"options\":[\"VT\",\"NT\"],\"availability\""},

@@ -482,6 +482,30 @@ class HtmlReportTest(unittest.TestCase):
                     self.assertAlmostEqual(cx, xs[0][1] + (local.day - 1) * day_width, delta=2.5, msg=name)
                     self.assertAlmostEqual(min(y for _, y in red), expected_y, delta=2.5, msg=name)
 
+    def test_the_legend_items_lie_side_by_side(self):
+        """The monthly chart's legend as the browser lays it out, in both
+        languages: each mark and label clear of the next, however long the
+        translation."""
+        self.need_chromium()
+        script = ("<script>const boxes = [...document.querySelectorAll('.legend > *')]"
+                  ".map(e => { const b = e.getBBox(); return [b.x, b.x + b.width]; });"
+                  "document.body.insertAdjacentHTML('beforeend',"
+                  "'<pre id=\"boxes\">' + JSON.stringify(boxes) + '</pre>');</script>")
+        for lang, page in self.pages.items():
+            svg = next(s for s in re.findall(r"<svg.*?</svg>", page, re.S)
+                       if ET.fromstring(s).get("id") == "monthly-peaks")
+            path = os.path.join(self.tmp.name, f"legend-{lang}.html")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write('<!DOCTYPE html><html><body>' + svg + script + "</body></html>")
+            dom = browse("--dump-dom", "file://" + path).decode()
+            # The last match: the script's own text names the element too.
+            boxes = json.loads(re.findall(r'<pre id="boxes">(.*?)</pre>', dom)[-1])
+            self.assertEqual(len(boxes), 4, lang)  # the bar, its label, the line, its label
+            for (_, right), (left, _) in zip(boxes, boxes[1:]):
+                self.assertLess(right, left, (lang, boxes))
+            width = float(ET.fromstring(svg).get("viewBox").split()[2])
+            self.assertLess(boxes[-1][1], width, (lang, boxes))
+
     def test_printed_one_page_per_month_after_the_overview(self):
         self.need_chromium()
         pdf = os.path.join(self.tmp.name, "report.pdf")

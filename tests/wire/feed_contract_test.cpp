@@ -115,6 +115,7 @@ TEST_F(FeedContract, TheDocumentedLiveValuesAreReadAndWrittenAlike) {
   if (l.PeriodSeconds) payload.PeriodSeconds = static_cast<uint32_t>(*l.PeriodSeconds);
   payload.Power = l.Power;
   payload.AveragePower = l.AveragePower;
+  payload.ProjectedPower = l.ProjectedPower;
   if (l.Percent) payload.Percent = static_cast<uint32_t>(*l.Percent);
   payload.Stage = l.Stage;
   payload.Tariff = l.Tariff;
@@ -123,6 +124,29 @@ TEST_F(FeedContract, TheDocumentedLiveValuesAreReadAndWrittenAlike) {
   payload.Link = l.Link.empty() ? ' ' : l.Link[0];
   payload.ClockOffsetSeconds = l.ClockOffsetSeconds;
   EXPECT_EQ(Members(Parsed(LiveJson(payload))), Members(Parsed(documented)));
+}
+
+TEST_F(FeedContract, TheDocumentedEventIsReadAndWrittenAlike) {
+  std::string documented;
+  const TCollectedEvent e =
+      ReadDocumented(kEventTopic, TCollectedMessage::Kind::Event, documented).Event;
+  const auto value = [](const std::optional<int32_t>& v) { return v.value_or(kNoEventValue); };
+  TEventEntry entry;
+  entry.PcTime = static_cast<time_t>(e.At);
+  if (!e.RegulatorClock.empty()) {
+    MonthStamp stamp = 0;
+    ASSERT_TRUE(ParseEventClock(e.RegulatorClock, stamp)) << documented;
+    entry.DeviceClock = stamp;
+  }
+  ASSERT_TRUE(ParseEventKind(e.Event, entry.Kind)) << documented;
+  entry.Stage = value(e.Stage);
+  entry.Tariff = e.Tariff.empty() ? kNoEventValue : e.Tariff == "NT" ? 1 : 0;
+  entry.PeriodSeconds = value(e.PeriodSeconds);
+  entry.Power = value(e.Power);
+  entry.AveragePower = value(e.AveragePower);
+  entry.Projected = value(e.ProjectedPower);
+  entry.Level = value(e.Level);
+  EXPECT_EQ(Members(Parsed(EventJson(entry))), Members(Parsed(documented)));
 }
 
 TEST_F(FeedContract, TheDocumentedMonthFiguresAreLeftAloneAndWrittenAlike) {

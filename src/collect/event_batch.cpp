@@ -1,0 +1,67 @@
+#include "collect/event_batch.h"
+
+#include <string>
+
+#include "collect/pg_array.h"
+
+namespace {
+
+// Columns as arrays, one parameter each: the batch is one statement.
+const char* const kInsertEvents = R"sql(
+INSERT INTO md_event (station, at, month, event, stage, tariff, period_seconds, power,
+                      average_power, projected_power, level, regulator_clock, received)
+SELECT station, to_timestamp(at), month, event, stage, tariff, period_seconds, power,
+       average_power, projected_power, level, regulator_clock, to_timestamp(received)
+  FROM unnest($1::text[], $2::bigint[], $3::date[], $4::text[], $5::integer[], $6::text[],
+              $7::integer[], $8::integer[], $9::integer[], $10::integer[], $11::integer[],
+              $12::timestamp[], $13::bigint[])
+    AS i(station, at, month, event, stage, tariff, period_seconds, power, average_power,
+         projected_power, level, regulator_clock, received)
+ON CONFLICT DO NOTHING
+)sql";
+
+constexpr int kColumns = 13;
+
+// The payload's "none" for a text is the empty one; the table's is NULL.
+void AddText(TPgArray& column, const std::string& text) {
+  if (text.empty()) {
+    column.AddNull();
+  } else {
+    column.Add(text);
+  }
+}
+
+}  // namespace
+
+bool InsertEvents(const TExecStatement& exec, const std::vector<TCollectedEvent>& events,
+                  std::size_t& added) {
+  added = 0;
+  if (events.empty()) return true;
+  TPgArray columns[kColumns];
+  for (const TCollectedEvent& e : events) {
+    columns[0].Add(e.Station);
+    columns[1].Add(e.At);
+    columns[2].Add(e.Month);
+    columns[3].Add(e.Event);
+    columns[4].Add(e.Stage);
+    AddText(columns[5], e.Tariff);
+    columns[6].Add(e.PeriodSeconds);
+    columns[7].Add(e.Power);
+    columns[8].Add(e.AveragePower);
+    columns[9].Add(e.ProjectedPower);
+    columns[10].Add(e.Level);
+    AddText(columns[11], e.RegulatorClock);
+    columns[12].Add(e.Received);
+  }
+  std::string texts[kColumns];
+  const char* values[kColumns];
+  for (int i = 0; i < kColumns; ++i) {
+    texts[i] = columns[i].Text();
+    values[i] = texts[i].c_str();
+  }
+  PGresult* inserted = nullptr;
+  if (!exec(kInsertEvents, kColumns, values, &inserted)) return false;
+  added = std::stoul(PQcmdTuples(inserted));
+  PQclear(inserted);
+  return true;
+}
