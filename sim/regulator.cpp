@@ -48,6 +48,7 @@ int64_t QuarterStartOf(int64_t seconds) {
 Regulator::Regulator(const RegulatorSettings& settings, int64_t start_seconds)
     : Config(settings), Load(settings.Seed, settings.PeakKw) {
   if (Config.IdText.size() > kIdTextLimit) Config.IdText.resize(kIdTextLimit);
+  ScriptOrigin = start_seconds;
   // The regulator was reset at the start of the month before the one it
   // starts in, so it already holds a full previous month and the current
   // month up to the start time, as a device that has run for weeks would.
@@ -131,8 +132,17 @@ Sample Regulator::SampleAt(int64_t seconds) const {
         std::min<double>(Config.StageCount, std::ceil(excess / Config.StageKw)));
   }
   s.Channel1 = std::max(0.0, demand - s.Stage * Config.StageKw);
+  ApplyScript(seconds, s);
   s.Channel2 = Load.SecondChannelAt(seconds, s.Channel1);
   return s;
+}
+
+// The script's load is what channel 1 draws after shedding, and its stage
+// what the regulator shows, each where the script says anything yet.
+void Regulator::ApplyScript(int64_t seconds, Sample& sample) const {
+  if (!Config.Script) return;
+  if (const auto load = Config.Script->LoadAt(seconds - ScriptOrigin)) sample.Channel1 = *load;
+  if (const auto stage = Config.Script->StageAt(seconds - ScriptOrigin)) sample.Stage = *stage;
 }
 
 // A quarter hour's record is the mean of its sixty 15-second samples, stamped

@@ -7,10 +7,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "sim/load_profile.h"
+#include "sim/load_script.h"
 #include "sim/month_types.h"
 
 namespace sim {
@@ -32,6 +34,8 @@ struct RegulatorSettings {
   // A clock that follows the machine's zone, daylight saving and all; else
   // one that keeps the zone's standard time all year.
   bool LocalClock = false;
+  // What the plant draws and sheds by script, from the start on; none: the profile alone.
+  std::shared_ptr<const LoadScript> Script;
 };
 
 inline constexpr int kTariffVt = 0;
@@ -107,6 +111,7 @@ class Regulator {
   void StartMonth(MonthNumber month);
   QuarterRecord RecordOf(int64_t quarter_start) const;
   std::vector<uint8_t> QuarterEntries(int64_t quarter_start, int entries) const;
+  void ApplyScript(int64_t seconds, Sample& sample) const;
 
   RegulatorSettings Config;
   LoadProfile Load;
@@ -118,6 +123,8 @@ class Regulator {
   HeldMonth CurrentMonth;
   HeldMonth PreviousMonth;
   std::array<Maximum, 2> Maxima;
+  // Where the script's seconds count from: the start.
+  int64_t ScriptOrigin = 0;
 };
 
 }  // namespace sim

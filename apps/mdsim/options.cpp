@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 
 #include "sim/civil_time.h"
 
@@ -61,6 +62,10 @@ bool Apply(const std::string& name, const std::string& value, SimOptions& o) {
     o.DumpDir = value;
     return !value.empty();
   }
+  if (name == "--script") {
+    o.ScriptFile = value;
+    return !value.empty();
+  }
   if (name == "--id-text") {
     o.Regulator.IdText = value;
     return true;
@@ -104,7 +109,7 @@ bool IsKnown(const std::string& name) {
   static const char* kNames[] = {
       "--device",   "--rate",   "--start",         "--delay",      "--seed",    "--drop",
       "--garble",   "--refuse", "--badlen",        "--silence-at", "--silence", "--keep-days",
-      "--dump-dir", "--limits", "--channel-flags", "--id-text",    "--clock"};
+      "--dump-dir", "--limits", "--channel-flags", "--id-text",    "--clock",   "--script"};
   for (const char* known : kNames) {
     if (name == known) return true;
   }
@@ -149,6 +154,14 @@ bool ParseOptions(const std::vector<std::string>& args, SimOptions& options, std
       return false;
     }
   }
+  if (!options.ScriptFile.empty()) {
+    auto script = std::make_shared<LoadScript>();
+    if (!script->Load(options.ScriptFile, error)) {
+      error = "--script " + error;
+      return false;
+    }
+    options.Regulator.Script = script;
+  }
   return true;
 }
 
@@ -175,6 +188,10 @@ std::string HelpText() {
          "  --badlen P           send P percent of the answers with a wrong length byte\n"
          "  --silence-at T       from T seconds after start ...\n"
          "  --silence N          ... answer nothing for N seconds\n"
+         "  --script FILE        stages and load by script, seconds from the start, a line\n"
+         "                       each: SECONDS stage N | SECONDS load KW |\n"
+         "                       SECONDS ramp KW_FROM KW_TO SECONDS (# begins a comment);\n"
+         "                       the live power, average and records follow it\n"
          "  --dump-dir DIR       write the held records as month files at exit and on SIGUSR2\n"
          "  --verbose            log every exchange on stderr\n"
          "  --help               this text\n"

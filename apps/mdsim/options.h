@@ -19,6 +19,8 @@ struct SimOptions {
   RegulatorSettings Regulator;
   FaultSettings Faults;
   std::string DumpDir;
+  // The file of the stage and load script (--script), read by ParseOptions.
+  std::string ScriptFile;
   bool Verbose = false;
   bool Help = false;
   bool Version = false;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "station/warning_settings.h"
+
 // What the command line asks for.
 struct TCommandLine {
   // COM port in use, 1 to 4; 0 runs the station as an offline evaluator.
@@ -28,6 +30,10 @@ struct TCommandLine {
   std::string FeedCaFile;
   // Runs without a terminal, its events on stderr (under a service manager).
   bool Headless = false;
+  // What the event log warns about before a quarter hour ends.
+  TWarningSettings Warnings;
+  // Why a value of an option cannot be taken (the first such), empty when all can.
+  std::string BadValue;
   // Turns the month dumps in a journal's text back into month files, and
   // does nothing else; the text comes from the file, or from standard input
   // when none (or "-") is named.

@@ -54,7 +54,12 @@ int main(int argc, char** argv) {
   const TCommandLine line = ParseCommandLine(args);
   const std::string programName = argc > 0 && argv[0] != nullptr ? argv[0] : "mdstation";
   if (!line.UnknownOption.empty()) {
-    std::cerr << "mdstation: unknown option " << line.UnknownOption << "\n" << UsageText(programName);
+    std::cerr << "mdstation: unknown option " << line.UnknownOption << "\n"
+              << UsageText(programName);
+    return 2;
+  }
+  if (!line.BadValue.empty()) {
+    std::cerr << "mdstation: " << line.BadValue << "\n" << UsageText(programName);
     return 2;
   }
   if (line.ShowHelp) {
@@ -67,7 +72,7 @@ int main(int argc, char** argv) {
   }
   if (line.RestoreJournal) return RestoreFromJournal(line.RestoreJournalFile);
   // The month files are in the current directory, as they always were.
-  TStationSettings settings{TDataDirectory{"."}, line.Port, line.KavMode};
+  TStationSettings settings{TDataDirectory{"."}, line.Port, line.KavMode, line.Warnings};
   if (line.Headless && settings.Port == 0) {
     std::cerr << "mdstation: --headless needs a port; the offline evaluator needs a screen\n";
     return 2;

@@ -20,13 +20,6 @@ constexpr std::chrono::seconds kSummaryPause{60};
 // that meets more asks again for the rest later.
 constexpr std::size_t kMostLostRuns = 100;
 
-// The month of the PC's local time that an event file is named by.
-MonthIndex LocalMonth(time_t t) {
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return static_cast<MonthIndex>((tm.tm_year + 1900) * 12 + tm.tm_mon);
-}
-
 // The sooner of two waits, -1 standing for none.
 int Sooner(int a, int b) {
   if (a < 0 || b < 0) return std::max(a, b);
@@ -99,7 +92,7 @@ void TStationMqttFeed::RecordsStored(const TMonthData& month, uint16_t first, ui
 
 void TStationMqttFeed::EventFound(const TEventEntry& event) {
   if (!events_) return;
-  events_->Look(LocalMonth(event.PcTime));
+  events_->Look(EventMonth(event.PcTime));
   SendWaiting();
 }
 
@@ -119,7 +112,7 @@ void TStationMqttFeed::Service(const TStation& station) {
 // a file's size costs no wake-up of its own.
 void TStationMqttFeed::LookForEvents() {
   if (!events_) return;
-  const MonthIndex now = LocalMonth(std::time(nullptr));
+  const MonthIndex now = EventMonth(std::time(nullptr));
   events_->Look(now);
   const MonthIndex newest = events_->Newest();
   if (newest != kNoMonth && newest != now) events_->Look(newest);

@@ -82,6 +82,15 @@ void THeadlessStation::Observe() {
   for (const TMonthData* m = Station.Cache.OpenMonths; m != nullptr; m = m->Next) {
     writes.push_back({m->MonthIndex, m->SaveFailing, m->SaveError});
   }
+  const TEventLog& events = Station.EventLog;
+  if (!events.FailingFile().empty())
+    writes.push_back({0, true, events.FailingError(), events.FailingFile()});
+  // Once is enough: from then on each new event gives up the oldest.
+  if (events.Dropped() > 0 && !toldDropped_) {
+    toldDropped_ = true;
+    journal_.Line(std::to_string(TEventLog::kMaxWaiting) +
+                  " events wait for a file that cannot be written: the oldest are given up");
+  }
   journal_.WriteStates(writes);
   // The journal puts its own "mdstation: " in front.
   for (const std::string& note : Station.Cache.TakeNotes())

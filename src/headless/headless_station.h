@@ -46,6 +46,7 @@ class THeadlessStation : public TStationEvents {
   void StateChanged() override {}
   void LineBusy(bool busy) override { lineBusy_ = busy; }
   void OnlineChanged(bool online) override;
+  void EventFound(const TEventEntry& event) override { journal_.Event(event); }
   // No question is ever on a screen that would keep files from being touched.
   bool FilesAllowed() override { return true; }
   void FileProblems(MonthIndex month, uint16_t count,
@@ -68,6 +69,7 @@ class THeadlessStation : public TStationEvents {
   TFollowedDescriptor feedFd_;
   bool lineBusy_ = false;
   bool stopping_ = false;
+  bool toldDropped_ = false;
 };
 
 // Runs the station on the open port until a termination signal; started

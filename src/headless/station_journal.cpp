@@ -4,6 +4,8 @@
 #include <set>
 #include <utility>
 
+#include "protocol/device_values.h"
+#include "protocol/projection.h"
 #include "store/month_data.h"
 #include "text/one_line.h"
 
@@ -68,17 +70,19 @@ void TStationJournal::PreviousMonth(uint16_t month, bool held, uint16_t count) {
 }
 
 void TStationJournal::WriteStates(const std::vector<TWriteState>& states) {
-  std::set<uint16_t> reported;
+  std::set<std::string> reported;
   for (const TWriteState& state : states) {
-    reported.insert(state.Month);
-    auto known = failing_.find(state.Month);
+    const std::string file = state.EventFile.empty() ? FileOf(state.Month) : state.EventFile;
+    reported.insert(file);
+    auto known = failing_.find(file);
     if (state.Failing && (known == failing_.end() || known->second != state.Error)) {
       std::string why = state.Error != 0 ? std::strerror(state.Error) : "unknown error";
-      Line("cannot write " + FileOf(state.Month) + ": " + why +
-           "; the records are kept and the write is tried again");
-      failing_[state.Month] = state.Error;
+      Line("cannot write " + file + ": " + why + "; the " +
+           (state.EventFile.empty() ? "records" : "events") +
+           " are kept and the write is tried again");
+      failing_[file] = state.Error;
     } else if (!state.Failing && known != failing_.end()) {
-      Line(FileOf(state.Month) + " written again");
+      Line(file + " written again");
       failing_.erase(known);
     }
   }
@@ -87,8 +91,40 @@ void TStationJournal::WriteStates(const std::vector<TWriteState>& states) {
       ++it;
       continue;
     }
-    Line(FileOf(it->first) + " written again");
+    Line(it->first + " written again");
     it = failing_.erase(it);
+  }
+}
+
+namespace {
+
+std::string Kw(int kw) {
+  return std::to_string(kw) + " kW";
+}
+
+std::string TariffName(int tariff) {
+  return tariff == NT ? "NT" : "VT";
+}
+
+}  // namespace
+
+void TStationJournal::Event(const TEventEntry& e) {
+  const bool peak = e.Kind == TEventKind::WarningPeak || e.Kind == TEventKind::ClearedPeak;
+  const std::string level =
+      peak ? "the month's " + TariffName(e.Tariff) + " peak of " + Kw(e.Level) : Kw(e.Level);
+  switch (e.Kind) {
+    case TEventKind::WarningAbove:
+    case TEventKind::WarningPeak:
+      Line("warning: the quarter hour is heading for " + Kw(e.Projected) + ", above " + level +
+           ", with " + std::to_string(kQuarterSeconds - e.PeriodSeconds) + " s left");
+      return;
+    case TEventKind::ClearedAbove:
+    case TEventKind::ClearedPeak:
+      Line("warning cleared: the quarter hour is heading for " + Kw(e.Projected) +
+           ", no more above " + level);
+      return;
+    default:
+      return;
   }
 }
 

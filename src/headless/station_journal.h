@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "store/event_log_format.h"
 #include "store/month_file_format.h"
 
 class TStationJournal {
@@ -38,8 +39,14 @@ class TStationJournal {
     uint16_t Month = 0;
     bool Failing = false;
     int Error = 0;
+    // The month's event file (its name) in place of its month file.
+    std::string EventFile = {};
   };
   void WriteStates(const std::vector<TWriteState>& states);
+
+  // A warning raised or cleared, in a line of its own; the other events
+  // have lines of their own already (the link's) or none (the routine).
+  void Event(const TEventEntry& event);
 
   // A month file that is not what its name says, or whose size is not a
   // header and whole records: the file, each problem and what the station
@@ -50,6 +57,6 @@ class TStationJournal {
   Write write_;
   uint16_t previousMonth_ = 0xFFFF;
   bool previousHeld_ = false;
-  // The months whose writes fail, with the error last reported.
-  std::map<uint16_t, int> failing_;
+  // The files whose writes fail, with the error last reported.
+  std::map<std::string, int> failing_;
 };

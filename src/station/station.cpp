@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/clock.h"
+#include "platform/ticks.h"
 #include "station/file_problems.h"
 
 TStation::TStation(TSerialLine& line, TStationEvents& frontEnd, const TStationSettings& settings)
@@ -12,10 +13,13 @@ TStation::TStation(TSerialLine& line, TStationEvents& frontEnd, const TStationSe
       Following(Cache),
       ClockWatch(settings.Directory.Path),
       Link(line, *this, TLinkSettings{settings.Port, settings.KavMode}),
-      frontEnd_(frontEnd) {}
+      EventLog(settings.Directory),
+      frontEnd_(frontEnd),
+      eventFinder_(settings.Warnings) {}
 
 void TStation::Step(int32_t now) {
   if (frontEnd_.FilesAllowed()) Cache.SaveDueMonths(now);
+  EventLog.RetryDue(now);
   if (Feed != nullptr) Feed->Service(*this);
   if (HasPort()) Link.Step(now);
 }
@@ -52,8 +56,22 @@ void TStation::AskAboutFailedWrites(int32_t now) {
 
 bool TStation::WriteBackMonths(std::vector<std::string>& notes) {
   writingBack_ = true;
-  return Cache.WriteBackAll(
+  Found(eventFinder_.Stop(PcClock()));
+  const bool monthsWritten = Cache.WriteBackAll(
       [this] { return frontEnd_.SomeoneCanAnswer() && !frontEnd_.Terminating(); }, notes);
+  const bool eventsWritten = EventLog.WriteBack(notes, PcClock());
+  return monthsWritten && eventsWritten;
+}
+
+// Written before anyone hears of them: the feed reads the files for what it
+// has not delivered.
+void TStation::Found(const std::vector<TEventEntry>& events) {
+  if (events.empty()) return;
+  EventLog.Append(events, GetTicks());
+  for (const TEventEntry& event : events) {
+    frontEnd_.EventFound(event);
+    if (Feed != nullptr) Feed->EventFound(event);
+  }
 }
 
 // The request in ticks is the one the loop honours everywhere; the timer
@@ -112,6 +130,7 @@ void TStation::LiveDecoded() {
   if (!notKept.empty()) frontEnd_.RegulatorClockNotKept(notKept);
   frontEnd_.LiveDecoded(Device);
   if (Feed != nullptr) Feed->LiveDecoded(Device, Link.LinkStatusChar, ClockWatch);
+  Found(eventFinder_.Live(Device.DeviceLive, PcClock()));
 }
 
 void TStation::RecordsDecoded(std::span<const TQuarterRec> records) {
@@ -140,6 +159,7 @@ void TStation::LineBusy(bool busy) {
 }
 
 void TStation::OnlineChanged(bool online) {
+  if (!online) Found(eventFinder_.Offline(PcClock()));
   frontEnd_.OnlineChanged(online);
 }
 

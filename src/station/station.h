@@ -6,6 +6,8 @@
 // TStationEvents and reads the rest from here.
 
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <set>
 #include <span>
 #include <string>
@@ -13,6 +15,8 @@
 
 #include "link/link.h"
 #include "link/serial_line.h"
+#include "station/event_finder.h"
+#include "station/event_log.h"
 #include "station/month_following.h"
 #include "station/regulator_clock_watch.h"
 #include "station/station_events.h"
@@ -35,7 +39,8 @@ class TStation : private TLinkHost {
   void ApplyWritePolicy(int32_t now);
   // After the loop: writes every open month back, asking about a failed
   // write while someone can answer, and rescuing what still cannot be
-  // written (notes get a line each). True when every month reached its own file.
+  // written (notes get a line each); the event log gets its stop and the
+  // same treatment. True when every month and event reached its own file.
   bool WriteBackMonths(std::vector<std::string>& notes);
   bool WritingBack() const { return writingBack_; }
 
@@ -69,6 +74,10 @@ class TStation : private TLinkHost {
   TLink Link;
   // Where the decoded values go beyond the front end; none unless asked for.
   TStationFeed* Feed = nullptr;
+  // The month's event files, and what waits to be written to them.
+  TEventLog EventLog;
+  // The PC's time that events are stamped with: the system's unless a test sets its own.
+  std::function<time_t()> PcClock = [] { return std::time(nullptr); };
 
  private:
   void Identified(const TIdentification& identification) override;
@@ -84,10 +93,12 @@ class TStation : private TLinkHost {
   bool FilesAllowed() override;
 
   void NameLoadedFiles();
+  void Found(const std::vector<TEventEntry>& events);
   void AskAboutFailedWrites(int32_t now);
 
   TStationEvents& frontEnd_;
   TWakeTimer wakeTimer_;
+  TEventFinder eventFinder_;
   bool writingBack_ = false;
   // The month files named this run, and whether a name is being said.
   std::set<MonthIndex> namedFiles_;

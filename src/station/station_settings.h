@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "link/link.h"
+#include "station/warning_settings.h"
 #include "store/month_data.h"
 
 struct TStationSettings {
@@ -13,4 +14,6 @@ struct TStationSettings {
   uint8_t Port = 1;
   // Some line drivers switch direction the other way round: RTS on means receive.
   bool KavMode = false;
+  // What the event log warns about before a quarter hour ends.
+  TWarningSettings Warnings{};
 };

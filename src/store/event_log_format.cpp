@@ -139,6 +139,12 @@ std::string EventFileName(MonthIndex month) {
   return MonthFileName(month) + kEventFileExtension;
 }
 
+MonthIndex EventMonth(time_t pcTime) {
+  std::tm local{};
+  localtime_r(&pcTime, &local);
+  return static_cast<MonthIndex>((local.tm_year + 1900) * 12 + local.tm_mon);
+}
+
 bool ParseEventFileName(const std::string& path, MonthIndex& month) {
   const std::size_t slash = path.find_last_of('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -148,6 +154,12 @@ bool ParseEventFileName(const std::string& path, MonthIndex& month) {
   int year = 0;
   // The month file's own name reader knows the letters and the year's range.
   return ParseMonthFileName(name.substr(0, 7) + ".DAT", month, year) == TMonthName::Month;
+}
+
+std::optional<MonthStamp> EventClock(uint32_t stamp) {
+  MonthStamp read = 0;
+  if (!ParseEventClock(EventClockText(stamp), read) || read != stamp) return std::nullopt;
+  return stamp;
 }
 
 const char* EventKindName(TEventKind kind) {
@@ -175,7 +187,9 @@ std::string EventFileHeading() {
 std::string EventLine(const TEventEntry& e) {
   std::string line = UtcText(e.PcTime);
   line += ' ';
-  line += e.DeviceClock ? EventClockText(*e.DeviceClock) : kNone;
+  // A stamp that is no time would make a line no reader takes.
+  const std::optional<MonthStamp> clock = e.DeviceClock ? EventClock(*e.DeviceClock) : std::nullopt;
+  line += clock ? EventClockText(*clock) : kNone;
   line += ' ';
   line += EventKindName(e.Kind);
   for (const std::string& field :

@@ -50,6 +50,8 @@ inline constexpr const char* kEventFileExtension = ".EVT";
 
 // "JAN2027.EVT": the month of the PC's local time the events happened in.
 std::string EventFileName(MonthIndex month);
+// The month of the PC's local time at pcTime: the file its event goes to.
+MonthIndex EventMonth(time_t pcTime);
 // True for an event file's name (either case); month then holds its month.
 bool ParseEventFileName(const std::string& path, MonthIndex& month);
 
@@ -57,6 +59,9 @@ bool ParseEventFileName(const std::string& path, MonthIndex& month);
 // false for a text that is not one.
 std::string EventClockText(MonthStamp stamp);
 bool ParseEventClock(std::string_view text, MonthStamp& stamp);
+// The regulator's clock as a line can carry it; nothing for a stamp that
+// is no time (a regulator that has not set its clock yet says 0).
+std::optional<MonthStamp> EventClock(uint32_t stamp);
 
 const char* EventKindName(TEventKind kind);
 bool ParseEventKind(const std::string& word, TEventKind& kind);

@@ -14,12 +14,11 @@ namespace {
 // The question box's answer for its "Zrusit" button.
 constexpr uint16_t kGiveUp = 13;
 
-constexpr int32_t kSaveDelaySeconds = 10;
+// A change waits as long as a failed write before it is saved.
+constexpr int32_t kSaveDelaySeconds = kWriteRetrySeconds;
 // A held month whose writes keep failing this long is worth a question:
 // short failures (a full disk being cleaned) pass without one.
 constexpr int32_t kFailingSecondsBeforeAsking = 60;
-// At the end, without anyone to answer, a passing fault gets this many more tries.
-constexpr int kEndRetries = 5;
 
 }  // namespace
 
@@ -119,7 +118,9 @@ void TMonthCache::ReleaseAll() {
   }
 }
 
-bool TMonthCache::SaveMonth(TMonthData& month) { return SaveMonth(month, GetTicks()); }
+bool TMonthCache::SaveMonth(TMonthData& month) {
+  return SaveMonth(month, GetTicks());
+}
 
 bool TMonthCache::SaveMonth(TMonthData& month, int32_t now) {
   if (month.Save()) {
@@ -138,7 +139,8 @@ void TMonthCache::SaveDueMonths(int32_t now) {
   const int32_t delay = SecondsToTicks(kSaveDelaySeconds);
   for (TMonthData* m = OpenMonths; m != nullptr;) {
     TMonthData* next = m->Next;
-    if (m->Dirty && ElapsedTicks(now, m->DirtySince) >= delay && SaveMonth(*m, now) && m->Released) {
+    if (m->Dirty && ElapsedTicks(now, m->DirtySince) >= delay && SaveMonth(*m, now) &&
+        m->Released) {
       Remove(m->MonthIndex);
     }
     m = next;
@@ -147,7 +149,8 @@ void TMonthCache::SaveDueMonths(int32_t now) {
 
 bool TMonthCache::NeedsQuestion(const TMonthData& month, int32_t now) const {
   if (month.AskLater || !month.SaveFailing) return false;
-  return month.Released || ElapsedTicks(now, month.FailingSince) >= SecondsToTicks(kFailingSecondsBeforeAsking);
+  return month.Released ||
+         ElapsedTicks(now, month.FailingSince) >= SecondsToTicks(kFailingSecondsBeforeAsking);
 }
 
 uint16_t TMonthCache::Ask() {
@@ -193,7 +196,8 @@ bool TMonthCache::WriteBack(TMonthData& month, const std::function<bool()>& canA
   return false;
 }
 
-bool TMonthCache::WriteBackAll(const std::function<bool()>& canAsk, std::vector<std::string>& notes) {
+bool TMonthCache::WriteBackAll(const std::function<bool()>& canAsk,
+                               std::vector<std::string>& notes) {
   ReleaseAll();
   bool allWritten = true;
   while (OpenMonths != nullptr) {

@@ -15,6 +15,11 @@
 
 #include "store/month_data.h"
 
+// A failed write of a station's file is tried again this long after, without asking.
+inline constexpr int32_t kWriteRetrySeconds = 10;
+// At the end, without anyone to answer, a passing fault gets this many more tries.
+inline constexpr int kEndRetries = 5;
+
 class TMonthCache {
  public:
   // Asks "try again?" after a failed write; answers as the question box does:

@@ -22,10 +22,13 @@ std::string FullPath(const std::string& path) {
   return full.string();
 }
 
-std::string MonthFilePath(const TDataDirectory& directory, MonthIndex month) {
-  const std::string name = MonthFileName(month) + ".DAT";
+std::string FilePathIn(const TDataDirectory& directory, const std::string& name) {
   if (directory.Path.empty() || directory.Path == ".") return name;
   return directory.Path + (directory.Path.back() == '/' ? "" : "/") + name;
+}
+
+std::string MonthFilePath(const TDataDirectory& directory, MonthIndex month) {
+  return FilePathIn(directory, MonthFileName(month) + ".DAT");
 }
 
 bool HasMonthFileName(const std::string& path) {

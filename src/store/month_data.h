@@ -20,6 +20,8 @@ struct TDataDirectory {
   std::string Path;
 };
 
+// Where a file of that name lies in directory ("." gives the name alone).
+std::string FilePathIn(const TDataDirectory& directory, const std::string& name);
 // Where the month's file lies in directory: MonthFileName(month) + ".DAT".
 std::string MonthFilePath(const TDataDirectory& directory, MonthIndex month);
 

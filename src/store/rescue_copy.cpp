@@ -91,16 +91,19 @@ std::vector<std::string> RescuePlaces() {
   return places;
 }
 
-platform::TNewFile WriteRescueCopy(const TMonthData& month, std::time_t now) {
-  const std::string base = MonthFileName(month.MonthIndex) + ".DAT.rescued-" + LocalStamp(now);
-  const std::vector<std::string> names = CopyNames(base);
+platform::TNewFile WriteRescueCopy(const std::string& fileName, const void* data, std::size_t size,
+                                   std::time_t now) {
+  const std::vector<std::string> names = CopyNames(fileName + ".rescued-" + LocalStamp(now));
   for (const std::string& dir : RescuePlaces()) {
     platform::TNewFile copy;
-    if (platform::WriteNewFile(dir, names, kCopyMode, month.Recs, month.ImageBytes(), copy) == 0) {
-      return copy;
-    }
+    if (platform::WriteNewFile(dir, names, kCopyMode, data, size, copy) == 0) return copy;
   }
   return {};
+}
+
+platform::TNewFile WriteRescueCopy(const TMonthData& month, std::time_t now) {
+  return WriteRescueCopy(MonthFileName(month.MonthIndex) + ".DAT", month.Recs, month.ImageBytes(),
+                         now);
 }
 
 platform::TNewFile WriteRescueCopy(const TMonthData& month) {

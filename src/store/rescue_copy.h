@@ -5,6 +5,7 @@
 // copy can be written at all, the records go to stderr as text
 // (journal_dump.h), which is the journal under a service manager.
 
+#include <cstddef>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ std::vector<std::string> RescuePlaces();
 // path is empty when no place took it.
 platform::TNewFile WriteRescueCopy(const TMonthData& month, std::time_t now);
 platform::TNewFile WriteRescueCopy(const TMonthData& month);
+// The same for another file of the station's (an event file): size bytes of
+// data as a copy named by fileName, ".rescued-" and the stamp.
+platform::TNewFile WriteRescueCopy(const std::string& fileName, const void* data, std::size_t size,
+                                   std::time_t now);
 
 // The lines for stderr: where the copy is and which month file it belongs
 // in; where no copy could be made, that the records follow, and then the

@@ -67,7 +67,8 @@ TEST(CommandLine, HelpAndVersionAreNoticedAndChangeNoSetting) {
 TEST(CommandLine, AWordWithTwoDashesThatIsNoOptionIsReported) {
   EXPECT_EQ(ParseCommandLine({"2", "--hlep", "--other"}).UnknownOption, "--hlep");
   EXPECT_EQ(ParseCommandLine({"--"}).UnknownOption, "--");
-  EXPECT_EQ(ParseCommandLine({"--help", "--version", "-x", "*", "KAV", "/dev/--x"}).UnknownOption, "");
+  EXPECT_EQ(ParseCommandLine({"--help", "--version", "-x", "*", "KAV", "/dev/--x"}).UnknownOption,
+            "");
 }
 
 // The word leaves the port's words alone, wherever it stands.
@@ -109,6 +110,71 @@ TEST(CommandLine, UsageNamesEveryWordAndTheDevicePath) {
                            "--headless", "--restore-journal [FILE]"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
+}
+
+}  // namespace
+
+namespace {
+
+struct WarnCase {
+  const char* Name;
+  std::vector<std::string> Args;
+  std::vector<TWarnLevel> Above;
+  bool NewPeak;
+  int TimeLeft;
+  // The start of the message for a value that cannot be taken; empty: none.
+  std::string Bad;
+};
+
+void PrintTo(const WarnCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+class WarnOptionTest : public ::testing::TestWithParam<WarnCase> {};
+
+TEST_P(WarnOptionTest, TakesTheLevelsOrSaysWhyNot) {
+  const WarnCase& c = GetParam();
+  const TCommandLine line = ParseCommandLine(c.Args);
+  EXPECT_EQ(line.UnknownOption, "");
+  EXPECT_EQ(line.BadValue.substr(0, c.Bad.size()), c.Bad);
+  EXPECT_EQ(line.BadValue.empty(), c.Bad.empty()) << line.BadValue;
+  EXPECT_EQ(line.Warnings.Above, c.Above);
+  EXPECT_EQ(line.Warnings.NewPeak, c.NewPeak);
+  EXPECT_EQ(line.Warnings.TimeLeftSeconds, c.TimeLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Warnings, WarnOptionTest,
+    ::testing::Values(
+        WarnCase{"None", {"2"}, {}, false, 180, ""},
+        WarnCase{"Repeated",
+                 {"--warn-above", "600", "--warn-above=VT=550", "--warn-above", "NT=300"},
+                 {{600, kNoEventValue}, {550, 0}, {300, 1}},
+                 false,
+                 180,
+                 ""},
+        WarnCase{
+            "PeakAndTimeLeft", {"--warn-new-peak", "--warn-time-left", "240"}, {}, true, 240, ""},
+        WarnCase{"NoTimeLeftNeeded", {"--warn-time-left=0"}, {}, false, 0, ""},
+        WarnCase{"NotANumber", {"--warn-above", "6OO"}, {}, false, 180, "--warn-above takes"},
+        WarnCase{"Zero", {"--warn-above", "0"}, {}, false, 180, "--warn-above takes"},
+        WarnCase{"TooMuch", {"--warn-above", "65536"}, {}, false, 180, "--warn-above takes"},
+        WarnCase{"NoSuchTariff", {"--warn-above", "XT=5"}, {}, false, 180, "--warn-above takes"},
+        WarnCase{"LowerCaseTariff", {"--warn-above", "vt=5"}, {}, false, 180, "--warn-above takes"},
+        WarnCase{"Negative", {"--warn-above=-5"}, {}, false, 180, "--warn-above takes"},
+        WarnCase{"TimeLeftPastTheQuarterHour",
+                 {"--warn-time-left", "901"},
+                 {},
+                 false,
+                 180,
+                 "--warn-time-left takes"},
+        WarnCase{"TimeLeftEmpty", {"--warn-time-left="}, {}, false, 180, "--warn-time-left takes"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(CommandLine, AWarningOptionWithoutItsValueIsReported) {
+  EXPECT_EQ(ParseCommandLine({"--warn-above"}).UnknownOption, "--warn-above (without its value)");
+  // The value is never taken for a word of the station's.
+  EXPECT_EQ(ParseCommandLine({"--warn-above", "2"}).Port, 1);
 }
 
 }  // namespace

@@ -62,10 +62,14 @@ def read_if(path):
     return read(path) if os.path.exists(path) else b""
 
 
+EVENT_FILE = re.compile(r"^[A-Z]{3}\d{4}\.EVT$")
+
+
 def stray_files(workdir):
-    """What is in the directory beyond the month files and the tests' own."""
+    """What is in the directory beyond the month files, the event log and the tests' own."""
     return [n for n in os.listdir(workdir)
-            if n not in ("FEB2024.DAT", "MAR2024.DAT", "dump", "mdsim.log") and not n.endswith(".err")]
+            if n not in ("FEB2024.DAT", "MAR2024.DAT", "dump", "mdsim.log") and not n.endswith(".err")
+            and not EVENT_FILE.match(n)]
 
 
 def caught_up(sim):

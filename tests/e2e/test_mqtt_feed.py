@@ -576,10 +576,14 @@ def refused_events(workdir, sim):
             f.write(EVENTLESS_ACL.replace("topic write acl/record", "topic write acl/record\ntopic write acl/event")
                     .strip() + "\n")
         broker.proc.send_signal(signal.SIGHUP)
-        # Offered again a minute after they were refused.
-        check(sub.wait("acl/event", lambda e: len(e) >= 3, 90.0),
+        # Offered again a minute after they were refused. The station logs
+        # events of its own meanwhile; the file's three are known by their clock.
+        def written(messages):
+            return [m for m in map(json.loads, messages)
+                    if m["regulator_clock"].startswith("2027-01-03T19:0")]
+        check(sub.wait("acl/event", lambda e: len(written(e)) >= 3, 90.0),
               f"once the ACL lets them the events come: {sub.messages('acl/event')}")
-        events = [json.loads(e)["event"] for e in sub.messages("acl/event")]
+        events = [m["event"] for m in written(sub.messages("acl/event"))]
         check(events == ["online", "stage", "stage"], f"each event once, in order: {events}")
         refusals = [line for line in station.lines() if "refused a message on acl/event" in line]
         check(len(refusals) == 1, f"the refusal is told once: {refusals}")

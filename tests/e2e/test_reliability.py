@@ -203,7 +203,15 @@ def full_disk(workdir):
         check(any(c.startswith("MAR2024.DAT.rescued-") for c in copies), f"rescue copies: {copies}")
         for copy in copies:
             size = os.path.getsize(os.path.join(rescue, copy))
-            check(size >= 6 and size % 6 == 0, f"{copy} is a whole image ({size} bytes)")
+            if ".EVT.rescued-" in copy:
+                # The month's events could not reach their file either: whole lines of it.
+                with open(os.path.join(rescue, copy)) as f:
+                    text = f.read()
+                check(text.endswith("\n") and all(len(line.split(" ")) == 10
+                                                   for line in text.splitlines()),
+                      f"{copy} is whole event lines: {text[:200]!r}")
+            else:
+                check(size >= 6 and size % 6 == 0, f"{copy} is a whole image ({size} bytes)")
             check(copy in station.stderr(), f"stderr names {copy}")
         check(os.path.join(disk, "MAR2024.DAT") in station.stderr(), "and the month file it belongs in")
     finally:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "headless/headless_station.h"
+#include "protocol/device_values.h"
 #include "store/month_data.h"
 
 namespace {
@@ -83,6 +84,55 @@ TEST_F(StationJournalTest, FailingMonthThatLeavesTheCacheWasWritten) {
   lines.clear();
   journal.WriteStates({});
   EXPECT_THAT(lines, IsEmpty());
+}
+
+// The event file is told like a month file, by its own name, and says what it keeps.
+TEST_F(StationJournalTest, AnEventFileThatCannotBeWrittenIsToldOnceAndItsRecovery) {
+  journal.WriteStates({{kMay, false, 0}, {0, true, ENOSPC, "MAY2026.EVT"}});
+  journal.WriteStates({{kMay, false, 0}, {0, true, ENOSPC, "MAY2026.EVT"}});
+  journal.WriteStates({{kMay, false, 0}});
+  EXPECT_THAT(lines, ElementsAre("cannot write MAY2026.EVT: No space left on device; the events "
+                                 "are kept and the write is tried again",
+                                 "MAY2026.EVT written again"));
+}
+
+TEST_F(StationJournalTest, WarningsAndTheirClearingEachALineTheRoutineNone) {
+  struct Case {
+    TEventKind Kind;
+    int Tariff;
+    const char* Line;
+  };
+  const Case cases[] = {
+      {TEventKind::WarningAbove, VT,
+       "warning: the quarter hour is heading for 699 kW, above 600 kW, with 598 s left"},
+      {TEventKind::WarningPeak, NT,
+       "warning: the quarter hour is heading for 699 kW, above the month's NT peak of 600 kW, "
+       "with 598 s left"},
+      {TEventKind::ClearedAbove, VT,
+       "warning cleared: the quarter hour is heading for 699 kW, no more above 600 kW"},
+      {TEventKind::ClearedPeak, VT,
+       "warning cleared: the quarter hour is heading for 699 kW, no more above the month's VT "
+       "peak of 600 kW"},
+      {TEventKind::Stage, VT, nullptr},
+      {TEventKind::Online, VT, nullptr},
+      {TEventKind::Offline, VT, nullptr},
+      {TEventKind::Quarter, VT, nullptr},
+  };
+  for (const Case& c : cases) {
+    lines.clear();
+    TEventEntry e;
+    e.Kind = c.Kind;
+    e.Tariff = c.Tariff;
+    e.PeriodSeconds = 302;
+    e.Projected = 699;
+    e.Level = 600;
+    journal.Event(e);
+    if (c.Line == nullptr) {
+      EXPECT_THAT(lines, IsEmpty()) << EventKindName(c.Kind);
+    } else {
+      EXPECT_THAT(lines, ElementsAre(c.Line));
+    }
+  }
 }
 
 // A broker's reason or a topic prefix may hold anything; whoever reads the

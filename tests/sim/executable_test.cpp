@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,30 @@ TEST(SimulatorProcessTest, RefusesAnOptionItDoesNotKnow) {
   ASSERT_EQ(waitpid(sim.Pid, &status, 0), sim.Pid);
   sim.Pid = -1;
   EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+// A script it can take opens the line; one it cannot is refused before.
+TEST(SimulatorProcessTest, RefusesAScriptItCannotTake) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("mdsim-script-" + std::to_string(getpid())))
+          .string();
+  {
+    std::ofstream(path) << "# a comment\n0 load 300\n60 stage 2\n";
+    Child sim({"--script", path});
+    EXPECT_FALSE(sim.FirstLine(5000).empty());
+  }
+  for (const char* text : {static_cast<const char*>("0 load 300\n60 stage many\n"),
+                           static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(text == nullptr ? "no file" : text);
+    if (text != nullptr) std::ofstream(path) << text;
+    Child sim({"--script", path});
+    EXPECT_TRUE(sim.FirstLine(5000).empty());
+    int status = 0;
+    ASSERT_EQ(waitpid(sim.Pid, &status, 0), sim.Pid);
+    sim.Pid = -1;
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::filesystem::remove(path);
+  }
 }
 
 }  // namespace

@@ -46,6 +46,21 @@ TEST(EventLogFormatTest, ALineReadsBackAsItWasWritten) {
   EXPECT_EQ(back, offline);
 }
 
+// A regulator whose clock was never set says 0, or a day its month does
+// not have: the line says it has no clock rather than become unreadable.
+TEST(EventLogFormatTest, AClockThatIsNoTimeIsWrittenAsNone) {
+  for (MonthStamp noTime : {MonthStamp{0}, Stamp(kJan2027, 0, 10, 0), Stamp(kJan2027, 32, 0, 0)}) {
+    TEventEntry e = StageChange();
+    e.DeviceClock = noTime;
+    EXPECT_EQ(EventClock(noTime), std::nullopt);
+    const std::string line = EventLine(e);
+    EXPECT_EQ(line, "2027-01-03T18:13:20Z - stage 3 NT 800 412 398 400 -\n");
+    TEventEntry back;
+    EXPECT_TRUE(ParseEventLine(line.substr(0, line.size() - 1), back)) << line;
+  }
+  EXPECT_EQ(EventClock(Stamp(kJan2027, 3, 19, 13)), Stamp(kJan2027, 3, 19, 13));
+}
+
 TEST(EventLogFormatTest, LinesThatAreNoEventsAreRefused) {
   const char* bad[] = {
       "",
