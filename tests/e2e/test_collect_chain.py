@@ -232,6 +232,7 @@ def run_chain(workdir, pg):
               f"the faults lost records, and md_gap shows them: {pg.psql('SELECT * FROM md_gap')}")
         done = wait_for(lambda: whole(pg, dirs), WHOLE_SECONDS)
         took = time.time() - last_fault
+        print(f"the database whole {took:.0f} s after the last fault (at most {WHOLE_SECONDS} s)")
         check(done, f"within {WHOLE_SECONDS} s of the last fault every station's rows equal its files "
                     f"and md_gap is empty ({took:.0f} s): {count_rows(pg)}, "
                     f"{pg.psql('SELECT * FROM md_gap')}")
