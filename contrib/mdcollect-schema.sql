@@ -328,25 +328,36 @@ ALTER TABLE md_station ADD COLUMN IF NOT EXISTS complete_to timestamptz;
 ALTER TABLE md_station ADD COLUMN IF NOT EXISTS open_gaps integer NOT NULL DEFAULT 0;
 
 -- Every quarter hour a station's month files hold (between each month's
--- first and last end), and those up to the one before its running quarter
--- hour (its live clock), that is neither in md_quarter nor lost: in runs,
--- from and to the ends of their first and last quarter hours.
+-- first and last end), and every one after its newest record up to the one
+-- before its running quarter hour, that is neither in md_quarter nor lost:
+-- in runs, from and to the ends of their first and last quarter hours. The
+-- running quarter hour is the station's last live clock moved on by the
+-- time since it came, so that a station that went silent (or whose link to
+-- the collector broke) shows what has not come since as a gap. A station
+-- whose summaries never came is known up to its newest record here.
 CREATE OR REPLACE VIEW md_gap AS
-  WITH newest AS (
+  WITH summed AS (
     SELECT station, max(last_end) AS last_end FROM md_month_summary GROUP BY station),
+  newest AS (
+    SELECT l.station, coalesce(s.last_end, r.last_end) AS last_end,
+           l.clock + (now() - l.received) AS clock
+      FROM md_live l
+      LEFT JOIN summed s USING (station)
+      LEFT JOIN LATERAL (SELECT max(q.quarter_end) AS last_end FROM md_quarter q
+                          WHERE q.station = l.station AND s.last_end IS NULL) r ON true
+     WHERE l.clock IS NOT NULL),
   expected AS (
     SELECT s.station, e.quarter_end
       FROM md_month_summary s,
            generate_series(s.first_end, s.last_end, interval '15 minutes') AS e(quarter_end)
     UNION
-    SELECT l.station, e.quarter_end
-      FROM md_live l
-      JOIN newest n USING (station),
+    SELECT n.station, e.quarter_end
+      FROM newest n,
            generate_series(n.last_end + interval '15 minutes',
-                           to_timestamp(floor(extract(epoch FROM l.clock) / 900) * 900)
+                           to_timestamp(floor(extract(epoch FROM n.clock) / 900) * 900)
                              - interval '15 minutes',
                            interval '15 minutes') AS e(quarter_end)
-     WHERE l.clock IS NOT NULL),
+     WHERE n.last_end IS NOT NULL),
   missing AS (
     SELECT x.station, x.quarter_end
       FROM expected x
@@ -371,7 +382,8 @@ CREATE OR REPLACE VIEW md_gap AS
 
 -- md_coincident_sum, and whether the month is complete: the peak's quarter
 -- hour has every station of the site, and each of them summed up that month
--- and complete (md_station.complete_to) up to that month's last record. An
+-- and complete (md_station.complete_to) up to that month's last record, with
+-- nothing missing after it while the month is the station's newest. An
 -- incomplete month's peak may still rise. complete_to is the collector's,
 -- kept up from md_gap as it looks for gaps, so that this view stays one
 -- look-up per station and month.
@@ -383,7 +395,12 @@ CREATE OR REPLACE VIEW md_coincident_peak AS
              JOIN md_station t ON t.station = s.station
              LEFT JOIN md_month_summary m ON m.station = s.station AND m.month = c.month
             WHERE s.site = c.site
-              AND (m.station IS NULL OR t.complete_to IS NULL OR t.complete_to < m.last_end))
+              AND (m.station IS NULL OR t.complete_to IS NULL OR t.complete_to < m.last_end
+                   -- a gap right after the month's newest record: the station
+                   -- went silent in it, unless it has begun a later month
+                   OR (t.open_gaps > 0 AND t.complete_to = m.last_end
+                       AND NOT EXISTS (SELECT 1 FROM md_month_summary l
+                                        WHERE l.station = s.station AND l.month > c.month))))
            AS complete
     FROM md_coincident_sum c
     JOIN (SELECT site, count(*) AS site_stations FROM md_site_station GROUP BY site) n USING (site);

@@ -21,16 +21,22 @@ const char* const kStoreLost =
 const char* const kStation = "INSERT INTO md_station (station) VALUES ($1) ON CONFLICT DO NOTHING";
 
 // md_gap once: its runs, and md_station's completeness kept up from them.
+// A station whose summaries never came is known complete up to no quarter
+// hour, whatever its gaps; only the rows that change are written.
 const char* const kReadGaps =
     "WITH gaps AS (SELECT station, from_end, to_end, quarters FROM md_gap), "
     "counted AS (SELECT station, count(*)::integer AS n, min(from_end) AS first_gap "
     "              FROM gaps GROUP BY station), "
     "newest AS (SELECT station, max(last_end) AS last_end FROM md_month_summary GROUP BY station), "
-    "updated AS (UPDATE md_station s SET open_gaps = coalesce(c.n, 0), "
-    "              complete_to = CASE WHEN c.first_gap IS NULL THEN n.last_end "
-    "                            ELSE c.first_gap - interval '15 minutes' END "
-    "              FROM newest n LEFT JOIN counted c USING (station) "
-    "             WHERE s.station = n.station) "
+    "known AS (SELECT t.station, coalesce(c.n, 0) AS open_gaps, "
+    "                 CASE WHEN n.last_end IS NULL OR c.first_gap IS NULL THEN n.last_end "
+    "                 ELSE c.first_gap - interval '15 minutes' END AS complete_to "
+    "            FROM md_station t LEFT JOIN newest n USING (station) "
+    "            LEFT JOIN counted c USING (station)), "
+    "updated AS (UPDATE md_station s SET open_gaps = k.open_gaps, complete_to = k.complete_to "
+    "              FROM known k WHERE s.station = k.station "
+    "               AND (s.open_gaps, s.complete_to) IS DISTINCT FROM (k.open_gaps, "
+    "k.complete_to)) "
     "SELECT station, extract(epoch FROM from_end)::bigint, extract(epoch FROM to_end)::bigint, "
     "       quarters FROM gaps ORDER BY station, from_end";
 

@@ -6,13 +6,7 @@ with its logins and ACL; two headless stations per building on mdsim
 regulators that hold ten days of the past month; one collector on the
 central broker; a PostgreSQL of the test's own.
 
-Run as: collect_chain_unfinished.py BUILD_DIR
-
-Not yet a ctest test (hence its name): after building A's bridge is cut
-long enough for the broker to drop, the bridge connects to the central
-broker again but building A ends it within seconds, over and over, so that
-building A's stations never reach the database; until that is understood
-the script fails.
+Run as: test_collect_chain.py BUILD_DIR
 
 While the stations catch up their month:
 - building A's bridge is cut (a TCP relay between it and the central broker
@@ -97,9 +91,16 @@ class Relay:
         while True:
             try:
                 inner, _ = listener.accept()
-                outer = socket.create_connection(("127.0.0.1", self.target), 5)
             except OSError:
                 return
+            # While the target is down (the central broker killed), refuse this
+            # one connection as the target would, and go on accepting: the
+            # bridge tries again.
+            try:
+                outer = socket.create_connection(("127.0.0.1", self.target), 5)
+            except OSError:
+                inner.close()
+                continue
             # The timeout was for connecting: a bridge may be quiet for long.
             outer.settimeout(None)
             with self.lock:
@@ -199,7 +200,7 @@ def run_chain(workdir, pg):
                           capture_output=True, text=True, timeout=60)
     check(init.returncode == 0, f"mdcollect --init: {init.stdout}{init.stderr}")
     central = site_broker(workdir, "central", logins=["mdcollect", "bridge"],
-                          acl=BRIDGE_ACL + SITE_ACL)
+                          acl=BRIDGE_ACL + SITE_ACL, extra=["autosave_interval 60"])
     check(central.started, f"the central broker listens on port {central.port}")
     relay = Relay(central.port)
     password = central.passwords["bridge"]
@@ -231,6 +232,7 @@ def run_chain(workdir, pg):
               f"the faults lost records, and md_gap shows them: {pg.psql('SELECT * FROM md_gap')}")
         done = wait_for(lambda: whole(pg, dirs), WHOLE_SECONDS)
         took = time.time() - last_fault
+        print(f"the database whole {took:.0f} s after the last fault (at most {WHOLE_SECONDS} s)")
         check(done, f"within {WHOLE_SECONDS} s of the last fault every station's rows equal its files "
                     f"and md_gap is empty ({took:.0f} s): {count_rows(pg)}, "
                     f"{pg.psql('SELECT * FROM md_gap')}")
