@@ -9,6 +9,9 @@ the stations' time zone):
   the same rows again, late rows of a past month, a station that joins its
   site after its rows and one that leaves it, rows deleted (a month's peak
   among them) and changed.
+- The collector's writes do not read the neighbouring months' rows: a month
+  imported between two full months scans neither of their partitions (its
+  records near the turn of the month are looked up there by key).
 - `mdcollect --init` on a database made by the schema that partitioned by
   the UTC month moves its rows into the layout of the stations' months in
   place: the same rows, the same views, and a second --init changes nothing.
@@ -21,7 +24,9 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
 from collect_harness import run_with_database  # noqa: E402
+from report_speed import write_full_month  # noqa: E402
 from tmux_util import check  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
@@ -189,12 +194,43 @@ def check_migration(pg):
           f"a second --init changes nothing: {again.stderr}")
 
 
+def check_writes_bounded(workdir, pg):
+    db = "neighbours"
+    pg.psql(f"CREATE DATABASE {db}", db="postgres")
+    check(init(pg, db).returncode == 0, "mdcollect --init of a second database")
+    create_stations(pg, db)
+    # Full months before and after, of more stations than one: a join
+    # against them would rather hash their partitions whole than probe.
+    pg.psql("INSERT INTO md_station SELECT 'n' || i FROM generate_series(1, 20) i", db)
+    for month, following in (("2026-04-01", "2026-05-01"), ("2026-06-01", "2026-07-01")):
+        pg.psql(f"SELECT md_quarter_partition('{month}'); "
+                f"INSERT INTO md_quarter SELECT station, e, '{month}', 100, 10, false, false "
+                f"FROM md_station, generate_series(timestamptz '{month} 00:15', "
+                f"timestamptz '{following} 00:00', interval '15 minutes') e", db)
+    pg.psql("ANALYZE", db)
+    files = os.path.join(workdir, "may")
+    os.mkdir(files)
+    write_full_month(os.path.join(files, "MAY2026.DAT"), 2026 * 12 + 4, 31)
+    scans = ("SELECT relname, seq_scan FROM pg_stat_user_tables "
+             "WHERE relname IN ('md_quarter_2026_04', 'md_quarter_2026_06') ORDER BY 1")
+    before = pg.psql(scans, db)
+    done = subprocess.run([os.path.join(BUILD, "mdcollect"), "import", "--station", "a", files],
+                          env=pg.env(db), capture_output=True, text=True, timeout=120)
+    check(done.returncode == 0, f"the month is imported: {done.stdout}{done.stderr}")
+    added = pg.psql("SELECT count(*) FROM md_quarter WHERE station = 'a' AND month = '2026-05-01'", db)
+    check(added == [["2976"]], f"every quarter hour of May is stored: {added}")
+    after = pg.psql(scans, db)
+    check(len(before) == 2 and after == before,
+          f"the neighbouring months' partitions are not scanned: {before} then {after}")
+
+
 def run(workdir, pg):
     done = init(pg, "site")
     check(done.returncode == 0, f"mdcollect --init: {done.stdout}{done.stderr}")
     check_rollups(pg)
     check_pruning(pg)
     check_migration(pg)
+    check_writes_bounded(workdir, pg)
 
 
 def main():
