@@ -111,6 +111,15 @@ CREATE TABLE IF NOT EXISTS md_live (
   link text NOT NULL
 );
 
+-- Each station's row is rewritten every second. With half of each page
+-- left free, the new version of a row fits beside the old one and no index
+-- changes (a HOT update), and the old ones are pruned as the page is read:
+-- the table stays the size of its rows. Vacuum every thousand dead rows
+-- (seconds, on a site) rather than at a fifth of a table this small, so
+-- that what pruning cannot take, behind a long query, goes soon too.
+ALTER TABLE md_live SET (fillfactor = 50, autovacuum_vacuum_scale_factor = 0,
+                         autovacuum_vacuum_threshold = 1000);
+
 -- Every live message, only with mdcollect --live-history.
 CREATE TABLE IF NOT EXISTS md_live_history (LIKE md_live);
 CREATE INDEX IF NOT EXISTS md_live_history_station ON md_live_history (station, received);

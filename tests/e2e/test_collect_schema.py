@@ -12,6 +12,9 @@ the stations' time zone):
 - The collector's writes do not read the neighbouring months' rows: a month
   imported between two full months scans neither of their partitions (its
   records near the turn of the month are looked up there by key).
+- md_live, each station's row rewritten every second, does not bloat:
+  after hundreds of rounds of 200 stations its updates are HOT and it stays
+  within three times the size of its rows packed.
 - `mdcollect --init` on a database made by the schema that partitioned by
   the UTC month moves its rows into the layout of the stations' months in
   place: the same rows, the same views, and a second --init changes nothing.
@@ -224,6 +227,33 @@ def check_writes_bounded(workdir, pg):
           f"the neighbouring months' partitions are not scanned: {before} then {after}")
 
 
+def check_live_stays_small(pg):
+    stations, rounds = 200, 600
+    pg.psql(f"INSERT INTO md_station SELECT 'live' || i FROM generate_series(1, {stations}) i")
+    # The collector's upsert: each station's row, every column anew, one
+    # transaction a round.
+    upsert = (f"INSERT INTO md_live SELECT 'live' || i, now(), now(), {{r}} % 900, 200 + i, 190, 47, 0, "
+              f"'VT', 300, now(), NULL, NULL, '*' FROM generate_series(1, {stations}) i "
+              "ON CONFLICT (station) DO UPDATE SET (received, clock, period_seconds, power, average_power, "
+              "percent, stage, tariff, max_vt, max_vt_start, max_nt, max_nt_start, link) = "
+              "ROW(EXCLUDED.received, EXCLUDED.clock, EXCLUDED.period_seconds, EXCLUDED.power, "
+              "EXCLUDED.average_power, EXCLUDED.percent, EXCLUDED.stage, EXCLUDED.tariff, EXCLUDED.max_vt, "
+              "EXCLUDED.max_vt_start, EXCLUDED.max_nt, EXCLUDED.max_nt_start, EXCLUDED.link);\n")
+    subprocess.run(["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1"], input="".join(
+        upsert.format(r=r) for r in range(rounds)), env=pg.env(), text=True, check=True,
+        capture_output=True, timeout=120)
+    pg.psql("CREATE TABLE live_packed AS SELECT * FROM md_live")
+    (updated, hot, size, packed), = pg.psql(
+        "SELECT n_tup_upd, n_tup_hot_upd, pg_relation_size('md_live'), pg_relation_size('live_packed') "
+        "FROM pg_stat_user_tables WHERE relname = 'md_live'")
+    pg.psql("DROP TABLE live_packed")
+    print(f"md_live after {rounds} rounds: {hot} of {updated} updates HOT, {size} bytes, packed {packed}")
+    check(int(updated) >= stations * (rounds - 1) and int(hot) >= 0.999 * int(updated),
+          f"md_live's updates are HOT: {hot} of {updated}")
+    check(int(size) <= 3 * int(packed),
+          f"md_live stays within 3 x its rows packed: {size} bytes, packed {packed}")
+
+
 def run(workdir, pg):
     done = init(pg, "site")
     check(done.returncode == 0, f"mdcollect --init: {done.stdout}{done.stderr}")
@@ -231,6 +261,7 @@ def run(workdir, pg):
     check_pruning(pg)
     check_migration(pg)
     check_writes_bounded(workdir, pg)
+    check_live_stays_small(pg)
 
 
 def main():
