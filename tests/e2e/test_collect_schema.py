@@ -12,6 +12,9 @@ the stations' time zone):
 - The collector's writes do not read the neighbouring months' rows: a month
   imported between two full months scans neither of their partitions (its
   records near the turn of the month are looked up there by key).
+- md_quarter's station is one of md_station: a record of another station
+  is refused, and a station with records can be neither deleted nor renamed;
+  without records it can.
 - md_live, each station's row rewritten every second, does not bloat:
   after hundreds of rounds of 200 stations its updates are HOT and it stays
   within three times the size of its rows packed.
@@ -227,6 +230,34 @@ def check_writes_bounded(workdir, pg):
           f"the neighbouring months' partitions are not scanned: {before} then {after}")
 
 
+def refused(pg, sql):
+    """Whether sql fails as a foreign key's violation (SQLSTATE 23503)."""
+    done = subprocess.run(["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-v", "VERBOSITY=verbose",
+                           "-c", sql], env=pg.env(), capture_output=True, text=True, timeout=60)
+    return done.returncode != 0 and "23503" in done.stderr
+
+
+def check_station_key(pg):
+    pg.psql("INSERT INTO md_station VALUES ('keyed'), ('bare'), ('moved')")
+    pg.psql("INSERT INTO md_quarter VALUES ('keyed', '2026-02-10 12:00', '2026-02-01', 1, 2, false, false)")
+    for name, sql, refuse in [
+            ("a record of a station not in md_station",
+             "INSERT INTO md_quarter VALUES ('nobody', '2026-02-10 12:00', '2026-02-01', 1, 2, false, false)",
+             True),
+            ("a record moved to a station not in md_station",
+             "UPDATE md_quarter SET station = 'nobody' WHERE station = 'keyed'", True),
+            ("deleting a station with records", "DELETE FROM md_station WHERE station = 'keyed'", True),
+            ("renaming a station with records", "UPDATE md_station SET station = 'k2' WHERE station = 'keyed'",
+             True),
+            ("another column of a station with records", "UPDATE md_station SET open_gaps = 1", False),
+            ("deleting a station without records", "DELETE FROM md_station WHERE station = 'bare'", False),
+            ("renaming a station without records",
+             "UPDATE md_station SET station = 'moved2' WHERE station = 'moved'", False)]:
+        check(refused(pg, sql) == refuse, f"{name} is {'refused' if refuse else 'done'}")
+    check(pg.psql("SELECT station FROM md_quarter WHERE station IN ('keyed', 'nobody')") == [["keyed"]],
+          "the station's record is as it was")
+
+
 def check_live_stays_small(pg):
     stations, rounds = 200, 600
     pg.psql(f"INSERT INTO md_station SELECT 'live' || i FROM generate_series(1, {stations}) i")
@@ -262,6 +293,7 @@ def run(workdir, pg):
     check_migration(pg)
     check_writes_bounded(workdir, pg)
     check_live_stays_small(pg)
+    check_station_key(pg)
 
 
 def main():
