@@ -13,12 +13,14 @@ namespace {
 // under a neighbouring month: the key holds the month, for the partitions,
 // and an end given in another offset can name the month before or after.
 // $8, the batch's months and their neighbours as a constant list, keeps the
-// statement to those partitions; the record's own neighbours, named in the
-// look-up, make it one index probe per partition, not a walk of the
-// station's rows in its own. An offset moves an end by less than a day, so
-// only an end within two days of its month's turn (whatever the session's
-// zone) can be stored under a neighbour: the others skip the look-up, which,
-// as a join, would read the neighbours' partitions whole.
+// statement to those partitions. An offset moves an end by less than a day,
+// so only an end within two days of its month's turn (whatever the
+// session's zone) can be stored under a neighbour: the others skip the
+// look-up. The look-up is one probe of the key per neighbour, whatever the
+// planner thinks of a partition just made (no statistics yet): each
+// neighbour by equality, as a list it may walk all the station's rows of the
+// month, and OFFSET 0 keeps it from hashing or joining the neighbours'
+// partitions whole instead.
 const char* const kInsertRecords = R"sql(
 INSERT INTO md_quarter (station, quarter_end, month, channel1, channel2, reactive1, reactive2)
 SELECT * FROM unnest($1::text[], $2::timestamptz[], $3::date[], $4::integer[], $5::integer[],
@@ -26,11 +28,14 @@ SELECT * FROM unnest($1::text[], $2::timestamptz[], $3::date[], $4::integer[], $
     AS i(station, quarter_end, month, channel1, channel2, reactive1, reactive2)
  WHERE i.quarter_end BETWEEN i.month + interval '2 days'
                          AND i.month + interval '1 month' - interval '2 days'
-    OR NOT EXISTS (SELECT 1 FROM md_quarter q
-                    WHERE q.month = ANY ($8::date[]) AND q.station = i.station
-                      AND q.quarter_end = i.quarter_end
-                      AND q.month IN ((i.month - interval '1 month')::date,
-                                      (i.month + interval '1 month')::date))
+    OR (NOT EXISTS (SELECT 1 FROM md_quarter q
+                     WHERE q.month = ANY ($8::date[]) AND q.station = i.station
+                       AND q.month = (i.month - interval '1 month')::date
+                       AND q.quarter_end = i.quarter_end OFFSET 0)
+        AND NOT EXISTS (SELECT 1 FROM md_quarter q
+                         WHERE q.month = ANY ($8::date[]) AND q.station = i.station
+                           AND q.month = (i.month + interval '1 month')::date
+                           AND q.quarter_end = i.quarter_end OFFSET 0))
 ON CONFLICT (station, month, quarter_end) DO NOTHING
 )sql";
 
