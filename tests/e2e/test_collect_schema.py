@@ -33,7 +33,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
 from collect_harness import run_with_database  # noqa: E402
 from report_speed import write_full_month  # noqa: E402
-from tmux_util import check  # noqa: E402
+from tmux_util import check, wait_for  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -228,6 +228,31 @@ def check_writes_bounded(workdir, pg):
     after = pg.psql(scans, db)
     check(len(before) == 2 and after == before,
           f"the neighbouring months' partitions are not scanned: {before} then {after}")
+    # July imported, then August: August's look-ups meet July's partition,
+    # just made, without statistics (autovacuum kept off it), holding the
+    # station's month. A probe of one key reads the index's root and a leaf;
+    # a walk of the station's month reads its leaves too.
+    probes = "SELECT s.idx_scan, b.idx_blks_read + b.idx_blks_hit FROM pg_stat_user_indexes s " \
+             "JOIN pg_statio_user_indexes b USING (indexrelid) WHERE s.indexrelname = 'md_quarter_2026_07_pkey'"
+    counts = []
+    for name, index in (("JUL2026.DAT", 6), ("AUG2026.DAT", 7)):
+        files = os.path.join(workdir, name[:3])
+        os.mkdir(files)
+        write_full_month(os.path.join(files, name), 2026 * 12 + index, 31)
+        done = subprocess.run([os.path.join(BUILD, "mdcollect"), "import", "--station", "a", files],
+                              env=pg.env(db), capture_output=True, text=True, timeout=120)
+        check(done.returncode == 0, f"{name} is imported: {done.stdout}{done.stderr}")
+        if name.startswith("JUL"):
+            pg.psql("ALTER TABLE md_quarter_2026_07 SET (autovacuum_enabled = off)", db)
+        # The collector's session reports its counts as it ends: July's own
+        # inserts probe its index too, August's look-ups then add to that.
+        seen = counts[-1] if counts else [["0", "0"]]
+        wait_for(lambda: pg.psql(probes, db) != seen, 5.0)
+        counts.append(pg.psql(probes, db))
+    scans, blocks = (int(after) - int(before) for before, after in zip(counts[0][0], counts[1][0]))
+    print(f"July's index: {blocks} blocks in {scans} scans")
+    check(scans > 0 and blocks <= 3 * scans,
+          f"August's look-ups probe July's index by key: {blocks} blocks in {scans} scans")
 
 
 def refused(pg, sql):
