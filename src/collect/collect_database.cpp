@@ -42,7 +42,9 @@ ON CONFLICT (station, month, quarter_end) DO NOTHING
 // The records that did not go in, looked up by key in their months' and
 // the neighbouring months' partitions only ($8 as a constant list prunes the
 // rest): those stored with other values, or under another month, are kept in
-// md_conflict, and returned the first time.
+// md_conflict, and returned the first time. Each month is probed by its own
+// key, the neighbours only near the turn of the month as above: as a join
+// the look-up would hash the three months' partitions whole.
 const char* const kFindConflicts = R"sql(
 WITH incoming AS (
   SELECT * FROM unnest($1::text[], $2::timestamptz[], $3::date[], $4::integer[], $5::integer[],
@@ -53,9 +55,21 @@ differing AS (
          q.channel1 AS stored1, q.channel2 AS stored2, q.reactive1 AS stored_reactive1,
          q.reactive2 AS stored_reactive2, i.month, q.month AS stored_month
     FROM incoming i
-    JOIN md_quarter q ON q.station = i.station AND q.quarter_end = i.quarter_end
-   WHERE q.month = ANY ($8::date[])
-     AND (q.month, q.channel1, q.channel2, q.reactive1, q.reactive2)
+    CROSS JOIN LATERAL (
+      SELECT * FROM md_quarter q
+       WHERE q.month = ANY ($8::date[]) AND q.station = i.station
+         AND q.month = i.month AND q.quarter_end = i.quarter_end
+      UNION ALL
+      SELECT * FROM md_quarter q
+       WHERE q.month = ANY ($8::date[]) AND q.station = i.station
+         AND q.month = (i.month - interval '1 month')::date AND q.quarter_end = i.quarter_end
+         AND i.quarter_end < i.month + interval '2 days'
+      UNION ALL
+      SELECT * FROM md_quarter q
+       WHERE q.month = ANY ($8::date[]) AND q.station = i.station
+         AND q.month = (i.month + interval '1 month')::date AND q.quarter_end = i.quarter_end
+         AND i.quarter_end > i.month + interval '1 month' - interval '2 days') q
+   WHERE (q.month, q.channel1, q.channel2, q.reactive1, q.reactive2)
          IS DISTINCT FROM (i.month, i.channel1, i.channel2, i.reactive1, i.reactive2)),
 logged AS (
   INSERT INTO md_conflict (station, quarter_end, channel1, channel2, reactive1, reactive2)

@@ -166,8 +166,8 @@ bool TCollector::Commit(int64_t nowMs) {
              "is detached");
   }
   for (const TRecordConflict& c : result.Conflicts) {
-    const std::string record = "the record of " + c.Offered.Station + " ending " +
-                               CollectTimeText(c.Offered.End);
+    const std::string record =
+        "the record of " + c.Offered.Station + " ending " + CollectTimeText(c.Offered.End);
     if (c.Offered.Month != c.Stored.Month) {
       journal_(record + " came as one of the month of " + c.Offered.Month +
                ", but is stored in the month of " + c.Stored.Month + "; the stored one is kept");

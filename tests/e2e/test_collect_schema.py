@@ -228,6 +228,22 @@ def check_writes_bounded(workdir, pg):
     after = pg.psql(scans, db)
     check(len(before) == 2 and after == before,
           f"the neighbouring months' partitions are not scanned: {before} then {after}")
+    # The month again into another station that holds a few of its quarter
+    # hours with other values: the records that did not go in are looked up
+    # by key, no partition read whole.
+    pg.psql("INSERT INTO md_quarter SELECT 'b', e, '2026-05-01', 999, 10, false, false FROM "
+            "generate_series(timestamptz '2026-05-10 00:15', timestamptz '2026-05-10 03:00', "
+            "interval '15 minutes') e", db)
+    scans = scans.replace("'md_quarter_2026_06'", "'md_quarter_2026_05', 'md_quarter_2026_06'")
+    before = pg.psql(scans, db)
+    done = subprocess.run([os.path.join(BUILD, "mdcollect"), "import", "--station", "b", files],
+                          env=pg.env(db), capture_output=True, text=True, timeout=120)
+    check(done.returncode == 0 and "differs from the one stored" in done.stdout + done.stderr,
+          f"the month is imported beside the other values: {done.stdout}{done.stderr}")
+    wait_for(lambda: pg.psql(scans, db) != before, 3.0)
+    after = pg.psql(scans, db)
+    check(len(before) == 3 and after == before,
+          f"the conflicts' look-up scans no partition: {before} then {after}")
     # July imported, then August: August's look-ups meet July's partition,
     # just made, without statistics (autovacuum kept off it), holding the
     # station's month. A probe of one key reads the index's root and a leaf;
