@@ -167,8 +167,13 @@ def hop_rate(broker, run, first, quarters):
 
 
 def burst_rows(pg, first, last):
-    return int(pg.psql(f"SELECT count(*) FROM md_quarter WHERE station LIKE 'h%' AND quarter_end "
-                       f"BETWEEN to_timestamp({first}) AND to_timestamp({last})")[0][0])
+    """The burst's rows stored so far. Asked every 20 ms while the collector
+    writes: bounded to the burst's months, so that the asking reads two
+    partitions, not ten years of them beside the collector's work."""
+    return int(pg.psql(f"SELECT count(*) FROM md_quarter WHERE station LIKE 'h%' "
+                       f"AND month BETWEEN date_trunc('month', to_timestamp({first}) - interval '1 day') "
+                       f"AND to_timestamp({last}) + interval '1 day' "
+                       f"AND quarter_end BETWEEN to_timestamp({first}) AND to_timestamp({last})")[0][0])
 
 
 def collector_rate(build, workdir, pg, broker, run, first, quarters):

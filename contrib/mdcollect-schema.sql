@@ -48,7 +48,7 @@ END $$;
 -- month file it lies in), and the partition key: one month's query reads
 -- one partition.
 CREATE TABLE IF NOT EXISTS md_quarter (
-  station text NOT NULL REFERENCES md_station,
+  station text NOT NULL,
   quarter_end timestamptz NOT NULL,
   month date NOT NULL,
   channel1 integer,
@@ -57,6 +57,57 @@ CREATE TABLE IF NOT EXISTS md_quarter (
   reactive2 boolean NOT NULL,
   PRIMARY KEY (station, month, quarter_end)
 ) PARTITION BY RANGE (month);
+
+-- A record's station is one of md_station, as a foreign key would have it,
+-- but checked once per statement over its rows: a key checked row by row
+-- took two fifths of the time a batch's insert took. The stations are
+-- locked as a key's check locks them, so that one deleted meanwhile waits
+-- for the records and then finds them.
+ALTER TABLE md_quarter DROP CONSTRAINT IF EXISTS md_quarter_station_fkey;
+
+CREATE OR REPLACE FUNCTION md_quarter_station_check() RETURNS trigger
+LANGUAGE plpgsql AS $$
+DECLARE
+  missing text;
+BEGIN
+  PERFORM 1 FROM md_station s WHERE s.station IN (SELECT station FROM added)
+   ORDER BY s.station FOR KEY SHARE OF s;
+  SELECT a.station INTO missing FROM added a
+   WHERE NOT EXISTS (SELECT 1 FROM md_station s WHERE s.station = a.station) LIMIT 1;
+  IF FOUND THEN
+    RAISE foreign_key_violation USING
+      MESSAGE = format('md_quarter: station %L is not in md_station', missing);
+  END IF;
+  RETURN NULL;
+END $$;
+
+CREATE OR REPLACE TRIGGER md_quarter_station_added AFTER INSERT ON md_quarter
+  REFERENCING NEW TABLE AS added FOR EACH STATEMENT EXECUTE FUNCTION md_quarter_station_check();
+CREATE OR REPLACE TRIGGER md_quarter_station_changed AFTER UPDATE ON md_quarter
+  REFERENCING NEW TABLE AS added FOR EACH STATEMENT EXECUTE FUNCTION md_quarter_station_check();
+
+-- A station whose name leaves md_station (deleted or renamed) while it has
+-- records. Only names that are gone are looked for: the collector updates
+-- md_station's other columns often.
+CREATE OR REPLACE FUNCTION md_station_quarters_check() RETURNS trigger
+LANGUAGE plpgsql AS $$
+DECLARE
+  kept text;
+BEGIN
+  WITH gone AS (SELECT station FROM removed EXCEPT SELECT station FROM md_station)
+  SELECT g.station INTO kept FROM gone g
+   WHERE EXISTS (SELECT 1 FROM md_quarter q WHERE q.station = g.station) LIMIT 1;
+  IF FOUND THEN
+    RAISE foreign_key_violation USING
+      MESSAGE = format('md_station: station %L still has records in md_quarter', kept);
+  END IF;
+  RETURN NULL;
+END $$;
+
+CREATE OR REPLACE TRIGGER md_station_removed AFTER DELETE ON md_station
+  REFERENCING OLD TABLE AS removed FOR EACH STATEMENT EXECUTE FUNCTION md_station_quarters_check();
+CREATE OR REPLACE TRIGGER md_station_changed AFTER UPDATE ON md_station
+  REFERENCING OLD TABLE AS removed FOR EACH STATEMENT EXECUTE FUNCTION md_station_quarters_check();
 
 -- A record that came again with other values than those stored: the stored
 -- ones stay, and this keeps the first other version so that it is logged once.
@@ -110,6 +161,15 @@ CREATE TABLE IF NOT EXISTS md_live (
   max_nt_start timestamptz,
   link text NOT NULL
 );
+
+-- Each station's row is rewritten every second. With half of each page
+-- left free, the new version of a row fits beside the old one and no index
+-- changes (a HOT update), and the old ones are pruned as the page is read:
+-- the table stays the size of its rows. Vacuum every thousand dead rows
+-- (seconds, on a site) rather than at a fifth of a table this small, so
+-- that what pruning cannot take, behind a long query, goes soon too.
+ALTER TABLE md_live SET (fillfactor = 50, autovacuum_vacuum_scale_factor = 0,
+                         autovacuum_vacuum_threshold = 1000);
 
 -- Every live message, only with mdcollect --live-history.
 CREATE TABLE IF NOT EXISTS md_live_history (LIKE md_live);

@@ -14,7 +14,7 @@ constexpr int kKeepAliveSeconds = 30;
 // Half the keep-alive: the broker counts a connection dead after one and a half.
 constexpr int64_t kPingEveryMs = kKeepAliveSeconds * 1000 / 2;
 // Messages the broker may have on the way at once: enough for a batch per commit.
-constexpr int kReceiveMaximum = 2000;
+constexpr int kReceiveMaximum = 5000;
 constexpr int64_t kFirstBackoffMs = 1000;
 constexpr int64_t kLongestBackoffMs = 30000;
 constexpr int64_t kConnackWaitMs = 10000;

@@ -15,22 +15,38 @@ namespace {
 // under a neighbouring month: the key holds the month, for the partitions,
 // and an end given in another offset can name the month before or after.
 // $8, the batch's months and their neighbours as a constant list, keeps the
-// statement to those partitions.
+// statement to those partitions. An offset moves an end by less than a day,
+// so only an end within two days of its month's turn (whatever the
+// session's zone) can be stored under a neighbour: the others skip the
+// look-up. The look-up is one probe of the key per neighbour, whatever the
+// planner thinks of a partition just made (no statistics yet): each
+// neighbour by equality, as a list it may walk all the station's rows of the
+// month, and OFFSET 0 keeps it from hashing or joining the neighbours'
+// partitions whole instead.
 const char* const kInsertRecords = R"sql(
 INSERT INTO md_quarter (station, quarter_end, month, channel1, channel2, reactive1, reactive2)
 SELECT * FROM unnest($1::text[], $2::timestamptz[], $3::date[], $4::integer[], $5::integer[],
                      $6::boolean[], $7::boolean[])
     AS i(station, quarter_end, month, channel1, channel2, reactive1, reactive2)
- WHERE NOT EXISTS (SELECT 1 FROM md_quarter q
-                    WHERE q.month = ANY ($8::date[]) AND q.station = i.station
-                      AND q.quarter_end = i.quarter_end AND q.month <> i.month)
+ WHERE i.quarter_end BETWEEN i.month + interval '2 days'
+                         AND i.month + interval '1 month' - interval '2 days'
+    OR (NOT EXISTS (SELECT 1 FROM md_quarter q
+                     WHERE q.month = ANY ($8::date[]) AND q.station = i.station
+                       AND q.month = (i.month - interval '1 month')::date
+                       AND q.quarter_end = i.quarter_end OFFSET 0)
+        AND NOT EXISTS (SELECT 1 FROM md_quarter q
+                         WHERE q.month = ANY ($8::date[]) AND q.station = i.station
+                           AND q.month = (i.month + interval '1 month')::date
+                           AND q.quarter_end = i.quarter_end OFFSET 0))
 ON CONFLICT (station, month, quarter_end) DO NOTHING
 )sql";
 
 // The records that did not go in, looked up by key in their months' and
 // the neighbouring months' partitions only ($8 as a constant list prunes the
 // rest): those stored with other values, or under another month, are kept in
-// md_conflict, and returned the first time.
+// md_conflict, and returned the first time. Each month is probed by its own
+// key, the neighbours only near the turn of the month as above: as a join
+// the look-up would hash the three months' partitions whole.
 const char* const kFindConflicts = R"sql(
 WITH incoming AS (
   SELECT * FROM unnest($1::text[], $2::timestamptz[], $3::date[], $4::integer[], $5::integer[],
@@ -41,9 +57,21 @@ differing AS (
          q.channel1 AS stored1, q.channel2 AS stored2, q.reactive1 AS stored_reactive1,
          q.reactive2 AS stored_reactive2, i.month, q.month AS stored_month
     FROM incoming i
-    JOIN md_quarter q ON q.station = i.station AND q.quarter_end = i.quarter_end
-   WHERE q.month = ANY ($8::date[])
-     AND (q.month, q.channel1, q.channel2, q.reactive1, q.reactive2)
+    CROSS JOIN LATERAL (
+      SELECT * FROM md_quarter q
+       WHERE q.month = ANY ($8::date[]) AND q.station = i.station
+         AND q.month = i.month AND q.quarter_end = i.quarter_end
+      UNION ALL
+      SELECT * FROM md_quarter q
+       WHERE q.month = ANY ($8::date[]) AND q.station = i.station
+         AND q.month = (i.month - interval '1 month')::date AND q.quarter_end = i.quarter_end
+         AND i.quarter_end < i.month + interval '2 days'
+      UNION ALL
+      SELECT * FROM md_quarter q
+       WHERE q.month = ANY ($8::date[]) AND q.station = i.station
+         AND q.month = (i.month + interval '1 month')::date AND q.quarter_end = i.quarter_end
+         AND i.quarter_end > i.month + interval '1 month' - interval '2 days') q
+   WHERE (q.month, q.channel1, q.channel2, q.reactive1, q.reactive2)
          IS DISTINCT FROM (i.month, i.channel1, i.channel2, i.reactive1, i.reactive2)),
 logged AS (
   INSERT INTO md_conflict (station, quarter_end, channel1, channel2, reactive1, reactive2)

@@ -9,6 +9,15 @@ the stations' time zone):
   the same rows again, late rows of a past month, a station that joins its
   site after its rows and one that leaves it, rows deleted (a month's peak
   among them) and changed.
+- The collector's writes do not read the neighbouring months' rows: a month
+  imported between two full months scans neither of their partitions (its
+  records near the turn of the month are looked up there by key).
+- md_quarter's station is one of md_station: a record of another station
+  is refused, and a station with records can be neither deleted nor renamed;
+  without records it can.
+- md_live, each station's row rewritten every second, does not bloat:
+  after hundreds of rounds of 200 stations its updates are HOT and it stays
+  within three times the size of its rows packed.
 - `mdcollect --init` on a database made by the schema that partitioned by
   the UTC month moves its rows into the layout of the stations' months in
   place: the same rows, the same views, and a second --init changes nothing.
@@ -21,8 +30,10 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
 from collect_harness import run_with_database  # noqa: E402
-from tmux_util import check  # noqa: E402
+from report_speed import write_full_month  # noqa: E402
+from tmux_util import check, wait_for  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -189,12 +200,141 @@ def check_migration(pg):
           f"a second --init changes nothing: {again.stderr}")
 
 
+def check_writes_bounded(workdir, pg):
+    db = "neighbours"
+    pg.psql(f"CREATE DATABASE {db}", db="postgres")
+    check(init(pg, db).returncode == 0, "mdcollect --init of a second database")
+    create_stations(pg, db)
+    # Full months before and after, of more stations than one: a join
+    # against them would rather hash their partitions whole than probe.
+    pg.psql("INSERT INTO md_station SELECT 'n' || i FROM generate_series(1, 20) i", db)
+    for month, following in (("2026-04-01", "2026-05-01"), ("2026-06-01", "2026-07-01")):
+        pg.psql(f"SELECT md_quarter_partition('{month}'); "
+                f"INSERT INTO md_quarter SELECT station, e, '{month}', 100, 10, false, false "
+                f"FROM md_station, generate_series(timestamptz '{month} 00:15', "
+                f"timestamptz '{following} 00:00', interval '15 minutes') e", db)
+    pg.psql("ANALYZE", db)
+    files = os.path.join(workdir, "may")
+    os.mkdir(files)
+    write_full_month(os.path.join(files, "MAY2026.DAT"), 2026 * 12 + 4, 31)
+    scans = ("SELECT relname, seq_scan FROM pg_stat_user_tables "
+             "WHERE relname IN ('md_quarter_2026_04', 'md_quarter_2026_06') ORDER BY 1")
+    before = pg.psql(scans, db)
+    done = subprocess.run([os.path.join(BUILD, "mdcollect"), "import", "--station", "a", files],
+                          env=pg.env(db), capture_output=True, text=True, timeout=120)
+    check(done.returncode == 0, f"the month is imported: {done.stdout}{done.stderr}")
+    added = pg.psql("SELECT count(*) FROM md_quarter WHERE station = 'a' AND month = '2026-05-01'", db)
+    check(added == [["2976"]], f"every quarter hour of May is stored: {added}")
+    after = pg.psql(scans, db)
+    check(len(before) == 2 and after == before,
+          f"the neighbouring months' partitions are not scanned: {before} then {after}")
+    # The month again into another station that holds a few of its quarter
+    # hours with other values: the records that did not go in are looked up
+    # by key, no partition read whole.
+    pg.psql("INSERT INTO md_quarter SELECT 'b', e, '2026-05-01', 999, 10, false, false FROM "
+            "generate_series(timestamptz '2026-05-10 00:15', timestamptz '2026-05-10 03:00', "
+            "interval '15 minutes') e", db)
+    scans = scans.replace("'md_quarter_2026_06'", "'md_quarter_2026_05', 'md_quarter_2026_06'")
+    before = pg.psql(scans, db)
+    done = subprocess.run([os.path.join(BUILD, "mdcollect"), "import", "--station", "b", files],
+                          env=pg.env(db), capture_output=True, text=True, timeout=120)
+    check(done.returncode == 0 and "differs from the one stored" in done.stdout + done.stderr,
+          f"the month is imported beside the other values: {done.stdout}{done.stderr}")
+    wait_for(lambda: pg.psql(scans, db) != before, 3.0)
+    after = pg.psql(scans, db)
+    check(len(before) == 3 and after == before,
+          f"the conflicts' look-up scans no partition: {before} then {after}")
+    # July imported, then August: August's look-ups meet July's partition,
+    # just made, without statistics (autovacuum kept off it), holding the
+    # station's month. A probe of one key reads the index's root and a leaf;
+    # a walk of the station's month reads its leaves too.
+    probes = "SELECT s.idx_scan, b.idx_blks_read + b.idx_blks_hit FROM pg_stat_user_indexes s " \
+             "JOIN pg_statio_user_indexes b USING (indexrelid) WHERE s.indexrelname = 'md_quarter_2026_07_pkey'"
+    counts = []
+    for name, index in (("JUL2026.DAT", 6), ("AUG2026.DAT", 7)):
+        files = os.path.join(workdir, name[:3])
+        os.mkdir(files)
+        write_full_month(os.path.join(files, name), 2026 * 12 + index, 31)
+        done = subprocess.run([os.path.join(BUILD, "mdcollect"), "import", "--station", "a", files],
+                              env=pg.env(db), capture_output=True, text=True, timeout=120)
+        check(done.returncode == 0, f"{name} is imported: {done.stdout}{done.stderr}")
+        if name.startswith("JUL"):
+            pg.psql("ALTER TABLE md_quarter_2026_07 SET (autovacuum_enabled = off)", db)
+        # The collector's session reports its counts as it ends: July's own
+        # inserts probe its index too, August's look-ups then add to that.
+        seen = counts[-1] if counts else [["0", "0"]]
+        wait_for(lambda: pg.psql(probes, db) != seen, 5.0)
+        counts.append(pg.psql(probes, db))
+    scans, blocks = (int(after) - int(before) for before, after in zip(counts[0][0], counts[1][0]))
+    print(f"July's index: {blocks} blocks in {scans} scans")
+    check(scans > 0 and blocks <= 3 * scans,
+          f"August's look-ups probe July's index by key: {blocks} blocks in {scans} scans")
+
+
+def refused(pg, sql):
+    """Whether sql fails as a foreign key's violation (SQLSTATE 23503)."""
+    done = subprocess.run(["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-v", "VERBOSITY=verbose",
+                           "-c", sql], env=pg.env(), capture_output=True, text=True, timeout=60)
+    return done.returncode != 0 and "23503" in done.stderr
+
+
+def check_station_key(pg):
+    pg.psql("INSERT INTO md_station VALUES ('keyed'), ('bare'), ('moved')")
+    pg.psql("INSERT INTO md_quarter VALUES ('keyed', '2026-02-10 12:00', '2026-02-01', 1, 2, false, false)")
+    for name, sql, refuse in [
+            ("a record of a station not in md_station",
+             "INSERT INTO md_quarter VALUES ('nobody', '2026-02-10 12:00', '2026-02-01', 1, 2, false, false)",
+             True),
+            ("a record moved to a station not in md_station",
+             "UPDATE md_quarter SET station = 'nobody' WHERE station = 'keyed'", True),
+            ("deleting a station with records", "DELETE FROM md_station WHERE station = 'keyed'", True),
+            ("renaming a station with records", "UPDATE md_station SET station = 'k2' WHERE station = 'keyed'",
+             True),
+            ("another column of a station with records", "UPDATE md_station SET open_gaps = 1", False),
+            ("deleting a station without records", "DELETE FROM md_station WHERE station = 'bare'", False),
+            ("renaming a station without records",
+             "UPDATE md_station SET station = 'moved2' WHERE station = 'moved'", False)]:
+        check(refused(pg, sql) == refuse, f"{name} is {'refused' if refuse else 'done'}")
+    check(pg.psql("SELECT station FROM md_quarter WHERE station IN ('keyed', 'nobody')") == [["keyed"]],
+          "the station's record is as it was")
+
+
+def check_live_stays_small(pg):
+    stations, rounds = 200, 600
+    pg.psql(f"INSERT INTO md_station SELECT 'live' || i FROM generate_series(1, {stations}) i")
+    # The collector's upsert: each station's row, every column anew, one
+    # transaction a round.
+    upsert = (f"INSERT INTO md_live SELECT 'live' || i, now(), now(), {{r}} % 900, 200 + i, 190, 47, 0, "
+              f"'VT', 300, now(), NULL, NULL, '*' FROM generate_series(1, {stations}) i "
+              "ON CONFLICT (station) DO UPDATE SET (received, clock, period_seconds, power, average_power, "
+              "percent, stage, tariff, max_vt, max_vt_start, max_nt, max_nt_start, link) = "
+              "ROW(EXCLUDED.received, EXCLUDED.clock, EXCLUDED.period_seconds, EXCLUDED.power, "
+              "EXCLUDED.average_power, EXCLUDED.percent, EXCLUDED.stage, EXCLUDED.tariff, EXCLUDED.max_vt, "
+              "EXCLUDED.max_vt_start, EXCLUDED.max_nt, EXCLUDED.max_nt_start, EXCLUDED.link);\n")
+    subprocess.run(["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1"], input="".join(
+        upsert.format(r=r) for r in range(rounds)), env=pg.env(), text=True, check=True,
+        capture_output=True, timeout=120)
+    pg.psql("CREATE TABLE live_packed AS SELECT * FROM md_live")
+    (updated, hot, size, packed), = pg.psql(
+        "SELECT n_tup_upd, n_tup_hot_upd, pg_relation_size('md_live'), pg_relation_size('live_packed') "
+        "FROM pg_stat_user_tables WHERE relname = 'md_live'")
+    pg.psql("DROP TABLE live_packed")
+    print(f"md_live after {rounds} rounds: {hot} of {updated} updates HOT, {size} bytes, packed {packed}")
+    check(int(updated) >= stations * (rounds - 1) and int(hot) >= 0.999 * int(updated),
+          f"md_live's updates are HOT: {hot} of {updated}")
+    check(int(size) <= 3 * int(packed),
+          f"md_live stays within 3 x its rows packed: {size} bytes, packed {packed}")
+
+
 def run(workdir, pg):
     done = init(pg, "site")
     check(done.returncode == 0, f"mdcollect --init: {done.stdout}{done.stderr}")
     check_rollups(pg)
     check_pruning(pg)
     check_migration(pg)
+    check_writes_bounded(workdir, pg)
+    check_live_stays_small(pg)
+    check_station_key(pg)
 
 
 def main():
