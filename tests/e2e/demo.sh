@@ -24,7 +24,7 @@ done
 
 work="$build/demo"
 mkdir -p "$work"
-rm -f "$work"/*.DAT
+rm -f "$work"/*.DAT "$work"/*.EVT
 out=$(mktemp "${TMPDIR:-/tmp}/mdsim_demo.XXXXXX")
 sim_pid=""
 finish() {
