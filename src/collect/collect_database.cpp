@@ -138,13 +138,10 @@ TPgArray NeighbourMonths(const std::vector<TCollectedRecord>& records) {
 // written by the calendar, not by gmtime_r, which in a zone that counts
 // leap seconds would move it by them.
 std::string UtcTimestamp(int64_t epoch) {
-  const int64_t days = (epoch >= 0 ? epoch : epoch - 86399) / 86400;
-  const int64_t second = epoch - days * 86400;
-  const platform::TDate date = platform::CivilFromDays(days);
-  char text[40];
-  std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d+00", date.Year, date.Month,
-                date.Day, static_cast<int>(second / 3600), static_cast<int>(second / 60 % 60),
-                static_cast<int>(second % 60));
+  const platform::TUtcTime t = platform::UtcTimeOf(epoch);
+  char text[64];
+  std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d+00", t.Date.Year, t.Date.Month,
+                t.Date.Day, t.Hour, t.Minute, t.Second);
   return text;
 }
 

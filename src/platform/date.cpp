@@ -1,6 +1,7 @@
 #include "platform/date.h"
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 
 namespace platform {
@@ -45,6 +46,21 @@ TDate CivilFromDays(int64_t days) {
 int DaysInMonth(int year, int month) {
   const auto last = chrono::year{year} / chrono::month{static_cast<unsigned>(month)} / chrono::last;
   return static_cast<int>(static_cast<unsigned>(last.day()));
+}
+
+TUtcTime UtcTimeOf(int64_t seconds) {
+  const int64_t days = (seconds >= 0 ? seconds : seconds - 86399) / 86400;
+  const int64_t second = seconds - days * 86400;
+  return TUtcTime{CivilFromDays(days), static_cast<int>(second / 3600),
+                  static_cast<int>(second / 60 % 60), static_cast<int>(second % 60)};
+}
+
+std::string UtcText(int64_t seconds) {
+  const TUtcTime t = UtcTimeOf(seconds);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.Date.Year, t.Date.Month,
+                t.Date.Day, t.Hour, t.Minute, t.Second);
+  return text;
 }
 
 }  // namespace platform

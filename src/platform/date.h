@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace platform {
 
@@ -24,5 +25,17 @@ int64_t DaysFromCivil(int year, int month, int day);
 TDate CivilFromDays(int64_t days);
 // 28 to 31.
 int DaysInMonth(int year, int month);
+
+// Seconds since 1970 as a UTC date and time of day, counted as the PC's
+// clock counts them: without leap seconds. gmtime_r would put a zone's leap
+// seconds in where TZ names a right/ zone, and the text would then read back
+// as another second.
+struct TUtcTime {
+  TDate Date;
+  int Hour = 0, Minute = 0, Second = 0;
+};
+TUtcTime UtcTimeOf(int64_t seconds);
+// "2027-01-03T18:13:20Z".
+std::string UtcText(int64_t seconds);
 
 }  // namespace platform

@@ -34,15 +34,6 @@ constexpr TKindName kKindNames[] = {
 
 constexpr const char* kNone = "-";
 
-std::string UtcText(time_t t) {
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char text[80];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return text;
-}
-
 // The number written in text[from, from + width) with digits only.
 bool Digits(std::string_view text, std::size_t from, std::size_t width, int& value) {
   value = 0;
@@ -185,7 +176,7 @@ std::string EventFileHeading() {
 }
 
 std::string EventLine(const TEventEntry& e) {
-  std::string line = UtcText(e.PcTime);
+  std::string line = platform::UtcText(e.PcTime);
   line += ' ';
   // A stamp that is no time would make a line no reader takes.
   const std::optional<MonthStamp> clock = e.DeviceClock ? EventClock(*e.DeviceClock) : std::nullopt;

@@ -18,15 +18,6 @@ constexpr const char* kHeading =
     "# How the regulator keeps time, as the station saw it (docs/regulator-clock.md).\n"
     "# from (UTC)          clock     regulator less PC, seconds\n";
 
-std::string UtcText(time_t t) {
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char text[80];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return text;
-}
-
 std::string ReadWhole(const std::string& path, int& error) {
   std::string text(kFileRoom, '\0');
   std::size_t length = 0;
@@ -73,7 +64,7 @@ std::string RegulatorClockPath(const std::string& directory) {
 std::string ClockEntryLine(const TClockEntry& entry) {
   char offset[24];
   std::snprintf(offset, sizeof offset, "%ld", entry.OffsetSeconds);
-  return UtcText(entry.From) + "  " + ClockKindName(entry.Kind) + "  " + offset;
+  return platform::UtcText(entry.From) + "  " + ClockKindName(entry.Kind) + "  " + offset;
 }
 
 bool ParseClockEntryLine(const std::string& line, TClockEntry& entry) {

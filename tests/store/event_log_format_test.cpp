@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "scoped_time_zone.h"
 #include "temp_dir.h"
 
 namespace {
@@ -59,6 +60,18 @@ TEST(EventLogFormatTest, AClockThatIsNoTimeIsWrittenAsNone) {
     EXPECT_TRUE(ParseEventLine(line.substr(0, line.size() - 1), back)) << line;
   }
   EXPECT_EQ(EventClock(Stamp(kJan2027, 3, 19, 13)), Stamp(kJan2027, 3, 19, 13));
+}
+
+TEST(EventLogFormatTest, ThePcTimeCountsNoLeapSecondsInAnyZone) {
+  // The PC's clock counts none; a zone that does must not move the text.
+  for (const char* zone : {"UTC", "Europe/Bratislava", "right/Europe/Bratislava"}) {
+    ScopedTimeZone tz(zone);
+    const std::string line = EventLine(StageChange());
+    EXPECT_EQ(line.substr(0, 20), "2027-01-03T18:13:20Z") << zone;
+    TEventEntry back;
+    ASSERT_TRUE(ParseEventLine(line.substr(0, line.size() - 1), back)) << zone;
+    EXPECT_EQ(back.PcTime, StageChange().PcTime) << zone;
+  }
 }
 
 TEST(EventLogFormatTest, LinesThatAreNoEventsAreRefused) {
