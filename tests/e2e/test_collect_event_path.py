@@ -31,8 +31,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from broker_harness import Subscriber  # noqa: E402
 from collect_harness import Collector, init_site, run_with_database  # noqa: E402
 from headless_harness import HeadlessStation  # noqa: E402
-from test_collect_events import (STATION, check_payloads, check_projection, database_events,  # noqa: E402
-                                 database_minutes, file_events, in_database, stage_minutes)
+from test_collect_events import (STATION, check_payloads, check_projection, check_stage_minutes,  # noqa: E402
+                                 database_events, file_events, in_database, stage_minutes)
 from test_event_log import (RATE, check_appended_after_restart, check_killed, check_stopped,  # noqa: E402
                             check_warned_and_cleared, event_file, start_simulator, station_args)
 from tmux_util import check, wait_for  # noqa: E402
@@ -161,9 +161,7 @@ def run(workdir, pg):
         check(wait_for(lambda: in_database(pg, path), 60.0),
               f"after the kills md_event holds every line once: {len(database_events(pg))} rows for "
               f"{len(file_events(path))} lines")
-        check(database_minutes(pg) == stage_minutes(file_events(path)),
-              f"md_stage_minutes follows the duration rule: {database_minutes(pg)} and "
-              f"{stage_minutes(file_events(path))}")
+        check_stage_minutes(pg, path)
         check(published_in_order(sub, path), f"PREFIX/event has every line in the file's order: "
                                              f"{sub.messages(f'site/{STATION}/event')}")
         check_payloads(sub, path)
