@@ -76,7 +76,9 @@ std::optional<TStageFigures> TEventFiles::MonthStages(const std::string& monthPa
   if (file == nullptr) return std::nullopt;
   const time_t from = TQuarterClock::LocalMidnight(month, 1);
   const time_t end = TQuarterClock::LocalMidnight(month, TQuarterClock::DaysInMonth(month) + 1);
-  TStageStatistics statistics(from, std::min(end, now));
+  // The log's times are whole seconds: a line of the second that runs has
+  // happened, and a report run just after a shed must count it.
+  TStageStatistics statistics(from, std::min(end, now + 1));
   const TEventFile* before =
       month > 0 ? Find(EventFileBeside(monthPath, static_cast<MonthIndex>(month - 1)), false)
                 : nullptr;

@@ -123,6 +123,12 @@ def database_minutes(pg):
     return {(m, int(s)): float(n) for m, s, n in rows}
 
 
+def check_stage_minutes(pg, path):
+    check(database_minutes(pg) == stage_minutes(file_events(path)),
+          f"md_stage_minutes follows the duration rule: {database_minutes(pg)} and "
+          f"{stage_minutes(file_events(path))}")
+
+
 def published(sub):
     """(time, event, level) of each event the broker passed on."""
     return [(e["time"], e["event"], e["level"]) for e in map(json.loads, sub.messages(f"site/{STATION}/event"))]
@@ -238,9 +244,7 @@ def run(workdir, pg):
               f"after the kill and the outage md_event holds every line once: "
               f"{len(database_events(pg))} rows for {len(file_events(path))} lines")
         check(len(database_events(pg)) == len(file_events(path)), "nothing is doubled in md_event")
-        check(database_minutes(pg) == stage_minutes(file_events(path)),
-              f"md_stage_minutes follows the duration rule: {database_minutes(pg)} and "
-              f"{stage_minutes(file_events(path))}")
+        check_stage_minutes(pg, path)
         check_payloads(sub, path)
         check_projection(sub)
     finally:

@@ -83,62 +83,92 @@ def kinds(text):
     return [e[0] for e in events(text) or []]
 
 
-def killed_and_restarted(workdir):
+def start_simulator(workdir, start="2024-03-01 01:00"):
+    """mdsim on SCRIPT from start (a quarter hour's start, the regulator's local time)."""
     script = os.path.join(workdir, "load.script")
     with open(script, "w") as f:
         f.write(SCRIPT)
-    sim = Simulator(BUILD, workdir, ["--rate", str(RATE), "--start", "2024-03-01 01:00",
-                                     "--keep-days", "0", "--script", script])
+    return Simulator(BUILD, workdir, ["--rate", str(RATE), "--start", start, "--keep-days", "0",
+                                      "--script", script])
+
+
+def station_args(sim):
+    return [sim.path, "--warn-above", str(LEVEL)]
+
+
+def check_warned_and_cleared(station, path):
+    """The first quarter hour's stage changes and the second's warning and
+    its clearing, in the file and the journal; the file's text."""
+    cleared = wait_for(lambda: "cleared-above" in kinds(read_text(path)), 120.0)
+    text = read_text(path)
+    check(cleared, f"the projection's warning is cleared in the file: {text}")
+    evs = events(text) or []
+    stages = [e[1] for e in evs if e[0] == "stage"]
+    check(stages[:3] == ["2", "1", "0"], f"the stage changes are there in order: {evs}")
+    warnings = [e for e in evs if e[0] == "warning-above"]
+    check(len(warnings) == 1 and warnings[0][2] == str(LEVEL) and
+          900 - int(warnings[0][3]) >= 180,
+          f"one warning of the level, with at least three minutes left: {warnings}")
+    order = kinds(text)
+    check("warning-above" in order and "cleared-above" in order and
+          order.index("warning-above") < order.index("cleared-above"),
+          f"the clearing comes after the warning: {order}")
+    check(station.wait_line("warning: the quarter hour is heading for", 2.0) is not None and
+          station.wait_line("warning cleared: the quarter hour is heading for", 2.0) is not None,
+          f"the journal says the warning and its clearing: {station.lines()}")
+    return text
+
+
+def check_killed(station, path):
+    """SIGKILL: what the file held a second before is all still there after
+    it, in whole lines, without a stop line; the file's text after the kill."""
+    before = read_text(path)
+    time.sleep(1.0)
+    station.proc.kill()
+    station.proc.wait(10)
+    killed = read_text(path)
+    check(valid_prefix(killed), f"after SIGKILL the file is whole lines: {killed[-200:]!r}")
+    check(killed.startswith(before), "nothing written before the last second is lost")
+    check(kinds(killed)[-1] != "stop", "a killed station wrote no stop line")
+    return killed
+
+
+def check_appended_after_restart(station, path, killed):
+    """Started again after the kill, the station appends: online first, then
+    the script's stage 3."""
+    check(station.wait_line("link online", 15.0) is not None, "the station comes online again")
+    shed = wait_for(lambda: ("stage", "3") in [(e[0], e[1]) for e in events(
+        read_text(path)[len(killed):]) or []], 60.0)
+    after = read_text(path)
+    check(shed, f"the stage change after the restart is appended: {after[len(killed):]}")
+    check(after.startswith(killed) and after.count(HEADING) == 1,
+          "the restart appends to the file, heading once")
+    check(kinds(after[len(killed):])[:1] == ["online"],
+          f"its first line is online, with the state: {after[len(killed):]}")
+
+
+def check_stopped(station, path):
+    station.send_signal(signal.SIGTERM)
+    check(station.exit_code(10.0) == 0, "SIGTERM ends it with exit code 0")
+    final = read_text(path)
+    check(valid_prefix(final) and kinds(final)[-1] == "stop",
+          f"and its last line is stop: {final[-120:]!r}")
+
+
+def killed_and_restarted(workdir):
+    sim = start_simulator(workdir)
     first = second = None
     path = event_file(workdir)
     try:
         if not check(sim.path is not None, f"mdsim gives its line: {sim.log_text()}"):
             return
-        first = HeadlessStation(BUILD, workdir, [sim.path, "--warn-above", str(LEVEL)], "first")
+        first = HeadlessStation(BUILD, workdir, station_args(sim), "first")
         check(first.wait_line("link online", 15.0) is not None, "the station comes online")
-        cleared = wait_for(lambda: "cleared-above" in kinds(read_text(path)), 120.0)
-        text = read_text(path)
-        check(cleared, f"the projection's warning is cleared in the file: {text}")
-        evs = events(text) or []
-        stages = [e[1] for e in evs if e[0] == "stage"]
-        check(stages[:3] == ["2", "1", "0"], f"the stage changes are there in order: {evs}")
-        warnings = [e for e in evs if e[0] == "warning-above"]
-        check(len(warnings) == 1 and warnings[0][2] == str(LEVEL) and
-              900 - int(warnings[0][3]) >= 180,
-              f"one warning of the level, with at least three minutes left: {warnings}")
-        order = kinds(text)
-        check("warning-above" in order and "cleared-above" in order and
-              order.index("warning-above") < order.index("cleared-above"),
-              f"the clearing comes after the warning: {order}")
-        check(first.wait_line("warning: the quarter hour is heading for", 2.0) is not None and
-              first.wait_line("warning cleared: the quarter hour is heading for", 2.0) is not None,
-              f"the journal says the warning and its clearing: {first.lines()}")
-
-        # What the file held a second before the kill is all still there after it.
-        before = read_text(path)
-        time.sleep(1.0)
-        first.proc.kill()
-        first.proc.wait(10)
-        killed = read_text(path)
-        check(valid_prefix(killed), f"after SIGKILL the file is whole lines: {killed[-200:]!r}")
-        check(killed.startswith(before), "nothing written before the last second is lost")
-        check(kinds(killed)[-1] != "stop", "a killed station wrote no stop line")
-
-        second = HeadlessStation(BUILD, workdir, [sim.path, "--warn-above", str(LEVEL)], "second")
-        check(second.wait_line("link online", 15.0) is not None, "the station comes online again")
-        shed = wait_for(lambda: ("stage", "3") in [(e[0], e[1]) for e in events(
-            read_text(path)[len(killed):]) or []], 60.0)
-        after = read_text(path)
-        check(shed, f"the stage change after the restart is appended: {after[len(killed):]}")
-        check(after.startswith(killed) and after.count(HEADING) == 1,
-              "the restart appends to the file, heading once")
-        check(kinds(after[len(killed):])[:1] == ["online"],
-              f"its first line is online, with the state: {after[len(killed):]}")
-        second.send_signal(signal.SIGTERM)
-        check(second.exit_code(10.0) == 0, "SIGTERM ends it with exit code 0")
-        final = read_text(path)
-        check(valid_prefix(final) and kinds(final)[-1] == "stop",
-              f"and its last line is stop: {final[-120:]!r}")
+        check_warned_and_cleared(first, path)
+        killed = check_killed(first, path)
+        second = HeadlessStation(BUILD, workdir, station_args(sim), "second")
+        check_appended_after_restart(second, path, killed)
+        check_stopped(second, path)
     finally:
         for station in (first, second):
             if station is not None:
