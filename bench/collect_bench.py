@@ -47,7 +47,9 @@ SCRIPT = "collect_bench"
 STATIONS = 50
 LATENCY_STATIONS = 200
 LATENCY_ROUNDS = 10
-BURST_DAYS = 10
+# Long enough that the start of a session is not a tenth of the figure:
+# the broker hop's time comes in steps of about 50 ms.
+BURST_DAYS = 20
 RUNS = 3
 LIVE_SECONDS = 20
 MONTHS = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC"
@@ -62,9 +64,10 @@ def month_start(today, back):
 
 def make_history(pg, years):
     """years of quarter hours of STATIONS stations of the site 'fleet', ending
-    with the month before last (the burst fills last month and this one)."""
+    with the month before the bursts' and the latency's records begin."""
     today = datetime.date.today()
-    first, last = month_start(today, 12 * years + 1), month_start(today, 1)
+    newest = month_start(today - datetime.timedelta(days=RUNS * BURST_DAYS + 3), 0)
+    first, last = month_start(newest, 12 * years), newest
     stations = ", ".join(f"('h{s:02d}')" for s in range(STATIONS))
     pg.psql(f"INSERT INTO md_station (station) VALUES {stations}; "
             f"INSERT INTO md_site_station SELECT 'fleet', station FROM md_station")
@@ -166,14 +169,24 @@ def hop_rate(broker, run, first, quarters):
     return total / (time.perf_counter() - start)
 
 
-def burst_rows(pg, first, last):
-    """The burst's rows stored so far. Asked every 20 ms while the collector
-    writes: bounded to the burst's months, so that the asking reads two
+def burst_bounds(first, last):
+    """The burst's rows: bounded to its months, so that asking reads two
     partitions, not ten years of them beside the collector's work."""
-    return int(pg.psql(f"SELECT count(*) FROM md_quarter WHERE station LIKE 'h%' "
-                       f"AND month BETWEEN date_trunc('month', to_timestamp({first}) - interval '1 day') "
-                       f"AND to_timestamp({last}) + interval '1 day' "
-                       f"AND quarter_end BETWEEN to_timestamp({first}) AND to_timestamp({last})")[0][0])
+    return (f"station LIKE 'h%' "
+            f"AND month BETWEEN date_trunc('month', to_timestamp({first}) - interval '1 day') "
+            f"AND to_timestamp({last}) + interval '1 day' "
+            f"AND quarter_end BETWEEN to_timestamp({first}) AND to_timestamp({last})")
+
+
+def burst_rows(pg, first, last):
+    """The burst's rows stored so far."""
+    return int(pg.psql(f"SELECT count(*) FROM md_quarter WHERE {burst_bounds(first, last)}")[0][0])
+
+
+def burst_committed(pg, first, last):
+    """The wall-clock instant the last of the burst's rows was committed."""
+    return float(pg.psql(f"SELECT extract(epoch FROM max(pg_xact_commit_timestamp(xmin))) "
+                         f"FROM md_quarter WHERE {burst_bounds(first, last)}")[0][0])
 
 
 def collector_rate(build, workdir, pg, broker, run, first, quarters):
@@ -186,10 +199,13 @@ def collector_rate(build, workdir, pg, broker, run, first, quarters):
     publish_burst(broker, f"burst{run}", first, quarters)
     total = STATIONS * quarters
     last = first + 900 * (quarters - 1)
+    # The end is the last commit's own instant, not when a poll saw it: the
+    # polls are seldom, so that their psql sessions do not take the CPU the
+    # collector and its database would have (the hop has no such load).
+    start = time.time()
     collector = Collector(build, workdir, args, pg.env(), f"burst{run}")
-    start = time.perf_counter()
-    wait_for(lambda: burst_rows(pg, first, last) >= total, 600.0, 0.02)
-    seconds = time.perf_counter() - start
+    wait_for(lambda: burst_rows(pg, first, last) >= total, 600.0, 0.25)
+    seconds = burst_committed(pg, first, last) - start
     taken = burst_rows(pg, first, last)
     collector.stop()
     collector.close()
@@ -226,7 +242,7 @@ def bench_latency(build, workdir, pg, broker):
     sent = {}
     try:
         wait_for(lambda: collector.wait_line("connected to the broker", 0.1), 15.0)
-        first = (int(time.time()) // 900 - 96 * (3 * BURST_DAYS + 2)) * 900
+        first = (int(time.time()) // 900 - 96 * (RUNS * BURST_DAYS + 2)) * 900
         for round in range(LATENCY_ROUNDS + 1):
             end = first + 900 * round
             for s, p in enumerate(publishers):
@@ -329,7 +345,8 @@ def main():
     os.environ["TZ"] = ZONE
     with tempfile.TemporaryDirectory(prefix="collect_bench_") as workdir:
         os.chmod(workdir, 0o777)
-        pg = Postgres(workdir)
+        # The burst is timed to its last commit.
+        pg = Postgres(workdir, extra=["track_commit_timestamp = on"])
         broker = None
         try:
             if not pg.started:

@@ -62,18 +62,21 @@ CREATE TABLE IF NOT EXISTS md_quarter (
 -- but checked once per statement over its rows: a key checked row by row
 -- took two fifths of the time a batch's insert took. The stations are
 -- locked as a key's check locks them, so that one deleted meanwhile waits
--- for the records and then finds them.
+-- for the records and then finds them. The statement's rows are read once,
+-- for their few names: reading them twice, to lock and to look up, took
+-- three to five times as long.
 ALTER TABLE md_quarter DROP CONSTRAINT IF EXISTS md_quarter_station_fkey;
 
 CREATE OR REPLACE FUNCTION md_quarter_station_check() RETURNS trigger
 LANGUAGE plpgsql AS $$
 DECLARE
+  names text[];
   missing text;
 BEGIN
-  PERFORM 1 FROM md_station s WHERE s.station IN (SELECT station FROM added)
-   ORDER BY s.station FOR KEY SHARE OF s;
-  SELECT a.station INTO missing FROM added a
-   WHERE NOT EXISTS (SELECT 1 FROM md_station s WHERE s.station = a.station) LIMIT 1;
+  SELECT array_agg(DISTINCT station) INTO names FROM added;
+  PERFORM 1 FROM md_station s WHERE s.station = ANY (names) ORDER BY s.station FOR KEY SHARE OF s;
+  SELECT n INTO missing FROM unnest(names) n
+   WHERE NOT EXISTS (SELECT 1 FROM md_station s WHERE s.station = n) LIMIT 1;
   IF FOUND THEN
     RAISE foreign_key_violation USING
       MESSAGE = format('md_quarter: station %L is not in md_station', missing);
