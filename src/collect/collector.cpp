@@ -17,6 +17,10 @@ namespace {
 // in 14 % faster in batches of 5000 than of 2000, and a batch is still a few
 // hundred kilobytes held and well under a tenth of a second to commit.
 constexpr std::size_t kBatchMessages = 5000;
+// Batches read before their acknowledgements go out: the broker's receive
+// maximum is as many messages. The database stores one while the next is
+// read, so the reading costs no time of its own; more would only hold more.
+constexpr std::size_t kBatchesPerFlush = 4;
 // Live values alone are written once a second: they are the latest, not a record.
 constexpr int64_t kLiveCommitMs = 1000;
 // What --live-history keeps while the database is away, at most.
@@ -148,7 +152,7 @@ void TCollector::DatabaseDown(int64_t nowMs) {
   }
 }
 
-bool TCollector::Commit(int64_t nowMs) {
+TCollectBatch TCollector::Held() const {
   TCollectBatch batch;
   batch.Records = records_.Records();
   for (const auto& [station, live] : live_) batch.Live.push_back(live);
@@ -156,13 +160,58 @@ bool TCollector::Commit(int64_t nowMs) {
   batch.Events = events_;
   for (const auto& [key, peak] : peaks_)
     batch.TariffPeaks.push_back({key.Station, key.Tariff, peak});
+  return batch;
+}
+
+// What waited for its first to be committed goes into the next batch, which
+// is stored only once the one it waited for is.
+void TCollector::ClearHeld() {
+  records_.Clear();
+  live_.clear();
+  history_.clear();
+  events_.clear();
+  peaks_.clear();
+  std::vector<TCollectedRecord> waiting;
+  waiting.swap(waiting_);
+  for (const TCollectedRecord& r : waiting) {
+    if (!records_.Add(r)) waiting_.push_back(r);
+  }
+}
+
+bool TCollector::Commit(int64_t nowMs) {
+  return Send(nowMs) && Collect(nowMs);
+}
+
+// Starts storing what is held; false when the database is away, and then
+// all of it stays held.
+bool TCollector::Send(int64_t nowMs) {
+  TCollectBatch batch = Held();
   if (batch.Empty()) return true;
-  TStoreResult result;
   if (!EnsureDatabase(nowMs)) return false;
-  if (!database_.Store(batch, result)) {
+  sent_ = std::move(batch);
+  sentResult_ = TStoreResult();
+  ClearHeld();
+  storing_ = std::async(std::launch::async, [this] { return database_.Store(sent_, sentResult_); });
+  return true;
+}
+
+// Waits for the batch sent; a refused one is held again ahead of what was
+// read since, to be retried with it.
+bool TCollector::Collect(int64_t nowMs) {
+  if (!storing_.valid()) return true;
+  const bool stored = storing_.get();
+  TCollectBatch batch = std::move(sent_);
+  sent_.Clear();
+  if (!stored) {
+    Restore(std::move(batch));
     DatabaseDown(nowMs);
     return false;
   }
+  Accepted(batch, sentResult_, nowMs);
+  return true;
+}
+
+void TCollector::Accepted(const TCollectBatch& batch, const TStoreResult& result, int64_t nowMs) {
   DatabaseUp();
   for (const std::string& month : result.DetachedMonths) {
     journal_("records of " + month +
@@ -180,19 +229,31 @@ bool TCollector::Commit(int64_t nowMs) {
     journal_(record + " came with other values (" + Values(c.Offered) + ") than those stored (" +
              Values(c.Stored) + "); the stored ones are kept");
   }
-  for (const auto& [key, peak] : peaks_) writtenPeaks_[key] = peak;
-  records_.Clear();
-  live_.clear();
-  history_.clear();
-  events_.clear();
-  peaks_.clear();
+  for (const TTariffPeakRow& row : batch.TariffPeaks)
+    writtenPeaks_[{row.Station, row.Tariff}] = row.Peak;
   lastCommitMs_ = nowMs;
+}
+
+// The refused batch was read before anything held now: its records come
+// first, and a later one of the same key waits behind it, as when read; the
+// live values and peaks read since are the newer.
+void TCollector::Restore(TCollectBatch&& sent) {
+  TRecordBatch records;
   std::vector<TCollectedRecord> waiting;
-  waiting.swap(waiting_);
-  for (const TCollectedRecord& r : waiting) {
-    if (!records_.Add(r)) waiting_.push_back(r);
+  for (const TCollectedRecord& r : sent.Records) records.Add(r);
+  for (const TCollectedRecord& r : records_.Records()) {
+    if (!records.Add(r)) waiting.push_back(r);
   }
-  return true;
+  waiting.insert(waiting.end(), waiting_.begin(), waiting_.end());
+  records_ = std::move(records);
+  waiting_ = std::move(waiting);
+  for (const TCollectedLive& live : sent.Live) live_.emplace(live.Station, live);
+  history_.insert(history_.begin(), sent.History.begin(), sent.History.end());
+  if (history_.size() > kLongestHistory)
+    history_.erase(history_.begin(), history_.end() - kLongestHistory);
+  events_.insert(events_.begin(), sent.Events.begin(), sent.Events.end());
+  for (const TTariffPeakRow& row : sent.TariffPeaks)
+    peaks_.emplace(TPeakKey{row.Station, row.Tariff}, row.Peak);
 }
 
 void TCollector::Wait(int wakeFd, int timeoutMs, bool withBroker) {
@@ -204,6 +265,14 @@ void TCollector::Wait(int wakeFd, int timeoutMs, bool withBroker) {
     count = 2;
   }
   poll(fds, count, std::max(timeoutMs, 0));
+}
+
+std::size_t TCollector::ReadBatch() {
+  const std::size_t before = messagesRead_;
+  while (broker_.Socket() >= 0 && broker_.Readable() && messagesRead_ - before < kBatchMessages) {
+    if (!broker_.Read(kBatchMessages - (messagesRead_ - before))) break;
+  }
+  return messagesRead_ - before;
 }
 
 int TCollector::Run(const volatile std::sig_atomic_t& stop, int wakeFd) {
@@ -231,9 +300,14 @@ int TCollector::Run(const volatile std::sig_atomic_t& stop, int wakeFd) {
     broker_.Flush(now);
     Wait(wakeFd, static_cast<int>(kLiveCommitMs), true);
     if (stop) break;
-    const std::size_t before = messagesRead_;
-    while (broker_.Socket() >= 0 && broker_.Readable() && messagesRead_ - before < kBatchMessages) {
-      if (!broker_.Read(kBatchMessages - (messagesRead_ - before))) break;
+    // A burst: each batch is stored while the next is read. The
+    // acknowledgements of all of them queue until the top of the loop has
+    // committed the last, so none leaves before its record is stored.
+    std::size_t read = ReadBatch();
+    for (std::size_t held = 1; read >= kBatchMessages && held < kBatchesPerFlush && !stop; ++held) {
+      if (!Send(MonotonicMs())) break;
+      read = ReadBatch();
+      if (!Collect(MonotonicMs())) break;
     }
   }
   Finish(stop ? "stopping on a signal" : "stopping: the broker ended the session");

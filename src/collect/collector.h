@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <functional>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,6 +60,13 @@ class TCollector {
   void NotePeak(const TCollectedLive& live, const char* tariff, const TTariffPeak& peak);
   bool EnsureDatabase(int64_t nowMs);
   bool Commit(int64_t nowMs);
+  TCollectBatch Held() const;
+  void ClearHeld();
+  bool Send(int64_t nowMs);
+  bool Collect(int64_t nowMs);
+  void Accepted(const TCollectBatch& batch, const TStoreResult& result, int64_t nowMs);
+  void Restore(TCollectBatch&& sent);
+  std::size_t ReadBatch();
   void DatabaseDown(int64_t nowMs);
   void DatabaseUp();
   void Wait(int wakeFd, int timeoutMs, bool withBroker);
@@ -79,6 +87,11 @@ class TCollector {
   std::vector<TCollectedEvent> events_;
   std::map<TPeakKey, TTariffPeak> peaks_;
   std::map<TPeakKey, TTariffPeak> writtenPeaks_;
+  // The batch being stored on its own thread while the next is read; only
+  // that thread touches the database until it is collected.
+  TCollectBatch sent_;
+  TStoreResult sentResult_;
+  std::future<bool> storing_;
   std::size_t messagesRead_ = 0;
   int64_t lastCommitMs_ = 0;
   int64_t nextDatabaseTryMs_ = 0;

@@ -18,6 +18,11 @@ Run as: test_collect_session.py BUILD_DIR [SCENARIO...]
   each once.
 - database_outages: a database that refuses batches (read-only), twice:
   each refusal and each end of it is said.
+- refused_in_burst: a burst of records of which one, in the third of the
+  batches read before an acknowledgement, is refused by the database: the
+  collector keeps retrying, and once the refusal ends every record is stored
+  once; then the same with the collector killed while refused: all of the
+  burst comes again from the broker.
 - retained: a station's retained live values, delivered again at the
   collector's next start, do not make its md_live row fresh.
 - end_session: --end-session ends a retired collector's session: what was
@@ -240,6 +245,60 @@ def database_outages(workdir):
         site.close()
 
 
+BURST = 16000
+# In the third batch of 5000: stored while the fourth is read.
+REFUSED_AT = 12500
+
+
+def publish_burst(broker, login, last_end, count):
+    """count records of login's station, a quarter hour apart, ending at last_end."""
+    lines = "".join(json.dumps({"end": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(last_end - 900 * (count - 1 - i))),
+                                "channel1_kW": i % 500, "channel2_kW": 10, "difference_kW": i % 500 - 10}) + "\n"
+                    for i in range(count))
+    done = subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(broker.port), "-q", "1", "-u", login,
+                           "-P", broker.passwords[login], "-t", f"site/{login}/record", "-l"],
+                          input=lines, capture_output=True, text=True, timeout=120)
+    return done.returncode == 0
+
+
+def refuse_record(pg, station, end):
+    """A trigger that makes the database refuse every batch holding that record."""
+    pg.psql("CREATE TABLE IF NOT EXISTS refused (station text, quarter_end timestamptz)")
+    pg.psql("CREATE OR REPLACE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+            "IF EXISTS (SELECT 1 FROM refused r WHERE r.station = NEW.station AND r.quarter_end = NEW.quarter_end) "
+            "THEN RAISE EXCEPTION 'refused by the test'; END IF; RETURN NEW; END $$")
+    pg.psql("CREATE OR REPLACE TRIGGER refuse BEFORE INSERT ON md_quarter FOR EACH ROW EXECUTE FUNCTION refuse()")
+    pg.psql(f"INSERT INTO refused VALUES ('{station}', to_timestamp({end}))")
+
+
+def refused_in_burst(workdir):
+    site = Site(workdir, ["hall"])
+    try:
+        now_quarter = int(time.time()) // 900 * 900
+        for phase, killed in ((1, False), (2, True)):
+            last_end = now_quarter - 900 * BURST * (phase - 1) - 900
+            collector = site.collector(f"collect{phase}")
+            check(collector.wait_line("connected to the broker", 15.0), "the collector connects")
+            check(collector.stop() == 0, "and stops; the broker keeps what comes for it")
+            refuse_record(site.pg, "hall", last_end - 900 * (BURST - 1 - REFUSED_AT))
+            check(publish_burst(site.broker, "hall", last_end, BURST), f"a burst of {BURST} records goes out")
+            collector = site.collector(f"collect{phase}b")
+            check(collector.wait_line("refused a batch", 60.0), f"the refusal is said: {collector.lines()}")
+            held = stored(site.pg, "hall")
+            check(held < BURST * phase, f"the refused batch is not stored: {held}")
+            if killed:
+                collector.kill()
+            site.pg.psql("DELETE FROM refused")
+            if killed:
+                collector = site.collector(f"collect{phase}c")
+            check(wait_for(lambda: stored(site.pg, "hall") == BURST * phase, 90.0),
+                  f"then every record is stored: {stored(site.pg, 'hall')} of {BURST * phase}")
+            check(not site.pg.psql("SELECT 1 FROM md_conflict"), "each once, nothing with other values")
+            check(collector.stop() == 0, "the collector stops")
+    finally:
+        site.close()
+
+
 def received(pg, station):
     rows = pg.psql(f"SELECT extract(epoch FROM received) FROM md_live WHERE station = '{station}'")
     return float(rows[0][0]) if rows else None
@@ -292,7 +351,7 @@ def end_session(workdir):
 
 SCENARIOS = {scenario.__name__: scenario
              for scenario in (refused, taken_over, default_ids, two_collectors, database_outages,
-                              retained, end_session)}
+                              refused_in_burst, retained, end_session)}
 
 
 def main(names):
