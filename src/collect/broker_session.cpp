@@ -13,9 +13,9 @@ namespace {
 constexpr int kKeepAliveSeconds = 30;
 // Half the keep-alive: the broker counts a connection dead after one and a half.
 constexpr int64_t kPingEveryMs = kKeepAliveSeconds * 1000 / 2;
-// Messages the broker may have on the way at once: the collector's four
-// batches of 5000 read before it acknowledges them.
-constexpr int kReceiveMaximum = 20000;
+// Messages the broker may have on the way at once: the collector's thirteen
+// batches of 5000 read before it acknowledges them, within the 65535 MQTT allows.
+constexpr int kReceiveMaximum = 65000;
 constexpr int64_t kFirstBackoffMs = 1000;
 constexpr int64_t kLongestBackoffMs = 30000;
 constexpr int64_t kConnackWaitMs = 10000;
