@@ -16,11 +16,10 @@ struct TWallMonth {
   int Month = 0;
 };
 
+// A wall time counts no leap seconds: read by the calendar, not by gmtime_r.
 TWallMonth MonthOfWall(int64_t wall) {
-  const time_t t = static_cast<time_t>(wall);
-  struct tm parts {};
-  gmtime_r(&t, &parts);
-  return {parts.tm_year + 1900, parts.tm_mon + 1};
+  const platform::TDate date = platform::UtcTimeOf(wall).Date;
+  return {date.Year, date.Month};
 }
 
 // The instant a month begins on a clock offset minutes from UTC.
