@@ -124,9 +124,12 @@ class Subscriber:
                                      stdout=self.out, stderr=subprocess.STDOUT)
 
     def messages(self, topic=None):
-        """(topic, payload) of every message so far, or the payloads of one topic."""
+        """(topic, payload) of every message so far, or the payloads of one topic.
+        mosquitto_sub's output reaches the file in pieces of its buffer, so a
+        last line without its newline is still being written and is left for
+        the next look."""
         with open(self.path) as f:
-            lines = [line.rstrip("\n").split(" ", 1) for line in f if " " in line]
+            lines = [line[:-1].split(" ", 1) for line in f if line.endswith("\n") and " " in line]
         if topic is None:
             return [(t, p) for t, p in lines]
         return [p for t, p in lines if t == topic]
