@@ -69,7 +69,9 @@ def first_difference(got, want):
 
 def feed_ends(workdir, cases):
     """Every case's station publishes its month; the payloads' ends, per case."""
-    broker = Broker(workdir, "broker")
+    # Fifteen months published at once outrun a subscriber on a loaded
+    # machine: mosquitto's default queue of 1000 would drop the rest for it.
+    broker = Broker(workdir, "broker", extra=["max_queued_messages 0"])
     sub = Subscriber(broker, workdir, [f"{PREFIX}/+/record", "probe"], "records")
     stations, lines = [], []
     try:
