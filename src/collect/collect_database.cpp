@@ -23,7 +23,7 @@ namespace {
 // neighbour by equality, as a list it may walk all the station's rows of the
 // month, and OFFSET 0 keeps it from hashing or joining the neighbours'
 // partitions whole instead.
-const char* const kInsertRecords = R"sql(
+const char* const kNewRecords = R"sql(
 INSERT INTO md_quarter (station, quarter_end, month, channel1, channel2, reactive1, reactive2)
 SELECT * FROM unnest($1::text[], $2::timestamptz[], $3::date[], $4::integer[], $5::integer[],
                      $6::boolean[], $7::boolean[])
@@ -38,8 +38,14 @@ SELECT * FROM unnest($1::text[], $2::timestamptz[], $3::date[], $4::integer[], $
                          WHERE q.month = ANY ($8::date[]) AND q.station = i.station
                            AND q.month = (i.month + interval '1 month')::date
                            AND q.quarter_end = i.quarter_end OFFSET 0))
-ON CONFLICT (station, month, quarter_end) DO NOTHING
 )sql";
+
+// The same, for a batch that may hold records already there.
+const std::string kRecordsOnce =
+    std::string(kNewRecords) + "ON CONFLICT (station, month, quarter_end) DO NOTHING";
+
+// What PostgreSQL says when an insert meets a key already there.
+const char* const kUniqueViolation = "23505";
 
 // The records that did not go in, looked up by key in their months' and
 // the neighbouring months' partitions only ($8 as a constant list prunes the
@@ -220,6 +226,8 @@ bool TCollectDatabase::Exec(const char* sql, int count, const char* const* value
   PGresult* result = PQexecParams(conn_, sql, count, nullptr, values, nullptr, nullptr, 0);
   const ExecStatusType status = PQresultStatus(result);
   const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+  const char* state = ok ? nullptr : PQresultErrorField(result, PG_DIAG_SQLSTATE);
+  state_ = state ? state : "";
   if (!ok) Fail("the database refused a statement");
   if (ok && keep) {
     *keep = result;
@@ -249,8 +257,22 @@ bool TCollectDatabase::HasSchema() {
   return there;
 }
 
+// Records nearly all come once: a plain insert spares them ON CONFLICT's
+// speculative insertion, a quarter of a batch's time. A key already there
+// fails it, and the batch is written again the way that lets repeats by,
+// as the batches after it are until one comes wholly new.
 bool TCollectDatabase::Store(const TCollectBatch& batch, TStoreResult& result) {
+  if (expectNew_) {
+    if (StoreOnce(batch, result, true)) return true;
+    if (!repeated_) return false;
+    expectNew_ = false;
+  }
+  return StoreOnce(batch, result, false);
+}
+
+bool TCollectDatabase::StoreOnce(const TCollectBatch& batch, TStoreResult& result, bool fresh) {
   result = TStoreResult();
+  repeated_ = false;
   std::set<std::string> newStations;
   std::set<int64_t> newPartitions;
   std::set<int64_t> detached = detached_;
@@ -260,7 +282,7 @@ bool TCollectDatabase::Store(const TCollectBatch& batch, TStoreResult& result) {
   for (const TCollectedRecord& r : batch.Records) {
     if (!detached.count(MonthOf(r))) records.push_back(r);
   }
-  ok = ok && InsertRecords(records, result) && UpsertLive(batch.Live, false) &&
+  ok = ok && InsertRecords(records, fresh, result) && UpsertLive(batch.Live, false) &&
        UpsertLive(batch.History, true) && UpsertTariffPeaks(batch.TariffPeaks) &&
        InsertEvents([this](const char* sql, int count, const char* const* values,
                            PGresult** keep) { return Exec(sql, count, values, keep); },
@@ -329,7 +351,7 @@ bool TCollectDatabase::EnsurePartitions(const std::vector<TCollectedRecord>& rec
   return true;
 }
 
-bool TCollectDatabase::InsertRecords(const std::vector<TCollectedRecord>& records,
+bool TCollectDatabase::InsertRecords(const std::vector<TCollectedRecord>& records, bool fresh,
                                      TStoreResult& result) {
   if (records.empty()) return true;
   TPgArray columns[7];
@@ -351,9 +373,13 @@ bool TCollectDatabase::InsertRecords(const std::vector<TCollectedRecord>& record
   texts[7] = NeighbourMonths(records).Text();
   values[7] = texts[7].c_str();
   PGresult* inserted = nullptr;
-  if (!Exec(kInsertRecords, 8, values, &inserted)) return false;
+  if (!Exec(fresh ? kNewRecords : kRecordsOnce.c_str(), 8, values, &inserted)) {
+    repeated_ = fresh && state_ == kUniqueViolation;
+    return false;
+  }
   result.Added = std::stoul(PQcmdTuples(inserted));
   PQclear(inserted);
+  if (!fresh) expectNew_ = result.Added == records.size();
   // Records that come once, as nearly all do, need no second statement.
   if (result.Added == records.size()) return true;
   PGresult* rows = nullptr;

@@ -77,13 +77,22 @@ class TCollectDatabase {
   bool EnsureStations(const TCollectBatch& batch, std::set<std::string>& added);
   bool EnsurePartitions(const std::vector<TCollectedRecord>& records, std::set<int64_t>& added,
                         std::set<int64_t>& detached);
-  bool InsertRecords(const std::vector<TCollectedRecord>& records, TStoreResult& result);
+  bool StoreOnce(const TCollectBatch& batch, TStoreResult& result, bool fresh);
+  // fresh: the records are taken to be new, and any already there fails the statement.
+  bool InsertRecords(const std::vector<TCollectedRecord>& records, bool fresh,
+                     TStoreResult& result);
   bool UpsertLive(const std::vector<TCollectedLive>& live, bool history);
   bool UpsertTariffPeaks(const std::vector<TTariffPeakRow>& peaks);
   void Fail(const std::string& what);
 
   PGconn* conn_ = nullptr;
   std::string error_;
+  // The SQLSTATE of the last statement refused.
+  std::string state_;
+  // Whether batches are written as wholly new records, and whether the last
+  // such try met a record already there.
+  bool expectNew_ = true;
+  bool repeated_ = false;
   // What this connection has made sure of, so that a batch asks only for the new.
   std::set<std::string> stations_;
   std::set<int64_t> partitions_;

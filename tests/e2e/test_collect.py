@@ -13,6 +13,8 @@ Run as: test_collect.py BUILD_DIR
   broker's keep-alives, the broker connection stays, the collector is killed
   (SIGKILL) while it holds records it could not commit, PostgreSQL and the
   collector start again.
+- A burst of records already stored (the same and with other values) and
+  new ones: the new are stored, the stored kept, nothing refused.
 - A station that publishes under another's prefix is refused by the broker
   and changes nothing in the database.
 - Bad payloads (not JSON, a time that ends no quarter hour, a value out of
@@ -31,6 +33,7 @@ import os
 import subprocess
 import sys
 import time
+import zoneinfo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from collect_harness import (  # noqa: E402
@@ -116,6 +119,31 @@ def check_other_values(pg, broker, collector, dirs):
     time.sleep(1)
     check(sum("came with other values" in line for line in collector.lines()) == 1, "once")
     check(database_rows(pg, "feeder1") == files, "and the stored record stays as it was")
+
+
+def check_mixed_burst(pg, broker, collector, dirs):
+    """One burst of records already stored, the same and with other values,
+    and new ones: the new are stored, the stored stay, nothing is refused."""
+    name, month = "feeder3", f"{NEW_MONTH:%Y-%m-01}"
+    files = file_rows(BUILD, dirs[name])
+    same, other = files[month][:2]
+    changed = dict(other, channel1_kW=other["channel1_kW"] + 3, difference_kW=other["difference_kW"] + 3)
+    zone = zoneinfo.ZoneInfo(os.environ.get("TZ", "UTC"))
+    last = int(datetime.datetime.fromisoformat(files[month][-1]["end"]).timestamp())
+    new = [dict(same, end=datetime.datetime.fromtimestamp(last + 900 * k, zone).isoformat()) for k in (1, 2)]
+    seen = len(collector.lines())
+    burst = "".join(json.dumps(r) + "\n" for r in (new[0], same, changed, new[1]))
+    done = subprocess.run(["mosquitto_pub", "-V", "mqttv5", "-h", "127.0.0.1", "-p", str(broker.port), "-q", "1",
+                           "-u", name, "-P", broker.passwords[name], "-t", f"site/{name}/record", "-l"],
+                          input=burst, capture_output=True, text=True, timeout=10)
+    check(done.returncode == 0, f"the broker takes the burst: {done.stderr}")
+    want = dict(files, **{month: files[month] + new})
+    check(wait_for(lambda: database_rows(pg, name) == want, 10.0),
+          f"the new records of a burst with repeats are stored, the stored ones kept: "
+          f"{database_rows(pg, name).get(month, [])[-3:]}")
+    check(collector.wait_line("came with other values", 5.0, seen) and
+          not any("refused" in line for line in collector.lines()[seen:]),
+          f"the other values are logged and no batch is refused: {collector.lines()[seen:]}")
 
 
 def check_impostor(pg, broker, collector, dirs):
@@ -222,6 +250,7 @@ def run_site(workdir, pg):
         check_coincident(pg, check_tables(pg, dirs))
         check_impostor(pg, broker, collector, dirs)
         check_other_values(pg, broker, collector, dirs)
+        check_mixed_burst(pg, broker, collector, dirs)
 
         with open(os.path.join(workdir, "collect.err")) as f:
             lines = f.read().split("\n")
