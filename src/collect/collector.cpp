@@ -180,6 +180,10 @@ void TCollector::ClearHeld() {
   }
 }
 
+bool TCollector::HoldsRecords() const {
+  return !records_.Empty() || !waiting_.empty() || !events_.empty();
+}
+
 bool TCollector::Commit(int64_t nowMs) {
   return Send(nowMs) && Collect(nowMs);
 }
@@ -282,7 +286,7 @@ int TCollector::Run(const volatile std::sig_atomic_t& stop, int wakeFd) {
   while (!stop && !broker_.Failed()) {
     const int64_t now = MonotonicMs();
     badInput_.Tick(std::time(nullptr));
-    const bool holding = !records_.Empty() || !waiting_.empty() || !events_.empty();
+    const bool holding = HoldsRecords();
     if (holding || (!live_.empty() && now - lastCommitMs_ >= kLiveCommitMs) || !peaks_.empty()) {
       if (!Commit(now) && holding) {
         // Nothing goes to the broker while what was read is not committed,
@@ -302,14 +306,16 @@ int TCollector::Run(const volatile std::sig_atomic_t& stop, int wakeFd) {
     broker_.Flush(now);
     Wait(wakeFd, static_cast<int>(kLiveCommitMs), true);
     if (stop) break;
-    // A burst: each batch is stored while the next is read. The
-    // acknowledgements of all of them queue until the top of the loop has
-    // committed the last, so none leaves before its record is stored.
-    std::size_t read = ReadBatch();
-    for (std::size_t held = 1; read >= kBatchMessages && held < kBatchesPerFlush && !stop; ++held) {
+    // Records are stored while what came meanwhile is read, as long as
+    // something came: in a burst the broker refills in pieces, and a piece
+    // stored alone would hold up the next. The acknowledgements of all of
+    // them queue until the last is committed (here, or at the top of the
+    // loop), so none leaves before its record is stored.
+    ReadBatch();
+    for (std::size_t held = 1; HoldsRecords() && held < kBatchesPerFlush && !stop; ++held) {
       if (!Send(MonotonicMs())) break;
-      read = ReadBatch();
-      if (!Collect(MonotonicMs())) break;
+      const std::size_t read = ReadBatch();
+      if (!Collect(MonotonicMs()) || read == 0) break;
     }
   }
   Finish(stop ? "stopping on a signal" : "stopping: the broker ended the session");

@@ -59,6 +59,8 @@ class TCollector {
   void TakeLive(const TCollectedLive& live);
   void NotePeak(const TCollectedLive& live, const char* tariff, const TTariffPeak& peak);
   bool EnsureDatabase(int64_t nowMs);
+  // Records or events read and not yet committed.
+  bool HoldsRecords() const;
   bool Commit(int64_t nowMs);
   TCollectBatch Held() const;
   void ClearHeld();
