@@ -6,8 +6,8 @@
 
 #include "collect/event_batch.h"
 #include "collect/pg_array.h"
+#include "collect/pg_binary_array.h"
 #include "collect_schema.h"
-#include "platform/date.h"
 
 namespace {
 
@@ -122,7 +122,7 @@ ON CONFLICT (station, month, tariff) DO UPDATE
 )sql";
 
 // The records' months ("2027-03-01") with the month before and after each.
-TPgArray NeighbourMonths(const std::vector<TCollectedRecord>& records) {
+std::vector<std::string> NeighbourMonths(const std::vector<TCollectedRecord>& records) {
   std::set<int> months;
   for (const TCollectedRecord& r : records) {
     int year = 0, month = 0;
@@ -130,25 +130,13 @@ TPgArray NeighbourMonths(const std::vector<TCollectedRecord>& records) {
     const int index = year * 12 + month - 1;
     months.insert({index - 1, index, index + 1});
   }
-  TPgArray array;
+  std::vector<std::string> dates;
   for (int index : months) {
     char text[32];
     std::snprintf(text, sizeof(text), "%04d-%02d-01", index / 12, index % 12 + 1);
-    array.Add(std::string(text));
+    dates.push_back(text);
   }
-  return array;
-}
-
-// An instant as PostgreSQL reads a timestamptz whatever the session's settings.
-// A record's end counts no leap seconds, as the feed's texts do: it is
-// written by the calendar, not by gmtime_r, which in a zone that counts
-// leap seconds would move it by them.
-std::string UtcTimestamp(int64_t epoch) {
-  const platform::TUtcTime t = platform::UtcTimeOf(epoch);
-  char text[64];
-  std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d+00", t.Date.Year, t.Date.Month,
-                t.Date.Day, t.Hour, t.Minute, t.Second);
-  return text;
+  return dates;
 }
 
 // The station's month of a record ("2027-03-01") as year * 12 + month - 1.
@@ -223,7 +211,10 @@ void TCollectDatabase::Fail(const std::string& what) {
 
 bool TCollectDatabase::Exec(const char* sql, int count, const char* const* values,
                             PGresult** keep) {
-  PGresult* result = PQexecParams(conn_, sql, count, nullptr, values, nullptr, nullptr, 0);
+  return Finish(PQexecParams(conn_, sql, count, nullptr, values, nullptr, nullptr, 0), keep);
+}
+
+bool TCollectDatabase::Finish(PGresult* result, PGresult** keep) {
   const ExecStatusType status = PQresultStatus(result);
   const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
   const char* state = ok ? nullptr : PQresultErrorField(result, PG_DIAG_SQLSTATE);
@@ -235,6 +226,20 @@ bool TCollectDatabase::Exec(const char* sql, int count, const char* const* value
     PQclear(result);
   }
   return ok;
+}
+
+bool TCollectDatabase::ExecBinary(const char* sql, const std::vector<std::string>& values,
+                                  PGresult** keep) {
+  std::vector<const char*> data;
+  std::vector<int> lengths;
+  const std::vector<int> binary(values.size(), 1);
+  for (const std::string& v : values) {
+    data.push_back(v.data());
+    lengths.push_back(static_cast<int>(v.size()));
+  }
+  PGresult* result = PQexecParams(conn_, sql, static_cast<int>(values.size()), nullptr,
+                                  data.data(), lengths.data(), binary.data(), 0);
+  return Finish(result, keep);
 }
 
 bool TCollectDatabase::Init() {
@@ -354,26 +359,28 @@ bool TCollectDatabase::EnsurePartitions(const std::vector<TCollectedRecord>& rec
 bool TCollectDatabase::InsertRecords(const std::vector<TCollectedRecord>& records, bool fresh,
                                      TStoreResult& result) {
   if (records.empty()) return true;
-  TPgArray columns[7];
+  using E = TPgBinaryArray::TElement;
+  TPgBinaryArray columns[8] = {TPgBinaryArray(E::Text),    TPgBinaryArray(E::TimestampTz),
+                               TPgBinaryArray(E::Date),    TPgBinaryArray(E::Integer),
+                               TPgBinaryArray(E::Integer), TPgBinaryArray(E::Boolean),
+                               TPgBinaryArray(E::Boolean), TPgBinaryArray(E::Date)};
   for (const TCollectedRecord& r : records) {
-    columns[0].Add(r.Station);
-    columns[1].Add(UtcTimestamp(r.End));
-    columns[2].Add(r.Month);
-    columns[3].Add(r.Channel1);
-    columns[4].Add(r.Channel2);
-    columns[5].Add(r.Reactive1);
-    columns[6].Add(r.Reactive2);
+    columns[0].AddText(r.Station);
+    columns[1].AddInstant(r.End);
+    if (!columns[2].AddDate(r.Month)) {
+      error_ = "a record of " + r.Station + " names no month: " + r.Month;
+      return false;
+    }
+    columns[3].AddInteger(r.Channel1);
+    columns[4].AddInteger(r.Channel2);
+    columns[5].AddBoolean(r.Reactive1);
+    columns[6].AddBoolean(r.Reactive2);
   }
-  std::string texts[8];
-  const char* values[8];
-  for (int i = 0; i < 7; ++i) {
-    texts[i] = columns[i].Text();
-    values[i] = texts[i].c_str();
-  }
-  texts[7] = NeighbourMonths(records).Text();
-  values[7] = texts[7].c_str();
+  for (const std::string& month : NeighbourMonths(records)) columns[7].AddDate(month);
+  std::vector<std::string> values;
+  for (const TPgBinaryArray& column : columns) values.push_back(column.Bytes());
   PGresult* inserted = nullptr;
-  if (!Exec(fresh ? kNewRecords : kRecordsOnce.c_str(), 8, values, &inserted)) {
+  if (!ExecBinary(fresh ? kNewRecords : kRecordsOnce.c_str(), values, &inserted)) {
     repeated_ = fresh && state_ == kUniqueViolation;
     return false;
   }
@@ -383,7 +390,7 @@ bool TCollectDatabase::InsertRecords(const std::vector<TCollectedRecord>& record
   // Records that come once, as nearly all do, need no second statement.
   if (result.Added == records.size()) return true;
   PGresult* rows = nullptr;
-  if (!Exec(kFindConflicts, 8, values, &rows)) return false;
+  if (!ExecBinary(kFindConflicts, values, &rows)) return false;
   for (int row = 0; row < PQntuples(rows); ++row) {
     TRecordConflict conflict;
     conflict.Offered.Station = PQgetvalue(rows, row, 0);

@@ -72,6 +72,9 @@ class TCollectDatabase {
 
   // One parameterised statement; the result kept in keep when given.
   bool Exec(const char* sql, int count, const char* const* values, PGresult** keep = nullptr);
+  // The same with each parameter in PostgreSQL's binary format.
+  bool ExecBinary(const char* sql, const std::vector<std::string>& values,
+                  PGresult** keep = nullptr);
 
  private:
   bool EnsureStations(const TCollectBatch& batch, std::set<std::string>& added);
@@ -83,6 +86,8 @@ class TCollectDatabase {
                      TStoreResult& result);
   bool UpsertLive(const std::vector<TCollectedLive>& live, bool history);
   bool UpsertTariffPeaks(const std::vector<TTariffPeakRow>& peaks);
+  // A statement's result: kept in keep when given and it succeeded, else cleared.
+  bool Finish(PGresult* result, PGresult** keep);
   void Fail(const std::string& what);
 
   PGconn* conn_ = nullptr;

@@ -6,6 +6,7 @@
 #include "collect/bad_input_log.h"
 #include "collect/collect_command.h"
 #include "collect/pg_array.h"
+#include "collect/pg_binary_array.h"
 #include "collect/record_batch.h"
 
 namespace {
@@ -62,6 +63,53 @@ TEST(CollectPgArray, QuotesWhatAnArrayLiteralWouldMisread) {
   numbers.Add(true);
   EXPECT_EQ(numbers.Text(), "{-3,NULL,t}");
   EXPECT_EQ(TPgArray().Text(), "{}");
+}
+
+TEST(CollectPgBinaryArray, WritesPostgresBinaryArrayFormat) {
+  using E = TPgBinaryArray::TElement;
+  const std::string header = std::string("\0\0\0\1", 4);  // one dimension
+  const std::string first = std::string("\0\0\0\1", 4);   // indexed from 1
+  struct Case {
+    const char* what;
+    TPgBinaryArray array;
+    std::string bytes;
+  };
+  TPgBinaryArray instants(E::TimestampTz);
+  instants.AddInstant(946684801);  // 2000-01-01T00:00:01Z: a million microseconds
+  instants.AddInstant(946684799);
+  TPgBinaryArray dates(E::Date);
+  ASSERT_TRUE(dates.AddDate("2000-01-02"));
+  ASSERT_TRUE(dates.AddDate("1999-12-31"));
+  EXPECT_FALSE(dates.AddDate("March"));
+  TPgBinaryArray numbers(E::Integer);
+  numbers.AddInteger(-2);
+  numbers.AddInteger(std::nullopt);
+  TPgBinaryArray texts(E::Text);
+  texts.AddText("h\"1,");
+  texts.AddText("");
+  TPgBinaryArray flags(E::Boolean);
+  flags.AddBoolean(true);
+  flags.AddBoolean(false);
+  const Case cases[] = {
+      {"instants", instants,
+       header + std::string("\0\0\0\0\0\0\x04\xa0", 8) + std::string("\0\0\0\2", 4) + first +
+           std::string("\0\0\0\x08\0\0\0\0\0\x0f\x42\x40", 12) +
+           std::string("\0\0\0\x08\xff\xff\xff\xff\xff\xf0\xbd\xc0", 12)},
+      {"dates", dates,
+       header + std::string("\0\0\0\0\0\0\x04\x3a", 8) + std::string("\0\0\0\2", 4) + first +
+           std::string("\0\0\0\x04\0\0\0\x01", 8) + std::string("\0\0\0\x04\xff\xff\xff\xff", 8)},
+      {"integers with a NULL", numbers,
+       header + std::string("\0\0\0\1\0\0\0\x17", 8) + std::string("\0\0\0\2", 4) + first +
+           std::string("\0\0\0\x04\xff\xff\xff\xfe", 8) + std::string("\xff\xff\xff\xff", 4)},
+      {"text as it is", texts,
+       header + std::string("\0\0\0\0\0\0\0\x19", 8) + std::string("\0\0\0\2", 4) + first +
+           std::string("\0\0\0\x04h\"1,", 8) + std::string("\0\0\0\0", 4)},
+      {"booleans", flags,
+       header + std::string("\0\0\0\0\0\0\0\x10", 8) + std::string("\0\0\0\2", 4) + first +
+           std::string("\0\0\0\x01\x01\0\0\0\x01\0", 10)},
+      {"empty", TPgBinaryArray(E::Boolean), std::string("\0\0\0\0\0\0\0\0\0\0\0\x10", 12)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.array.Bytes(), c.bytes) << c.what;
 }
 
 TEST(CollectCommandLine, TakesPrefixesOfOneBrokerAndTheImport) {
