@@ -8,6 +8,7 @@
 #include "feed/station_backlog.h"
 #include "report/iso_time_writer.h"
 #include "station/station.h"
+#include "store/quarter_clock.h"
 #include "wire/feed_topics.h"
 #include "wire/resend_request.h"
 
@@ -150,12 +151,16 @@ void TStationMqttFeed::AnswerRequest(const std::string& payload) {
     log_("feed: a resend request is refused: " + why);
     return;
   }
-  const TRecordBacklog::TResendAnswer answer = backlog_->Resend(request->From, request->To);
-  const std::size_t asked =
-      static_cast<std::size_t>((request->To - request->From) / kQuarterSeconds) + 1;
+  // The request's ends count no leap seconds, as the feed's texts; the month
+  // files' ends are the system's instants, in a zone that counts leap
+  // seconds that many later.
+  const time_t from = TQuarterClock::InstantOfUtcSeconds(request->From);
+  const time_t to = TQuarterClock::InstantOfUtcSeconds(request->To);
+  const TRecordBacklog::TResendAnswer answer = backlog_->Resend(from, to);
+  const std::size_t asked = static_cast<std::size_t>((to - from) / kQuarterSeconds) + 1;
   std::string line = "feed: sending again " + std::to_string(answer.Records) + " of the " +
-                     std::to_string(asked) + " quarter hours ending " +
-                     IsoTime(request->From, false) + " to " + IsoTime(request->To, false);
+                     std::to_string(asked) + " quarter hours ending " + IsoTime(from, false) +
+                     " to " + IsoTime(to, false);
   if (!answer.Lacking.empty()) {
     line += "; the month files lack " + std::to_string(answer.Lacking.size()) +
             " runs of them, the first ending " + IsoTime(answer.Lacking.front().first, false) +

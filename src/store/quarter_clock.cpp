@@ -121,6 +121,14 @@ time_t TQuarterClock::UtcSeconds(time_t instant) {
                              tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
 }
 
+// The leap seconds counted so far differ between utc and its instant by
+// one at most, near a leap second: a second step finds that one.
+time_t TQuarterClock::InstantOfUtcSeconds(time_t utc) {
+  time_t instant = utc;
+  for (int step = 0; step < 2; ++step) instant += utc - UtcSeconds(instant);
+  return instant;
+}
+
 time_t TQuarterClock::WallMidnight(MonthIndex month, int day) {
   return WallSeconds(month, day, 0);
 }

@@ -63,6 +63,8 @@ class TQuarterClock {
   // and databases count them, without leap seconds: the instant itself
   // except in a zone that counts leap seconds.
   static time_t UtcSeconds(time_t instant);
+  // Its inverse: the instant of such seconds, as a time read from a UTC text.
+  static time_t InstantOfUtcSeconds(time_t utc);
   // The wall seconds of 00:00 on day of month; day may run past the month.
   static time_t WallMidnight(MonthIndex month, int day);
 

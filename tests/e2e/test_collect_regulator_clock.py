@@ -5,7 +5,8 @@ a headless station per case (in the case's zone, on a serial line where no
 regulator answers) publishing its records to one mosquitto, and
 `mdcollect import` of each directory into one PostgreSQL. Every record
 payload's `end` and every row's quarter_end must be the instant Python's
-zoneinfo says the regulator stamped, as for mdreport.
+zoneinfo says the regulator stamped, as for mdreport. A resend request
+naming ten of those ends has the station send those ten again.
 
 The station takes no --regulator-clock: for the cases where mdreport and
 the import are told the kind by the option, the station's directory holds
@@ -92,7 +93,9 @@ def feed_ends(workdir, cases):
                                    for name, (_, _, starts) in cases.items()), 120.0),
               "every station publishes its month: " +
               ", ".join(f"{name} {len(e)}" for name, e in ends().items()))
-        return ends()
+        published = ends()
+        resend(broker, sub, dict(zip(cases, stations)), published)
+        return published
     finally:
         for station in stations:
             station.close()
@@ -101,6 +104,22 @@ def feed_ends(workdir, cases):
             os.close(slave)
         sub.close()
         broker.close()
+
+
+def resend(broker, sub, stations, published):
+    """A collector's request for ten of each month's records, named by the
+    ends the station published: every one is sent again, in every zone."""
+    for name, ends in published.items():
+        request = json.dumps({"from": ends[100], "to": ends[109]})
+        subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(broker.port), "-q", "1",
+                        "-t", f"{PREFIX}/{name}/resend", "-m", request], capture_output=True, timeout=10)
+    for name, ends in published.items():
+        line = stations[name].wait_line("sending again", 20.0)
+        check(line and "sending again 10 of the 10 quarter hours" in line and "lack" not in line,
+              f"{name}: the ten records asked for are all there: {line}")
+        again = lambda: sub.messages(f"{PREFIX}/{name}/record")[len(ends):]
+        check(wait_for(lambda: [json.loads(p)["end"] for p in again()] == ends[100:110], 20.0),
+              f"{name}: and sent again: {[json.loads(p)['end'] for p in again()]}")
 
 
 def imported_ends(pg, cases):

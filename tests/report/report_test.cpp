@@ -103,7 +103,13 @@ TEST(QuarterClock, GivesAStampsInstantInUtcSecondsWithoutLeapSeconds) {
     const TStampReading reading = clock.Read(At(1, 0, 0), TClockKind::Local);
     ASSERT_EQ(reading.Kind, TStampReading::Placed) << c.zone;
     EXPECT_EQ(TQuarterClock::UtcSeconds(reading.Start), c.utcSeconds) << c.zone;
+    // A time read from a text (a resend request's) finds the stamp's instant again.
+    EXPECT_EQ(TQuarterClock::InstantOfUtcSeconds(c.utcSeconds), reading.Start) << c.zone;
   }
+  // Around the leap second at the end of 2016 (1483228800 is 2017-01-01T00:00:00Z).
+  ScopedTimeZone zone("right/UTC");
+  for (time_t utc = 1483228800 - 3; utc <= 1483228800 + 3; ++utc)
+    EXPECT_EQ(TQuarterClock::UtcSeconds(TQuarterClock::InstantOfUtcSeconds(utc)), utc) << utc;
 }
 
 TEST_F(ReportFiles, TheRepeatedAutumnHourTakesItsOffsetsInStoredOrder) {
