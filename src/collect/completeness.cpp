@@ -76,7 +76,7 @@ void TCompleteness::Service(int64_t nowMs, const Publish& publish) {
     // A station not heard of since the start: its retained summary comes with the next
     // subscription.
     if (topic == topics_.end()) continue;
-    publish(StationTopic(topic->second, kResendTopic), ResendRangeJson(ask.From, ask.To, true));
+    publish(StationTopic(topic->second, kResendTopic), ResendAskJson(ask));
   }
 }
 

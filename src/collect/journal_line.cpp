@@ -15,5 +15,5 @@ void WriteCollectJournal(const std::string& text) {
 }
 
 std::string CollectTimeText(int64_t epoch) {
-  return IsoTime(static_cast<time_t>(epoch), false);
+  return IsoTime(TQuarterClock::InstantOfUtcSeconds(static_cast<time_t>(epoch)), false);
 }

@@ -8,5 +8,6 @@
 // Writes one line to stderr, as the station's journal lines are made.
 void WriteCollectJournal(const std::string& text);
 
-// An instant as ISO 8601 in the local time zone, for the journal's lines.
+// Seconds since 1970 as the collector counts them, without leap seconds, as
+// ISO 8601 in the local time zone, for the journal's lines.
 std::string CollectTimeText(int64_t epoch);

@@ -2,7 +2,15 @@
 
 #include <algorithm>
 
+#include "store/quarter_clock.h"
 #include "wire/resend_request.h"
+
+// The collector counts seconds as the database and the feed's texts do; the
+// system's instants count leap seconds where the zone does.
+std::string ResendAskJson(const TResendAsk& ask) {
+  return ResendRangeJson(TQuarterClock::InstantOfUtcSeconds(ask.From),
+                         TQuarterClock::InstantOfUtcSeconds(ask.To), true);
+}
 
 std::vector<TResendAsk> TResendRequests::Due(const std::vector<TGap>& gaps, int64_t nowMs) {
   std::map<std::string, std::vector<const TGap*>> byStation;

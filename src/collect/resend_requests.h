@@ -25,6 +25,10 @@ struct TResendAsk {
   bool operator==(const TResendAsk&) const = default;
 };
 
+// The request's payload, its ends as UTC texts that count no leap seconds,
+// as a record's end does, whatever the collector's zone.
+std::string ResendAskJson(const TResendAsk& ask);
+
 class TResendRequests {
  public:
   // What to ask for now, given every open gap in order of station and from.

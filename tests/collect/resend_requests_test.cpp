@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "collect/journal_line.h"
+#include "scoped_time_zone.h"
 #include "wire/feed_message.h"
 #include "wire/resend_request.h"
 
@@ -74,6 +78,25 @@ TEST(CompletenessMessageTest, SummariesAndLostRunsAreReadAsStrictlyAsRecords) {
   EXPECT_EQ(m.Summary.Records, 4);
   EXPECT_EQ(m.Summary.First, kT + 900);
   EXPECT_EQ(m.Summary.Last, kT + 3600);
+}
+
+// A station reads the request's ends as the instants a record's end names:
+// in a zone that counts leap seconds the texts must not move by them.
+TEST(ResendAskJsonTest, NamesWholeQuarterHoursInEveryZone) {
+  const TResendAsk ask{"hall1", 1740783600 + 900, 1740783600 + 1800};  // 2025-03-01 00:15, 00:30 CET
+  for (const char* zone : {"UTC", "Europe/Bratislava", "right/Europe/Bratislava", "right/UTC"}) {
+    if (std::string(zone).rfind("right/", 0) == 0 &&
+        !std::filesystem::exists("/usr/share/zoneinfo/right")) {
+      continue;
+    }
+    ScopedTimeZone scoped(zone);
+    EXPECT_EQ(ResendAskJson(ask), R"({"from":"2025-02-28T23:15:00Z","to":"2025-02-28T23:30:00Z"})")
+        << zone;
+    EXPECT_EQ(CollectTimeText(ask.From).substr(0, 19),
+              std::string(zone).find("Bratislava") != std::string::npos ? "2025-03-01T00:15:00"
+                                                                        : "2025-02-28T23:15:00")
+        << zone;
+  }
 }
 
 }  // namespace
