@@ -424,22 +424,12 @@ bool TCollectDatabase::UpsertLive(const std::vector<TCollectedLive>& live, bool 
     columns[5].Add(int64_t{l.AveragePower});
     columns[6].Add(l.Percent);
     columns[7].Add(int64_t{l.Stage});
-    if (l.Tariff.empty()) {
-      columns[8].AddNull();
-    } else {
-      columns[8].Add(l.Tariff);
-    }
+    columns[8].AddTextOrNull(l.Tariff);
     columns[9].Add(l.MaxVt.Power);
     columns[10].Add(l.MaxVt.Start);
     columns[11].Add(l.MaxNt.Power);
     columns[12].Add(l.MaxNt.Start);
     columns[13].Add(l.Link);
-  }
-  std::string texts[14];
-  const char* values[14];
-  for (int i = 0; i < 14; ++i) {
-    texts[i] = columns[i].Text();
-    values[i] = texts[i].c_str();
   }
   std::string sql =
       std::string(history ? "INSERT INTO md_live_history (" : "INSERT INTO md_live (") +
@@ -451,7 +441,8 @@ bool TCollectDatabase::UpsertLive(const std::vector<TCollectedLive>& live, bool 
            "EXCLUDED.stage, EXCLUDED.tariff, EXCLUDED.max_vt, EXCLUDED.max_vt_start, "
            "EXCLUDED.max_nt, EXCLUDED.max_nt_start, EXCLUDED.link)";
   }
-  return Exec(sql.c_str(), 14, values);
+  const TPgParameters parameters(columns, 14);
+  return Exec(sql.c_str(), parameters.Count(), parameters.Values());
 }
 
 bool TCollectDatabase::UpsertTariffPeaks(const std::vector<TTariffPeakRow>& peaks) {
@@ -464,11 +455,6 @@ bool TCollectDatabase::UpsertTariffPeaks(const std::vector<TTariffPeakRow>& peak
     columns[3].Add(p.Peak.Power);
     columns[4].Add(p.Peak.Start);
   }
-  std::string texts[5];
-  const char* values[5];
-  for (int i = 0; i < 5; ++i) {
-    texts[i] = columns[i].Text();
-    values[i] = texts[i].c_str();
-  }
-  return Exec(kUpsertTariffPeaks, 5, values);
+  const TPgParameters parameters(columns, 5);
+  return Exec(kUpsertTariffPeaks, parameters.Count(), parameters.Values());
 }

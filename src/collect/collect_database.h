@@ -72,11 +72,10 @@ class TCollectDatabase {
 
   // One parameterised statement; the result kept in keep when given.
   bool Exec(const char* sql, int count, const char* const* values, PGresult** keep = nullptr);
-  // The same with each parameter in PostgreSQL's binary format.
-  bool ExecBinary(const char* sql, const std::vector<std::string>& values,
-                  PGresult** keep = nullptr);
 
  private:
+  // Exec with each parameter in PostgreSQL's binary format.
+  bool ExecBinary(const char* sql, const std::vector<std::string>& values, PGresult** keep);
   bool EnsureStations(const TCollectBatch& batch, std::set<std::string>& added);
   bool EnsurePartitions(const std::vector<TCollectedRecord>& records, std::set<int64_t>& added,
                         std::set<int64_t>& detached);

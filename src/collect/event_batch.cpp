@@ -22,15 +22,6 @@ ON CONFLICT DO NOTHING
 
 constexpr int kColumns = 13;
 
-// The payload's "none" for a text is the empty one; the table's is NULL.
-void AddText(TPgArray& column, const std::string& text) {
-  if (text.empty()) {
-    column.AddNull();
-  } else {
-    column.Add(text);
-  }
-}
-
 }  // namespace
 
 bool InsertEvents(const TExecStatement& exec, const std::vector<TCollectedEvent>& events,
@@ -44,23 +35,18 @@ bool InsertEvents(const TExecStatement& exec, const std::vector<TCollectedEvent>
     columns[2].Add(e.Month);
     columns[3].Add(e.Event);
     columns[4].Add(e.Stage);
-    AddText(columns[5], e.Tariff);
+    columns[5].AddTextOrNull(e.Tariff);
     columns[6].Add(e.PeriodSeconds);
     columns[7].Add(e.Power);
     columns[8].Add(e.AveragePower);
     columns[9].Add(e.ProjectedPower);
     columns[10].Add(e.Level);
-    AddText(columns[11], e.RegulatorClock);
+    columns[11].AddTextOrNull(e.RegulatorClock);
     columns[12].Add(e.Received);
   }
-  std::string texts[kColumns];
-  const char* values[kColumns];
-  for (int i = 0; i < kColumns; ++i) {
-    texts[i] = columns[i].Text();
-    values[i] = texts[i].c_str();
-  }
+  const TPgParameters parameters(columns, kColumns);
   PGresult* inserted = nullptr;
-  if (!exec(kInsertEvents, kColumns, values, &inserted)) return false;
+  if (!exec(kInsertEvents, parameters.Count(), parameters.Values(), &inserted)) return false;
   added = std::stoul(PQcmdTuples(inserted));
   PQclear(inserted);
   return true;

@@ -42,3 +42,16 @@ void TPgArray::Add(const std::optional<int64_t>& number) {
 void TPgArray::AddNull() {
   Element("NULL");
 }
+
+void TPgArray::AddTextOrNull(const std::string& text) {
+  if (text.empty()) {
+    AddNull();
+  } else {
+    Add(text);
+  }
+}
+
+TPgParameters::TPgParameters(const TPgArray* columns, int count) {
+  for (int i = 0; i < count; ++i) texts_.push_back(columns[i].Text());
+  for (const std::string& text : texts_) values_.push_back(text.c_str());
+}

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class TPgArray {
  public:
@@ -15,6 +16,8 @@ class TPgArray {
   void Add(const std::optional<int32_t>& number);
   void Add(const std::optional<int64_t>& number);
   void AddNull();
+  // The empty text as NULL, as the payloads' "none" is stored.
+  void AddTextOrNull(const std::string& text);
 
   // "{...}", the literal PostgreSQL reads as an array.
   std::string Text() const { return "{" + body_ + "}"; }
@@ -25,4 +28,16 @@ class TPgArray {
 
   std::string body_;
   bool any_ = false;
+};
+
+// The columns' literals held as libpq takes a statement's parameters.
+class TPgParameters {
+ public:
+  TPgParameters(const TPgArray* columns, int count);
+  int Count() const { return static_cast<int>(values_.size()); }
+  const char* const* Values() const { return values_.data(); }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<const char*> values_;
 };

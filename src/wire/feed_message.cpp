@@ -64,6 +64,16 @@ std::string Integer(const TJsonValue& object, const std::string& name, int32_t l
   return "";
 }
 
+// The same as a payload's refusal: nothing when the member is good.
+std::optional<TCollectedMessage> BadInteger(const TJsonValue& object, const char* name,
+                                            int32_t largest, bool nullable,
+                                            std::optional<int32_t>& out) {
+  bool wrongJson = false;
+  const std::string reason = Integer(object, name, largest, nullable, out, wrongJson);
+  if (reason.empty()) return std::nullopt;
+  return Bad(wrongJson ? TBadInputKind::WrongJson : TBadInputKind::OutOfRange, reason);
+}
+
 // The value columns of a record as the feed names them, by unit.
 bool Channel(const TJsonValue& object, int channel, std::optional<int32_t>& value, bool& reactive,
              std::string& reason, TBadInputKind& kind) {
@@ -180,14 +190,16 @@ std::optional<TCollectedMessage> Span(const TJsonValue& json, const char* first,
   return std::nullopt;
 }
 
-// Null, "VT" or "NT": the tariff of the live values and of an event.
-bool Tariff(const TJsonValue& object, std::string& tariff) {
+// Null, "VT" or "NT": the tariff of the live values and of an event; the
+// payload's refusal when it is none of them.
+std::optional<TCollectedMessage> BadTariff(const TJsonValue& object, std::string& tariff) {
   const TJsonValue* v = object.Member("tariff");
-  if (!v) return false;
-  if (v->Type == TJsonValue::Kind::Null) return true;
-  if (v->Type != TJsonValue::Kind::String || (v->String != "VT" && v->String != "NT")) return false;
+  if (v && v->Type == TJsonValue::Kind::Null) return std::nullopt;
+  if (!v || v->Type != TJsonValue::Kind::String || (v->String != "VT" && v->String != "NT")) {
+    return Bad(TBadInputKind::WrongJson, "\"tariff\" is not \"VT\", \"NT\" or null");
+  }
   tariff = v->String;
-  return true;
+  return std::nullopt;
 }
 
 bool ValidStation(const std::string& station) {
@@ -260,11 +272,7 @@ TCollectedMessage ReadLivePayload(const std::string& station, const std::string&
                      {"percent", kLargestReading, true, {}},
                      {"stage", kLargestStage, false, {}}};
   for (TField& f : fields) {
-    bool wrongJson = false;
-    const std::string reason = Integer(json, f.Name, f.Largest, f.Nullable, f.Value, wrongJson);
-    if (!reason.empty()) {
-      return Bad(wrongJson ? TBadInputKind::WrongJson : TBadInputKind::OutOfRange, reason);
-    }
+    if (const auto bad = BadInteger(json, f.Name, f.Largest, f.Nullable, f.Value)) return *bad;
   }
   live.PeriodSeconds = fields[0].Value;
   live.Power = *fields[1].Value;
@@ -273,16 +281,12 @@ TCollectedMessage ReadLivePayload(const std::string& station, const std::string&
   live.Stage = *fields[4].Value;
   // Stations from before the projection send none.
   if (json.Member("projected_power") != nullptr) {
-    bool wrongJson = false;
-    const std::string reason =
-        Integer(json, "projected_power", kLargestReading, true, live.ProjectedPower, wrongJson);
-    if (!reason.empty()) {
-      return Bad(wrongJson ? TBadInputKind::WrongJson : TBadInputKind::OutOfRange, reason);
+    if (const auto bad =
+            BadInteger(json, "projected_power", kLargestReading, true, live.ProjectedPower)) {
+      return *bad;
     }
   }
-  if (!Tariff(json, live.Tariff)) {
-    return Bad(TBadInputKind::WrongJson, "\"tariff\" is not \"VT\", \"NT\" or null");
-  }
+  if (const auto bad = BadTariff(json, live.Tariff)) return *bad;
   std::string reason;
   TBadInputKind kind = TBadInputKind::WrongJson;
   if (!TariffPeak(json, "max_vt", live.MaxVt, reason, kind) ||
@@ -346,9 +350,7 @@ TCollectedMessage ReadEventPayload(const std::string& station, const std::string
                "\"regulator_clock\" is not a time as 2027-01-03T19:13, or null");
   }
   if (clock->Type == TJsonValue::Kind::String) event.RegulatorClock = clock->String;
-  if (!Tariff(json, event.Tariff)) {
-    return Bad(TBadInputKind::WrongJson, "\"tariff\" is not \"VT\", \"NT\" or null");
-  }
+  if (const auto bad = BadTariff(json, event.Tariff)) return *bad;
   struct TField {
     const char* Name;
     int32_t Largest;
@@ -361,11 +363,7 @@ TCollectedMessage ReadEventPayload(const std::string& station, const std::string
                            {"projected_power", kLargestReading, &event.ProjectedPower},
                            {"level", kLargestReading, &event.Level}};
   for (const TField& f : fields) {
-    bool wrongJson = false;
-    const std::string reason = Integer(json, f.Name, f.Largest, true, *f.Value, wrongJson);
-    if (!reason.empty()) {
-      return Bad(wrongJson ? TBadInputKind::WrongJson : TBadInputKind::OutOfRange, reason);
-    }
+    if (const auto bad = BadInteger(json, f.Name, f.Largest, true, *f.Value)) return *bad;
   }
   return message;
 }

@@ -88,8 +88,6 @@ def run(workdir, pg):
         broker.close()
 
 
-
-
 def main():
     return run_with_database("integ_gaps_", run)
 
